@@ -1,0 +1,294 @@
+// Damaged and hostile packages: the entry is refused with one clear line, the rest of the
+// package is still extracted, and nothing is lost or written outside the output folder.
+#include <functional>
+
+#include "unpacker_fixture.h"
+
+namespace testing_support {
+namespace {
+
+struct DamagedEntryCase {
+    const char* label;
+    std::function<Entry()> make;  // the damaged second entry of three
+    std::string error;            // what the error line says after "entry 2/3"
+    bool has_progress_line;       // whether the record was read, so its name was printed
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DamagedEntryCase& c, std::ostream* out) { *out << c.label; }
+
+Entry with_block(const std::string& name, std::function<void(Block&)> damage)
+{
+    Block block = Block::compressed(Bytes(4000, 'd'));
+    damage(block);
+    return Entry{name, {block}};
+}
+
+Entry with_record(Bytes compressed_record)
+{
+    Entry entry{"bad.dat", {Block::stored(bytes_of("never written"))}};
+    entry.compressed_record = std::move(compressed_record);
+    return entry;
+}
+
+Entry named(const std::string& name) { return text_entry(name, "escaped"); }
+
+class DamagedEntry : public UnpackerTest, public ::testing::WithParamInterface<DamagedEntryCase> {};
+
+TEST_P(DamagedEntry, IsRefusedWhileTheOthersAreExtracted)
+{
+    const DamagedEntryCase& c = GetParam();
+    // A file of the same name exists already: it must come through unchanged.
+    folder.write("pack01/bad.dat", bytes_of("precious"));
+    Package package;
+    package.entries.push_back(text_entry("good1.txt", "one"));
+    package.entries.push_back(c.make());
+    package.entries.push_back(text_entry("good3.txt", "three"));
+    ProgramRun result = unpack(package);
+
+    std::string expected_out = "Unpacking file 1/3: good1.txt\n";
+    if (c.has_progress_line)
+        expected_out += "Unpacking file 2/3: " + package.entries[1].name + "\n";
+    expected_out += "Unpacking file 3/3: good3.txt\n";
+    EXPECT_EQ(result.out, expected_out);
+    std::string entry_label = c.has_progress_line ? "entry 2/3 \"" + package.entries[1].name + "\": " : "entry 2/3: ";
+    // The damaged entry's blocks follow the first entry's single block.
+    size_t blocks_at = 24 + 20 + package.entries[0].blocks[0].data.size();
+    std::string error = c.error;
+    if (size_t mark = error.find('@'); mark != std::string::npos)
+        error.replace(mark, 1, std::to_string(blocks_at));
+    EXPECT_EQ(result.err, "Vondrel: pack01.pkg: " + entry_label + error +
+                              "\nVondrel: pack01.pkg: unpack incomplete: 2 of 3 files extracted\n");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(list_tree(folder.path()),
+              (std::vector<std::string>{"pack01.pkg", "pack01/", "pack01/bad.dat", "pack01/good1.txt",
+                                        "pack01/good3.txt"}));
+    EXPECT_EQ(extracted("pack01/bad.dat"), bytes_of("precious"));
+    EXPECT_EQ(extracted("pack01/good3.txt"), bytes_of("three"));
+}
+
+Bytes corrupted(Bytes data)
+{
+    data[data.size() - 1] ^= 0xFF;  // the Adler-32 checksum
+    return data;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, DamagedEntry,
+    ::testing::Values(
+        DamagedEntryCase{"RecordIsNotZlib", [] { return with_record(bytes_of("not a zlib stream")); },
+                         "the entry record is damaged compressed data", false},
+        DamagedEntryCase{"RecordChecksumWrong",
+                         [] { return with_record(corrupted(pkgwriter::zlib_compress(Entry{"bad.dat", {}}.record_bytes()))); },
+                         "the entry record is damaged compressed data", false},
+        DamagedEntryCase{"RecordLongerThanItsRoom",
+                         [] {
+                             Entry entry{"bad.dat", {}};
+                             entry.record_tail.resize(261);
+                             return with_record(pkgwriter::zlib_compress(entry.record_bytes()));
+                         },
+                         "the entry record inflates to more than 1308 bytes", false},
+        DamagedEntryCase{"RecordTooShort",
+                         [] { return with_record(pkgwriter::zlib_compress(bytes_of(std::string("bad.dat\0", 8)))); },
+                         "the entry record is too short", false},
+        DamagedEntryCase{"NameWithoutEnd",
+                         [] { return with_record(pkgwriter::zlib_compress(Bytes(1308, 'n'))); },
+                         "the entry name has no end within its 1040 bytes", false}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, DamagedEntry,
+    ::testing::Values(
+        DamagedEntryCase{"StoredLengthOverLimit",
+                         [] { return with_block("bad.dat", [](Block& b) { b.stored_length = (1u << 20) + 1; }); },
+                         "block 1 at offset @ declares 1048577 stored and 4000 raw bytes (at most 1048576 each)",
+                         true},
+        DamagedEntryCase{"RawLengthOverLimit",
+                         [] { return with_block("bad.dat", [](Block& b) { b.raw_length = (1u << 20) + 1; }); },
+                         "block 1 at offset @ declares 28 stored and 1048577 raw bytes (at most 1048576 each)", true},
+        DamagedEntryCase{"BlockChecksumWrong",
+                         [] { return with_block("bad.dat", [](Block& b) { b.data = corrupted(b.data); }); },
+                         "block 1 at offset @: damaged compressed data", true},
+        DamagedEntryCase{"BlockInflatesBeyondRawLength",
+                         [] { return with_block("bad.dat", [](Block& b) { b.raw_length = 3999; }); },
+                         "block 1 at offset @: compressed data inflates to more than its declared size", true},
+        DamagedEntryCase{"StoredBlockLengthsDiffer",
+                         [] {
+                             return Entry{"bad.dat", {[] {
+                                              Block b = Block::stored(bytes_of("abc"));
+                                              b.raw_length = 10;
+                                              return b;
+                                          }()}};
+                         },
+                         "stored block 1 at offset @ declares 10 raw bytes but holds 3", true},
+        DamagedEntryCase{"BlocksBeyondTheEnd",
+                         [] {
+                             Entry entry = text_entry("bad.dat", "x");
+                             entry.data_offset = 0xFFFFFF00u;
+                             return entry;
+                         },
+                         "block 1 header at offset 4294967040 lies beyond the end of the package", true},
+        DamagedEntryCase{"SecondBlockTruncated",
+                         [] {
+                             Entry entry = text_entry("bad.dat", "x");
+                             entry.block_count = 2;
+                             entry.data_offset = 0xFFFFFF00u;
+                             return entry;
+                         },
+                         "block 1 header at offset 4294967040 lies beyond the end of the package", true}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+INSTANTIATE_TEST_SUITE_P(
+    UnsafeNames, DamagedEntry,
+    ::testing::Values(
+        DamagedEntryCase{"Empty", [] { return named(""); }, "unsafe name: the name is empty", true},
+        DamagedEntryCase{"AbsoluteBackslash", [] { return named("\\tmp\\escaped"); }, "unsafe name: the name is absolute",
+                         true},
+        DamagedEntryCase{"AbsoluteSlash", [] { return named("/tmp/escaped"); }, "unsafe name: the name is absolute", true},
+        DamagedEntryCase{"Drive", [] { return named("C:escaped"); }, "unsafe name: the name starts with a drive", true},
+        DamagedEntryCase{"ParentBackslash", [] { return named("..\\escaped"); },
+                         "unsafe name: the name climbs out of the output folder", true},
+        DamagedEntryCase{"ParentInside", [] { return named("a\\..\\..\\escaped"); },
+                         "unsafe name: the name climbs out of the output folder", true},
+        DamagedEntryCase{"ParentSlash", [] { return named("a/../../escaped"); },
+                         "unsafe name: the name climbs out of the output folder", true},
+        DamagedEntryCase{"EndsInSeparator", [] { return named("folder\\"); },
+                         "unsafe name: the name ends in a folder separator", true},
+        DamagedEntryCase{"OutputPathOverLimit", [] { return named(std::string(249, 'l')); },
+                         "unsafe name: the output path is longer than 255 characters", true}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+TEST_F(UnpackerTest, LongestOutputPathIsAccepted)
+{
+    Package package;
+    package.entries.push_back(text_entry(std::string(120, 'a') + "\\" + std::string(127, 'b'), "fits"));
+    ProgramRun result = unpack(package);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+}
+
+TEST_F(UnpackerTest, NewFileOfAFailedEntryLeavesNothing)
+{
+    Package package;
+    Block damaged = Block::compressed(Bytes(4000, 'd'));
+    damaged.data = corrupted(damaged.data);
+    package.entries.push_back(Entry{"partial.bin", {Block::stored(Bytes(3000, 'p')), damaged}});
+    ProgramRun result = unpack(package);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(list_tree(folder / "pack01"), std::vector<std::string>{});
+}
+
+TEST_F(UnpackerTest, LinkInTheOutputTreeIsNotFollowed)
+{
+    ScratchFolder outside;
+    fs::create_directory(folder / "pack01");
+    fs::create_directory_symlink(outside.path(), folder / "pack01" / "maps");
+    Package package;
+    package.entries.push_back(text_entry("maps\\a.txt", "escaped"));
+    ProgramRun result = unpack(package);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_NE(result.err.find("refusing to follow the link"), std::string::npos) << result.err;
+    EXPECT_TRUE(list_tree(outside.path()).empty());
+}
+
+TEST_F(UnpackerTest, OutputFolderThatIsAFileIsRefused)
+{
+    folder.write("pack01", bytes_of("a file"));
+    ProgramRun result = unpack(Package{});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Vondrel: pack01.pkg: a file stands where the output folder is needed: \"pack01\"\n");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(extracted("pack01"), bytes_of("a file"));
+}
+
+struct BrokenTableCase {
+    const char* label;
+    std::function<Bytes()> make;
+    std::string out;
+    std::string err;  // "@" stands for the offset of the table's second entry, "#" for the package size
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BrokenTableCase& c, std::ostream* out) { *out << c.label; }
+
+// Where the second entry of a package's table starts, read from the package itself.
+size_t second_entry_offset(const Bytes& package)
+{
+    auto le32 = [&](size_t at) {
+        return size_t{package[at]} | size_t{package[at + 1]} << 8 | size_t{package[at + 2]} << 16 |
+               size_t{package[at + 3]} << 24;
+    };
+    size_t first_entry = le32(20) + 12;
+    return first_entry + 4 + le32(first_entry);
+}
+
+class BrokenTable : public UnpackerTest, public ::testing::WithParamInterface<BrokenTableCase> {};
+
+TEST_P(BrokenTable, StopsTheWalkWithOneLine)
+{
+    const BrokenTableCase& c = GetParam();
+    Bytes package = c.make();
+    folder.write("pack01.pkg", package);
+    ProgramRun result = run({"-d", "pack01.pkg"});
+    std::string err = c.err;
+    if (size_t mark = err.find('@'); mark != std::string::npos)
+        err.replace(mark, 1, std::to_string(second_entry_offset(package)));
+    if (size_t mark = err.find('#'); mark != std::string::npos)
+        err.replace(mark, 1, std::to_string(package.size()));
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(result.exit_status, 1);
+}
+
+Package two_files()
+{
+    Package package;
+    package.entries.push_back(text_entry("one.txt", "one"));
+    package.entries.push_back(text_entry("two.txt", "two"));
+    return package;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, BrokenTable,
+    ::testing::Values(
+        BrokenTableCase{"HeaderCut", [] { return Bytes(10, 0); }, "",
+                        "Vondrel: pack01.pkg: the package is too short to hold a header\n"},
+        BrokenTableCase{"TableBeyondTheEnd",
+                        [] {
+                            Package package = two_files();
+                            package.table_offset = 1000000;
+                            return package.build();
+                        },
+                        "",
+                        "Vondrel: pack01.pkg: the file table at offset 1000000 lies beyond the end of the package\n"},
+        BrokenTableCase{"MoreEntriesDeclaredThanPresent",
+                        [] {
+                            Package package = two_files();
+                            package.file_count = 0xFFFFFFFFu;
+                            return package.build();
+                        },
+                        "Unpacking file 1/4294967295: one.txt\nUnpacking file 2/4294967295: two.txt\n",
+                        "Vondrel: pack01.pkg: entry 3/4294967295: the file table ends at offset #, before this "
+                        "entry\nVondrel: pack01.pkg: unpack incomplete: 2 of 4294967295 files extracted\n"},
+        BrokenTableCase{"RecordLengthOverLimit",
+                        [] {
+                            Package package = two_files();
+                            package.entries[1].declared_record_length = (1u << 20) + 1;
+                            return package.build();
+                        },
+                        "Unpacking file 1/2: one.txt\n",
+                        "Vondrel: pack01.pkg: entry 2/2: the file table is damaged: the entry record at offset @ "
+                        "declares 1048577 bytes (at most 1048576)\n"
+                        "Vondrel: pack01.pkg: unpack incomplete: 1 of 2 files extracted\n"},
+        BrokenTableCase{"RecordCut",
+                        [] {
+                            Bytes bytes = two_files().build();
+                            bytes.resize(bytes.size() - 5);
+                            return bytes;
+                        },
+                        "Unpacking file 1/2: one.txt\n",
+                        "Vondrel: pack01.pkg: entry 2/2: the entry record at offset @ (31 bytes) lies beyond the "
+                        "end of the package\nVondrel: pack01.pkg: unpack incomplete: 1 of 2 files extracted\n"}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+}  // namespace
+}  // namespace testing_support

@@ -1,0 +1,29 @@
+// How names from the command line and from entry records map to the host's file system.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace vondrel {
+
+// The part of a package argument after its last folder separator (the whole argument when
+// it has none), as a pointer into `argument`.
+char* package_base_name(char* argument);
+
+// Position of the first folder separator at or after `from` in `name`, or name.size() when
+// there is none. Entry names use the backslash; the host's own separators count too, because
+// the file system would treat them as such.
+size_t next_name_separator(std::string_view name, size_t from);
+
+// Why one level of an entry name must not reach this host's file system, or nullptr when it may.
+const char* host_component_problem(std::string_view component);
+
+// The separator used when a path is shown to the user.
+constexpr char kShownSeparator =
+#ifdef _WIN32
+    '\\';
+#else
+    '/';
+#endif
+
+}  // namespace vondrel

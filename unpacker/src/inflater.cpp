@@ -1,0 +1,19 @@
+// Texts for inflate results, shared by every inflater backend.
+#include "inflater.h"
+
+namespace vondrel {
+
+const char* describe(InflateResult result)
+{
+    switch (result) {
+    case InflateResult::ok:
+        return "inflated";
+    case InflateResult::bad_data:
+        return "damaged compressed data";
+    case InflateResult::insufficient_space:
+        return "compressed data inflates to more than its declared size";
+    }
+    return "unknown inflate result";
+}
+
+}  // namespace vondrel

@@ -1,0 +1,22 @@
+// The one inflate call the unpacker makes: a whole zlib stream into a buffer of given room.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vondrel {
+
+enum class InflateResult {
+    ok,
+    bad_data,            // damaged stream, bad checksum, or input that ends early
+    insufficient_space,  // the stream inflates to more than the room offered
+};
+
+// Inflates the zlib stream in `source` into `destination`, which has `room` bytes.
+// On success `inflated` is the number of bytes produced (at most `room`).
+InflateResult inflate_zlib(const uint8_t* source, size_t source_size, uint8_t* destination,
+                           size_t room, size_t& inflated);
+
+const char* describe(InflateResult result);
+
+}  // namespace vondrel

@@ -1,0 +1,50 @@
+// The output folder and the files written under it. Folders are entered one level at a
+// time and links are never followed, so nothing is written outside the output folder; a file
+// is either completed under its name or leaves nothing, and an existing file of that name
+// survives a failed entry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "entry_name.h"
+
+namespace vondrel {
+
+// What went wrong in the host file system, as text for one error line.
+struct OutputStatus {
+    bool ok = true;
+    char message[320] = {};
+
+    static OutputStatus success() { return {}; }
+};
+
+class OutputTree {
+public:
+    OutputTree();
+    ~OutputTree();
+    OutputTree(const OutputTree&) = delete;
+    OutputTree& operator=(const OutputTree&) = delete;
+
+    // Creates the output folder in the working directory (an existing folder is used) and
+    // opens it. A file or a link under that name is refused.
+    OutputStatus open_root(const char* folder_name);
+
+    // Creates the folders `path` needs and starts its file. Until finish_file, the file is
+    // either new (and removed again by abandon_file) or a temporary beside an existing file.
+    OutputStatus begin_file(const EntryPath& path);
+    OutputStatus write(const uint8_t* data, size_t size);
+    // Closes the file and puts it under its name, replacing an existing file.
+    OutputStatus finish_file();
+    // Closes and removes whatever begin_file created; an existing file stays as it was.
+    void abandon_file();
+
+    void close();
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace vondrel

@@ -1,0 +1,253 @@
+// OutputTree on POSIX: every folder is opened relative to its parent with O_NOFOLLOW, so a
+// link planted in the output tree is refused rather than followed.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host_names.h"
+#include "output_tree.h"
+
+namespace vondrel {
+
+namespace {
+
+constexpr size_t kNameRoom = kMaxOutputPath + 1;
+
+// A NUL-terminated copy of one level, for the system calls.
+struct LevelText {
+    char text[kNameRoom];
+    explicit LevelText(std::string_view level)
+    {
+        std::memcpy(text, level.data(), level.size());
+        text[level.size()] = '\0';
+    }
+};
+
+void close_descriptor(int& descriptor)
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
+    descriptor = -1;
+}
+
+}  // namespace
+
+struct OutputTree::Impl {
+    int root = -1;
+    char root_name[kNameRoom] = {};
+
+    // The folders of the previous entry stay open: entries are usually grouped by folder, so
+    // the next one mostly needs no folder work at all.
+    struct OpenLevel {
+        char name[kNameRoom];
+        size_t length;
+        int descriptor;
+    };
+    OpenLevel chain[kMaxNameLevels] = {};
+    size_t chain_depth = 0;
+
+    int file = -1;
+    int file_folder = -1;
+    bool replacing = false;  // writing a temporary that replaces an existing file at the end
+    char file_name[kNameRoom] = {};
+    char temporary_name[64] = {};
+    unsigned temporary_counter = 0;
+
+    // "root/a/b[/leaf]" for messages.
+    void shown_path(char* into, size_t room, size_t depth, const char* leaf) const
+    {
+        int used = std::snprintf(into, room, "%s", root_name);
+        for (size_t i = 0; i < depth && used >= 0 && static_cast<size_t>(used) < room; ++i)
+            used += std::snprintf(into + used, room - used, "%c%s", kShownSeparator, chain[i].name);
+        if (leaf != nullptr && used >= 0 && static_cast<size_t>(used) < room)
+            std::snprintf(into + used, room - used, "%c%s", kShownSeparator, leaf);
+    }
+
+    OutputStatus fail(const char* what, size_t depth, const char* leaf, int error) const
+    {
+        OutputStatus status;
+        status.ok = false;
+        char path[2 * kNameRoom];
+        shown_path(path, sizeof path, depth, leaf);
+        if (error != 0)
+            std::snprintf(status.message, sizeof status.message, "%s \"%s\": %s", what, path,
+                          std::strerror(error));
+        else
+            std::snprintf(status.message, sizeof status.message, "%s \"%s\"", what, path);
+        return status;
+    }
+
+    void truncate_chain(size_t depth)
+    {
+        while (chain_depth > depth)
+            close_descriptor(chain[--chain_depth].descriptor);
+    }
+
+    int folder_at(size_t depth) const { return depth == 0 ? root : chain[depth - 1].descriptor; }
+
+    // Opens (creating it if missing) the folder `level` inside the chain's deepest folder.
+    OutputStatus enter(std::string_view level)
+    {
+        LevelText name(level);
+        int parent = folder_at(chain_depth);
+        int descriptor = openat(parent, name.text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor < 0 && errno == ENOENT) {
+            if (mkdirat(parent, name.text, 0777) != 0 && errno != EEXIST)
+                return fail("cannot create folder", chain_depth, name.text, errno);
+            descriptor = openat(parent, name.text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (descriptor < 0) {
+            int error = errno;
+            struct stat status {};
+            if (fstatat(parent, name.text, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (S_ISLNK(status.st_mode))
+                    return fail("refusing to follow the link", chain_depth, name.text, 0);
+                if (!S_ISDIR(status.st_mode))
+                    return fail("a file stands where a folder is needed:", chain_depth, name.text, 0);
+            }
+            return fail("cannot open folder", chain_depth, name.text, error);
+        }
+        OpenLevel& opened = chain[chain_depth++];
+        std::memcpy(opened.name, name.text, level.size() + 1);
+        opened.length = level.size();
+        opened.descriptor = descriptor;
+        return OutputStatus::success();
+    }
+
+    OutputStatus create_temporary(int folder)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::snprintf(temporary_name, sizeof temporary_name, ".vondrel-%ld-%u.part",
+                          static_cast<long>(getpid()), temporary_counter++);
+            file = openat(folder, temporary_name,
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (file >= 0)
+                return OutputStatus::success();
+            if (errno != EEXIST)
+                break;
+        }
+        return fail("cannot create a temporary file beside", chain_depth, file_name, errno);
+    }
+};
+
+OutputTree::OutputTree() : impl_(new Impl) {}
+
+OutputTree::~OutputTree()
+{
+    close();
+    delete impl_;
+}
+
+OutputStatus OutputTree::open_root(const char* folder_name)
+{
+    Impl& tree = *impl_;
+    close();
+    std::snprintf(tree.root_name, sizeof tree.root_name, "%s", folder_name);
+    // An existing folder is simply used.
+    if (mkdir(folder_name, 0777) != 0 && errno != EEXIST)
+        return tree.fail("cannot create output folder", 0, nullptr, errno);
+    tree.root = open(folder_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (tree.root < 0) {
+        int error = errno;
+        struct stat status {};
+        if (lstat(folder_name, &status) == 0 && S_ISLNK(status.st_mode))
+            return tree.fail("refusing to follow the link at output folder", 0, nullptr, 0);
+        if (error == ENOTDIR)
+            return tree.fail("a file stands where the output folder is needed:", 0, nullptr, 0);
+        return tree.fail("cannot open output folder", 0, nullptr, error);
+    }
+    return OutputStatus::success();
+}
+
+OutputStatus OutputTree::begin_file(const EntryPath& path)
+{
+    Impl& tree = *impl_;
+    size_t shared = 0;
+    size_t folders = path.folder_count();
+    while (shared < folders && shared < tree.chain_depth &&
+           path.levels[shared] == std::string_view(tree.chain[shared].name, tree.chain[shared].length))
+        ++shared;
+    tree.truncate_chain(shared);
+    for (size_t level = shared; level < folders; ++level) {
+        OutputStatus entered = tree.enter(path.levels[level]);
+        if (!entered.ok)
+            return entered;
+    }
+
+    LevelText name(path.file_name());
+    std::memcpy(tree.file_name, name.text, path.file_name().size() + 1);
+    tree.file_folder = tree.folder_at(tree.chain_depth);
+    tree.replacing = false;
+    tree.file = openat(tree.file_folder, tree.file_name,
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (tree.file >= 0)
+        return OutputStatus::success();
+    if (errno != EEXIST)
+        return tree.fail("cannot create file", tree.chain_depth, tree.file_name, errno);
+
+    // Something already has this name: only an ordinary file or a link may be replaced.
+    struct stat status {};
+    if (fstatat(tree.file_folder, tree.file_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(status.st_mode))
+        return tree.fail("a folder stands where a file is to be written:", tree.chain_depth,
+                         tree.file_name, 0);
+    tree.replacing = true;
+    return tree.create_temporary(tree.file_folder);
+}
+
+OutputStatus OutputTree::write(const uint8_t* data, size_t size)
+{
+    Impl& tree = *impl_;
+    while (size > 0) {
+        ssize_t written = ::write(tree.file, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return tree.fail("cannot write", tree.chain_depth, tree.file_name,
+                             written < 0 ? errno : ENOSPC);
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return OutputStatus::success();
+}
+
+OutputStatus OutputTree::finish_file()
+{
+    Impl& tree = *impl_;
+    int file = tree.file;
+    tree.file = -1;
+    if (::close(file) != 0) {
+        int error = errno;
+        unlinkat(tree.file_folder, tree.replacing ? tree.temporary_name : tree.file_name, 0);
+        return tree.fail("cannot write", tree.chain_depth, tree.file_name, error);
+    }
+    if (tree.replacing &&
+        renameat(tree.file_folder, tree.temporary_name, tree.file_folder, tree.file_name) != 0) {
+        int error = errno;
+        unlinkat(tree.file_folder, tree.temporary_name, 0);
+        return tree.fail("cannot replace", tree.chain_depth, tree.file_name, error);
+    }
+    return OutputStatus::success();
+}
+
+void OutputTree::abandon_file()
+{
+    Impl& tree = *impl_;
+    if (tree.file < 0)
+        return;
+    close_descriptor(tree.file);
+    unlinkat(tree.file_folder, tree.replacing ? tree.temporary_name : tree.file_name, 0);
+}
+
+void OutputTree::close()
+{
+    Impl& tree = *impl_;
+    abandon_file();
+    tree.truncate_chain(0);
+    close_descriptor(tree.root);
+}
+
+}  // namespace vondrel

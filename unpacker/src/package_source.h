@@ -1,0 +1,28 @@
+// Where the unpacker reads a package from: absolute-offset reads that either fill or fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vondrel {
+
+class PackageSource {
+public:
+    virtual ~PackageSource() = default;
+    // Reads exactly `size` bytes at absolute `offset`. False when the package ends
+    // first or the read fails; the contents of `into` are then unspecified.
+    virtual bool read_at(uint64_t offset, uint8_t* into, size_t size) = 0;
+};
+
+// A package held in memory, for tools and tests that build packages on the fly.
+class MemoryPackage final : public PackageSource {
+public:
+    MemoryPackage(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+    bool read_at(uint64_t offset, uint8_t* into, size_t size) override;
+
+private:
+    const uint8_t* bytes_;
+    size_t size_;
+};
+
+}  // namespace vondrel
