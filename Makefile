@@ -3,7 +3,7 @@
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
-NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libgtest-dev googletest
+NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libdeflate-dev libgtest-dev googletest
 
 .PHONY: demo test build clean
 
@@ -12,11 +12,15 @@ demo: build
 
 build:
 	scripts/install-deps.sh $(NATIVE_DEPS)
-	cmake -S . -B $(BUILD_DIR)/linux -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD_DIR)/linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DVONDREL_INFLATER=libdeflate
 	cmake --build $(BUILD_DIR)/linux -j $(JOBS)
 
+# Every test runs twice: with the libdeflate inflater of the normal build and with zlib's.
 test: build
+	cmake -S . -B $(BUILD_DIR)/linux-zlib -G Ninja -DCMAKE_BUILD_TYPE=Release -DVONDREL_INFLATER=zlib
+	cmake --build $(BUILD_DIR)/linux-zlib -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR)/linux --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR)/linux-zlib --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR) demo

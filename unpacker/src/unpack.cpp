@@ -215,7 +215,9 @@ UnpackSummary unpack_package(char* base_name, PackageSource& package, WorkBuffer
             const char* what = inflated != InflateResult::ok
                                    ? (inflated == InflateResult::bad_data
                                           ? "the entry record is damaged compressed data"
-                                          : "the entry record inflates to more than 1308 bytes")
+                                      : inflated == InflateResult::insufficient_space
+                                          ? "the entry record inflates to more than 1308 bytes"
+                                          : describe(inflated))
                                    : (record_fault == RecordFault::too_short
                                           ? "the entry record is too short"
                                           : "the entry name has no end within its 1040 bytes");
