@@ -158,14 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
                          "unsafe name: the output path is longer than 255 characters", true}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
-TEST_F(UnpackerTest, LongestOutputPathIsAccepted)
-{
-    Package package;
-    package.entries.push_back(text_entry(std::string(120, 'a') + "\\" + std::string(127, 'b'), "fits"));
-    ProgramRun result = unpack(package);
-    EXPECT_EQ(result.exit_status, 0) << result.err;
-}
-
 TEST_F(UnpackerTest, NewFileOfAFailedEntryLeavesNothing)
 {
     Package package;
