@@ -3,9 +3,10 @@
 
 JOBS ?= $(shell nproc)
 NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libdeflate-dev libgtest-dev googletest
+BENCH_DEPS := libarchive-tools unzip 7zip gnuplot-nox
 WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales
 
-.PHONY: demo test build build-zlib build-windows package clean
+.PHONY: demo test bench build build-zlib build-windows package clean
 
 demo: build
 	scripts/demo.sh build/linux/unpacker/Vondrel
@@ -31,6 +32,11 @@ test: build build-zlib build-windows
 	ctest --preset linux -j $(JOBS)
 	ctest --preset linux-zlib -j $(JOBS)
 	ctest --preset windows -j $(JOBS)
+
+# Not part of test: times the unpacker against the other extractors (a few minutes, several GB of disk).
+bench: build build-zlib
+	scripts/install-deps.sh $(BENCH_DEPS)
+	scripts/bench.sh
 
 package: build-windows
 	cmake --build --preset windows --target package
