@@ -15,5 +15,5 @@ set xtics rotate by -20 nomirror
 set datafile separator whitespace
 plot datafile using 2:xtic(1) title columnheader(2) linecolor rgb "#3465a4", \
      '' using 3 title columnheader(3) linecolor rgb "#f57900", \
-     '' using 0:2:(sprintf("%.0f", $2)) with labels offset char -1.6,0.7 font ",9" notitle, \
-     '' using 0:3:(sprintf("%.0f", $3)) with labels offset char 1.6,0.7 font ",9" notitle
+     '' using ($0 - 1.17):2:(sprintf("%.0f", $2)) with labels offset 0,0.7 font ",9" notitle, \
+     '' using ($0 - 0.83):3:(sprintf("%.0f", $3)) with labels offset 0,0.7 font ",9" notitle

@@ -6,6 +6,7 @@
 //
 // usage: run_benchmark --dir D --runs N --vondrel V [--vondrel-zlib V] --limits L
 //                      --profiles large,small --table OUT.md --chart-data OUT.dat
+//                      [--warm-memory no]
 //        run_benchmark --dir D --vondrel V --memory-check PKG  (one run, peak memory only)
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,8 +118,23 @@ void check_output(const fs::path& folder, const Manifest& manifest, bool content
             fail(who + " wrote a wrong " + file.path);
 }
 
+// Touches and frees `bytes` of memory. In a virtual machine that hands memory left free for a
+// while back to its host, a run would otherwise pay a host fault for every page of output it
+// writes (on the machine of the README, about 0.6 s more for 500 MiB, whichever program writes);
+// with pages touched just before, every program writes into memory the guest already holds,
+// as on a machine of its own.
+void warm_memory(size_t bytes)
+{
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return;
+    for (size_t at = 0; at < bytes; at += 4096)
+        static_cast<volatile char*>(memory)[at] = 1;
+    munmap(memory, bytes);
+}
+
 // Runs one program with its output thrown away (a limit's is read for its own timing).
-Measure run(const Contestant& contestant, const fs::path& bench_folder)
+Measure run(const Contestant& contestant, const fs::path& bench_folder, size_t warm_bytes)
 {
     fs::path working = bench_folder;
     if (contestant.make_output_first) {
@@ -128,6 +145,7 @@ Measure run(const Contestant& contestant, const fs::path& bench_folder)
     if (pipe(pipe_ends) != 0)
         fail("pipe failed");
     sync();
+    warm_memory(warm_bytes);
     Clock::time_point start = Clock::now();
     pid_t child = fork();
     if (child == 0) {
@@ -180,6 +198,7 @@ struct Options {
     std::string dir, vondrel, vondrel_zlib, limits, table, chart_data, memory_check;
     std::vector<std::string> profiles;
     int runs = 5;
+    bool warm = true;
 };
 
 struct Row {
@@ -215,25 +234,26 @@ std::vector<Row> bench_profile(const Options& options, const std::string& profil
         {"bsdtar -xf", "bsdtar", {"bsdtar", "-xf", "../" + zip}, "out-bsdtar", true, false},
         {"unzip -qo", "unzip", {"unzip", "-qo", zip, "-d", "out-unzip"}, "out-unzip", false, false},
         {"7z x (7zz)", "7z", {"7zz", "x", "-y", "-bd", "-oout-7z", zip}, "out-7z", false, false},
-        {"limit: inflate in memory (" + backend + ")", "inflate-only",
+        {"limit: inflate in memory (" + backend + ")", "inflate (limit)",
          {options.limits, "inflate", package}, "", false, true},
-        {"limit: write the files", "write-only", {options.limits, "write", package, "out-write"}, "out-write", false,
+        {"limit: write the files", "write (limit)", {options.limits, "write", package, "out-write"}, "out-write", false,
          true},
     };
     if (!options.vondrel_zlib.empty()) {
-        contestants.push_back({"Vondrel -d (zlib)", "Vondrel-zlib", {options.vondrel_zlib, "-d", package}, profile,
+        contestants.push_back({"Vondrel -d (zlib)", "Vondrel (zlib)", {options.vondrel_zlib, "-d", package}, profile,
                                false, false});
-        contestants.push_back({"limit: inflate in memory (zlib)", "inflate-zlib",
-                               {options.limits, "inflate-zlib", package}, "", false, true});
+        contestants.push_back({"limit: inflate in memory (zlib)", "inflate zlib (limit)",
+                               {options.limits, "inflate zlib (limit)", package}, "", false, true});
     }
 
+    size_t warm_bytes = options.warm ? manifest.bytes + manifest.bytes / 4 + (64u << 20) : 0;
     std::map<std::string, std::vector<Measure>> measures;
     for (int round = 0; round < options.runs; ++round) {
         for (size_t i = 0; i < contestants.size(); ++i) {
             const Contestant& contestant = contestants[(i + static_cast<size_t>(round)) % contestants.size()];
             if (!contestant.output.empty())
                 fs::remove_all(folder / contestant.output);
-            Measure measure = run(contestant, folder);
+            Measure measure = run(contestant, folder, warm_bytes);
             if (!contestant.output.empty()) {
                 check_output(folder / contestant.output, manifest, round == 0, contestant.label);
                 fs::remove_all(folder / contestant.output);
@@ -293,7 +313,7 @@ std::vector<Row> bench_profile(const Options& options, const std::string& profil
         targets = {{"rate vs bsdtar", ours.mib_per_second / rate_of("bsdtar"), 1.9},
                    {"rate vs unzip", ours.mib_per_second / rate_of("unzip"), 4.0}};
         if (backend == "libdeflate")
-            targets.push_back({"wall time vs in-memory inflate (at most)", rate_of("inflate-only") / ours.mib_per_second,
+            targets.push_back({"wall time vs in-memory inflate (at most)", rate_of("inflate (limit)") / ours.mib_per_second,
                                1.5});
     } else {
         targets = {{"rate vs bsdtar", ours.mib_per_second / rate_of("bsdtar"), 1.7},
@@ -334,7 +354,8 @@ void memory_check(const Options& options)
     std::string output = fs::path(package).stem().string();
     Manifest manifest = read_manifest((folder / (output + ".manifest")).string());
     fs::remove_all(folder / output);
-    Measure measure = run({"Vondrel -d", "Vondrel", {options.vondrel, "-d", package}, output, false, false}, folder);
+    Measure measure =
+        run({"Vondrel -d", "Vondrel", {options.vondrel, "-d", package}, output, false, false}, folder, 0);
     check_output(folder / output, manifest, false, "Vondrel");
     fs::remove_all(folder / output);
     std::printf("\n**%s** (%zu files, %.0f MiB of output): Vondrel -d took %.2f s, peak memory %.1f MiB "
@@ -356,6 +377,7 @@ Options parse(int argc, char** argv)
         else if (flag == "--table") options.table = value;
         else if (flag == "--chart-data") options.chart_data = value;
         else if (flag == "--memory-check") options.memory_check = value;
+        else if (flag == "--warm-memory") options.warm = value != "no";
         else if (flag == "--profiles") {
             std::istringstream list(value);
             for (std::string profile; std::getline(list, profile, ',');)
