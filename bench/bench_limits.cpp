@@ -2,8 +2,11 @@
 //   bench_limits inflate PKG         inflate every compressed block in memory with the
 //                                    unpacker's inflater (whichever backend the build uses)
 //   bench_limits inflate-zlib PKG    the same with zlib's uncompress, for comparison
-//   bench_limits write PKG FOLDER    write the package's files, inflated beforehand, under FOLDER
-// The package is read into memory first; the last line printed is "seconds S".
+//   bench_limits write PKG FOLDER    write files of the same names and sizes, block by block,
+//                                    under FOLDER
+// The package is read into memory first; the last line printed is "seconds S". The write limit
+// warms the page cache as the benchmark does before every run (warm_page_cache.h).
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include "inflater.h"
 #include "little_endian.h"
 #include "package_format.h"
+#include "warm_page_cache.h"
 
 namespace {
 
@@ -110,15 +114,25 @@ bool inflate_with_zlib(const BlockSpan& block, uint8_t* room)
            size == block.header.raw_length;
 }
 
+// Only the inflate calls are timed; each block is first copied to a buffer of its own, as the
+// unpacker reads it, so that the source is not spread over the whole package in memory.
 double time_inflate(const std::vector<FileSpan>& files, InflateCall inflate)
 {
-    std::vector<uint8_t> room(vondrel::kWorkBufferSize);
-    Clock::time_point start = Clock::now();
+    std::vector<uint8_t> source(vondrel::kWorkBufferSize), room(vondrel::kWorkBufferSize);
+    Clock::duration spent{};
     for (const FileSpan& file : files)
-        for (const BlockSpan& block : file.blocks)
-            if (block.header.is_compressed != 0 && !inflate(block, room.data()))
+        for (const BlockSpan& block : file.blocks) {
+            if (block.header.is_compressed == 0)
+                continue;
+            std::memcpy(source.data(), block.data, block.header.stored_length);
+            BlockSpan copied{source.data(), block.header};
+            Clock::time_point start = Clock::now();
+            bool inflated = inflate(copied, room.data());
+            spent += Clock::now() - start;
+            if (!inflated)
                 throw std::runtime_error("a block of " + file.path + " does not inflate");
-    return std::chrono::duration<double>(Clock::now() - start).count();
+        }
+    return std::chrono::duration<double>(spent).count();
 }
 
 // Creates the folders of `path` below the working directory, each once.
@@ -133,39 +147,41 @@ void make_parents(const std::string& path, std::string& last_folder)
     last_folder = path.substr(0, cut);
 }
 
+// Writes every file's bytes in pieces of a block at most, from one block-sized buffer, as an
+// unpacker with a block buffer writes: what the bytes are does not change what writing them
+// costs, and holding the whole output in memory would (in a virtual machine, reading back
+// hundreds of MiB that were written a while ago is slow).
 double time_write(const std::vector<FileSpan>& files, const char* folder)
 {
-    std::vector<std::vector<uint8_t>> contents;
-    for (const FileSpan& file : files) {
-        std::vector<uint8_t> content;
-        std::vector<uint8_t> room(vondrel::kWorkBufferSize);
-        for (const BlockSpan& block : file.blocks) {
-            if (block.header.is_compressed == 0) {
-                content.insert(content.end(), block.data, block.data + block.header.stored_length);
-            } else if (inflate_in_use(block, room.data())) {
-                content.insert(content.end(), room.begin(), room.begin() + block.header.raw_length);
-            } else {
-                throw std::runtime_error("a block of " + file.path + " does not inflate");
-            }
-        }
-        contents.push_back(std::move(content));
+    std::vector<uint8_t> piece(vondrel::kWorkBufferSize);
+    size_t total = 0;
+    for (const FileSpan& file : files)
+        for (const BlockSpan& block : file.blocks)
+            total += block.header.raw_length;
+    if (!files.empty() && !files.front().blocks.empty()) {
+        const BlockSpan& first = files.front().blocks.front();
+        if (first.header.is_compressed == 0)
+            std::memcpy(piece.data(), first.data, first.header.stored_length);
+        else if (!inflate_in_use(first, piece.data()))
+            throw std::runtime_error("a block of " + files.front().path + " does not inflate");
     }
+    bench::warm_page_cache(".", total + total / 4 + (64u << 20));
 
     Clock::time_point start = Clock::now();
     if (mkdir(folder, 0777) != 0 || chdir(folder) != 0)
         throw std::runtime_error(std::string("cannot create a fresh ") + folder);
     std::string last_folder;
-    for (size_t i = 0; i < files.size(); ++i) {
-        make_parents(files[i].path, last_folder);
-        int descriptor = open(files[i].path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    for (const FileSpan& file : files) {
+        make_parents(file.path, last_folder);
+        int descriptor = open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor < 0)
-            throw std::runtime_error("cannot create " + files[i].path);
-        const std::vector<uint8_t>& content = contents[i];
-        if (!content.empty() && write(descriptor, content.data(), content.size()) !=
-                                    static_cast<ssize_t>(content.size()))
-            throw std::runtime_error("cannot write " + files[i].path);
+            throw std::runtime_error("cannot create " + file.path);
+        for (const BlockSpan& block : file.blocks)
+            if (write(descriptor, piece.data(), block.header.raw_length) !=
+                static_cast<ssize_t>(block.header.raw_length))
+                throw std::runtime_error("cannot write " + file.path);
         if (close(descriptor) != 0)
-            throw std::runtime_error("cannot write " + files[i].path);
+            throw std::runtime_error("cannot write " + file.path);
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
 }

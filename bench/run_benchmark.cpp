@@ -20,12 +20,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
+
+#include "warm_page_cache.h"
 
 namespace {
 
@@ -118,21 +119,6 @@ void check_output(const fs::path& folder, const Manifest& manifest, bool content
             fail(who + " wrote a wrong " + file.path);
 }
 
-// Touches and frees `bytes` of memory. In a virtual machine that hands memory left free for a
-// while back to its host, a run would otherwise pay a host fault for every page of output it
-// writes (on the machine of the README, about 0.6 s more for 500 MiB, whichever program writes);
-// with pages touched just before, every program writes into memory the guest already holds,
-// as on a machine of its own.
-void warm_memory(size_t bytes)
-{
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        return;
-    for (size_t at = 0; at < bytes; at += 4096)
-        static_cast<volatile char*>(memory)[at] = 1;
-    munmap(memory, bytes);
-}
-
 // Runs one program with its output thrown away (a limit's is read for its own timing).
 Measure run(const Contestant& contestant, const fs::path& bench_folder, size_t warm_bytes)
 {
@@ -144,8 +130,8 @@ Measure run(const Contestant& contestant, const fs::path& bench_folder, size_t w
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0)
         fail("pipe failed");
+    bench::warm_page_cache(bench_folder.string(), warm_bytes);
     sync();
-    warm_memory(warm_bytes);
     Clock::time_point start = Clock::now();
     pid_t child = fork();
     if (child == 0) {
@@ -243,7 +229,7 @@ std::vector<Row> bench_profile(const Options& options, const std::string& profil
         contestants.push_back({"Vondrel -d (zlib)", "Vondrel (zlib)", {options.vondrel_zlib, "-d", package}, profile,
                                false, false});
         contestants.push_back({"limit: inflate in memory (zlib)", "inflate zlib (limit)",
-                               {options.limits, "inflate zlib (limit)", package}, "", false, true});
+                               {options.limits, "inflate-zlib", package}, "", false, true});
     }
 
     size_t warm_bytes = options.warm ? manifest.bytes + manifest.bytes / 4 + (64u << 20) : 0;
