@@ -40,6 +40,7 @@ struct Contestant {
     std::string output;            // folder it writes, relative to the bench folder; empty: none
     bool make_output_first = false;  // run inside its output folder (bsdtar)
     bool reports_seconds = false;    // a limit that times itself
+    bool same_bytes = true;          // writes the very files (the write limit only their sizes)
 };
 
 struct Measure {
@@ -223,7 +224,7 @@ std::vector<Row> bench_profile(const Options& options, const std::string& profil
         {"limit: inflate in memory (" + backend + ")", "inflate (limit)",
          {options.limits, "inflate", package}, "", false, true},
         {"limit: write the files", "write (limit)", {options.limits, "write", package, "out-write"}, "out-write", false,
-         true},
+         true, false},
     };
     if (!options.vondrel_zlib.empty()) {
         contestants.push_back({"Vondrel -d (zlib)", "Vondrel (zlib)", {options.vondrel_zlib, "-d", package}, profile,
@@ -241,7 +242,8 @@ std::vector<Row> bench_profile(const Options& options, const std::string& profil
                 fs::remove_all(folder / contestant.output);
             Measure measure = run(contestant, folder, warm_bytes);
             if (!contestant.output.empty()) {
-                check_output(folder / contestant.output, manifest, round == 0, contestant.label);
+                check_output(folder / contestant.output, manifest, round == 0 && contestant.same_bytes,
+                             contestant.label);
                 fs::remove_all(folder / contestant.output);
             }
             measures[contestant.label].push_back(measure);
