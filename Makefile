@@ -3,7 +3,7 @@
 
 JOBS ?= $(shell nproc)
 NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libdeflate-dev libgtest-dev googletest
-BENCH_DEPS := libarchive-tools unzip 7zip gnuplot-nox
+BENCH_DEPS := libarchive-tools unzip 7zip gnuplot-nox time
 WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales
 
 .PHONY: demo test bench build build-zlib build-windows package clean

@@ -128,6 +128,7 @@ Measure run(const Contestant& contestant, const fs::path& bench_folder, size_t w
         working /= contestant.output;
         fs::create_directory(working);
     }
+    fs::path peak_file = fs::absolute(bench_folder) / "peak-memory.txt";
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0)
         fail("pipe failed");
@@ -142,8 +143,12 @@ Measure run(const Contestant& contestant, const fs::path& bench_folder, size_t w
         close(pipe_ends[0]);
         if (chdir(working.c_str()) != 0)
             _exit(126);
+        // Peak memory comes from /usr/bin/time: the rusage of this forked child would count the
+        // driver's own pages, which the child holds until it execs.
+        std::vector<std::string> wrapped = {"/usr/bin/time", "-f", "%M", "-o", peak_file.string()};
+        wrapped.insert(wrapped.end(), contestant.argv.begin(), contestant.argv.end());
         std::vector<char*> arguments;
-        for (const std::string& argument : contestant.argv)
+        for (const std::string& argument : wrapped)
             arguments.push_back(const_cast<char*>(argument.c_str()));
         arguments.push_back(nullptr);
         execvp(arguments[0], arguments.data());
@@ -171,7 +176,11 @@ Measure run(const Contestant& contestant, const fs::path& bench_folder, size_t w
     }
     double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0, cpu};
+    std::ifstream peak_text(peak_file);
+    double peak_kib = 0;
+    if (!(peak_text >> peak_kib))
+        fail("no peak memory from /usr/bin/time for " + contestant.label);
+    return {seconds, peak_kib / 1024.0, cpu};
 }
 
 double median(std::vector<double> values)

@@ -28,6 +28,21 @@ void le32(std::vector<uint8_t>& out, uint32_t value)
 
 }  // namespace
 
+// The fields a local header and a central directory entry share, in the same order.
+void ZipFileWriter::put_shared_fields(std::vector<uint8_t>& out, const Member& member)
+{
+    le16(out, kVersionNeeded);
+    le16(out, 0);  // flags
+    le16(out, member.method);
+    le16(out, kDosTime);
+    le16(out, kDosDate);
+    le32(out, member.crc);
+    le32(out, member.compressed_size);
+    le32(out, member.size);
+    le16(out, static_cast<uint32_t>(member.name.size()));
+    le16(out, 0);  // extra field length
+}
+
 ZipFileWriter::ZipFileWriter(const std::string& path) : file_(std::fopen(path.c_str(), "wb")), path_(path)
 {
     if (file_ == nullptr)
@@ -55,16 +70,7 @@ void ZipFileWriter::add(const std::string& name, size_t content_size, const Shar
                   static_cast<uint32_t>(content_size), static_cast<uint32_t>(written_), file.zip_method};
     std::vector<uint8_t> header;
     le32(header, 0x04034B50);
-    le16(header, kVersionNeeded);
-    le16(header, 0);  // flags
-    le16(header, member.method);
-    le16(header, kDosTime);
-    le16(header, kDosDate);
-    le32(header, member.crc);
-    le32(header, member.compressed_size);
-    le32(header, member.size);
-    le16(header, static_cast<uint32_t>(name.size()));
-    le16(header, 0);  // extra field length
+    put_shared_fields(header, member);
     header.insert(header.end(), name.begin(), name.end());
     put(header);
     put(file.zip_data);
@@ -78,16 +84,7 @@ void ZipFileWriter::finish()
     for (const Member& member : members_) {
         le32(directory, 0x02014B50);
         le16(directory, kVersionMadeBy);
-        le16(directory, kVersionNeeded);
-        le16(directory, 0);  // flags
-        le16(directory, member.method);
-        le16(directory, kDosTime);
-        le16(directory, kDosDate);
-        le32(directory, member.crc);
-        le32(directory, member.compressed_size);
-        le32(directory, member.size);
-        le16(directory, static_cast<uint32_t>(member.name.size()));
-        le16(directory, 0);  // extra field length
+        put_shared_fields(directory, member);
         le16(directory, 0);  // comment length
         le16(directory, 0);  // disk number
         le16(directory, 0);  // internal attributes

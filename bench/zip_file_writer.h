@@ -28,6 +28,7 @@ private:
         uint32_t crc, compressed_size, size, local_header_at;
         uint16_t method;
     };
+    static void put_shared_fields(std::vector<uint8_t>& out, const Member& member);
     void put(const std::vector<uint8_t>& bytes);
 
     FILE* file_;
