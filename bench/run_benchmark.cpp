@@ -205,14 +205,13 @@ struct Row {
 
 std::string inflater_of(const std::string& vondrel)
 {
-    // The build records its backend in the CMake cache beside the program.
+    // The build records the backend it chose in the CMake cache beside the program.
     std::ifstream cache(fs::path(vondrel).parent_path().parent_path() / "CMakeCache.txt");
+    const std::string key = "VONDREL_INFLATER_IN_USE:INTERNAL=";
     std::string line;
     while (std::getline(cache, line))
-        if (line.rfind("VONDREL_INFLATER:", 0) == 0) {
-            std::string chosen = line.substr(line.find('=') + 1);
-            return chosen == "zlib" ? "zlib" : "libdeflate";
-        }
+        if (line.rfind(key, 0) == 0)
+            return line.substr(key.size());
     return "?";
 }
 
