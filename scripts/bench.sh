@@ -38,3 +38,10 @@ rm -f "$work/largex10.pkg"
 gnuplot -e "datafile='$work/chart.dat'; outfile='$results/performance.png'; subtitle='$machine'" \
   bench/performance.gp
 echo "Wrote $results/latest.md and $results/performance.png"
+
+# The README's Performance section shows the latest table.
+awk -v table="$results/latest.md" '
+  /<!-- bench:begin/ { print; while ((getline line < table) > 0) print line; skipping = 1; next }
+  /<!-- bench:end -->/ { skipping = 0 }
+  !skipping' README.md > README.md.new && mv README.md.new README.md
+echo "Updated the table in README.md"
