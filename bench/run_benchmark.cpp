@@ -132,8 +132,10 @@ Measure run(const Contestant& contestant, const fs::path& bench_folder, size_t w
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0)
         fail("pipe failed");
-    bench::warm_page_cache(bench_folder.string(), warm_bytes);
+    // sync first: it waits for everyone's dirty data and may take long enough for the memory
+    // freed by the warm-up to go back to the host.
     sync();
+    bench::warm_page_cache(bench_folder.string(), warm_bytes);
     Clock::time_point start = Clock::now();
     pid_t child = fork();
     if (child == 0) {
