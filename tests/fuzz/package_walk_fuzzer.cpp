@@ -1,0 +1,124 @@
+// Fuzz target over the whole walk: a package held in memory is unpacked into a scratch folder
+// on a memory file system, then the output is checked and cleared for the next input. The work
+// buffers and the output tree are reserved once and reused, as the program does.
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fuzz_checks.h"
+#include "unpack.h"
+
+namespace {
+
+using fuzzing::require;
+using namespace vondrel;
+
+// Output files stop growing here (the write fails, as on a full disk), so that a package whose
+// blocks inflate a thousandfold cannot fill the machine's memory.
+constexpr rlim_t kFileSizeLimit = 64u << 20;
+
+class SilentObserver final : public UnpackObserver {
+public:
+    void entry_started(uint32_t, uint32_t, const char*) override {}
+    void entry_failed(uint32_t, uint32_t, const char*, const char*) override {}
+    void package_failed(const char*) override {}
+};
+
+struct Session {
+    std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
+    OutputTree output;
+    SilentObserver observer;
+    std::string scratch;       // holds nothing but the output folder between inputs
+    std::string package_name;  // scratch + "/fuzz.pkg": the output folder is scratch + "/fuzz"
+};
+
+Session* session = nullptr;
+
+void remove_scratch()
+{
+    if (session != nullptr)
+        rmdir(session->scratch.c_str());
+}
+
+// Checks every name below the open folder `folder` and removes it: only folders and ordinary
+// files may be there, never a link or a temporary file.
+void check_and_clear(int folder)
+{
+    DIR* listing = fdopendir(dup(folder));
+    require(listing != nullptr, "output folder can be listed");
+    while (const dirent* item = readdir(listing)) {
+        const char* name = item->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        require(std::strncmp(name, ".vondrel-", 9) != 0, "no temporary file is left behind:", name);
+        struct stat status {};
+        require(fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0, "output can be examined:", name);
+        if (S_ISDIR(status.st_mode)) {
+            int inner = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            require(inner >= 0, "output folder can be opened:", name);
+            check_and_clear(inner);
+            close(inner);
+            require(unlinkat(folder, name, AT_REMOVEDIR) == 0, "output folder can be removed:", name);
+        } else {
+            require(S_ISREG(status.st_mode), "only folders and ordinary files are written:", name);
+            require(unlinkat(folder, name, 0) == 0, "output file can be removed:", name);
+        }
+    }
+    closedir(listing);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    session = new Session;
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    std::string pattern = std::string(base) + "/vondrel-fuzz-XXXXXX";
+    require(mkdtemp(pattern.data()) != nullptr, "a scratch folder can be made in", base);
+    session->scratch = pattern;
+    session->package_name = pattern + "/fuzz.pkg";
+    std::atexit(remove_scratch);
+
+    struct rlimit limit {kFileSizeLimit, kFileSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Session& s = *session;
+    char base_name[256];
+    std::memcpy(base_name, s.package_name.c_str(), s.package_name.size() + 1);
+    MemoryPackage package(data, size);
+    UnpackSummary summary = unpack_package(base_name, package, *s.buffers, s.output, s.observer);
+    s.output.close();
+    require(summary.files_written <= summary.file_count, "no more files written than declared");
+    if (summary.outcome == UnpackOutcome::completed)
+        require(summary.files_written == summary.file_count, "a completed walk wrote every entry");
+    if (summary.outcome == UnpackOutcome::entries_failed)
+        require(summary.files_written < summary.file_count, "a walk with refused entries says so");
+
+    // The scratch folder holds the output folder and nothing else.
+    int scratch = open(s.scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    require(scratch >= 0, "scratch folder can be opened");
+    DIR* listing = fdopendir(scratch);
+    require(listing != nullptr, "scratch folder can be listed");
+    while (const dirent* item = readdir(listing))
+        require(std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0 ||
+                    std::strcmp(item->d_name, "fuzz") == 0,
+                "nothing is written outside the output folder:", item->d_name);
+    int output = openat(dirfd(listing), "fuzz", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    require(output >= 0, "the output folder is a folder");
+    check_and_clear(output);
+    close(output);
+    closedir(listing);
+    return 0;
+}
