@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedEntryCase{"ParentSlash", [] { return named("a/../../escaped"); },
                          "unsafe name: the name climbs out of the output folder", true},
         DamagedEntryCase{"EndsInSeparator", [] { return named("folder\\"); },
-                         "unsafe name: the name ends in a folder separator", true},
+                         "unsafe name: the name does not end in a file name", true},
         DamagedEntryCase{"OutputPathOverLimit", [] { return named(std::string(249, 'l')); },
                          "unsafe name: the output path is longer than 255 characters", true}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
@@ -177,6 +177,34 @@ TEST_F(UnpackerTest, NewFileOfAFailedEntryLeavesNothing)
     EXPECT_EQ(list_tree(folder / "pack01"), std::vector<std::string>{});
 }
 
+#ifdef _WIN32
+// Names that Windows would send to a device, to an alternate data stream or to another file.
+INSTANTIATE_TEST_SUITE_P(
+    WindowsNames, DamagedEntry,
+    ::testing::Values(
+        DamagedEntryCase{"Device", [] { return named("con"); }, "unsafe name: the name is a reserved device name", true},
+        DamagedEntryCase{"DeviceWithExtension", [] { return named("maps\\Lpt3.txt"); },
+                         "unsafe name: the name is a reserved device name", true},
+        DamagedEntryCase{"DeviceAsFolder", [] { return named("AUX\\a.txt"); },
+                         "unsafe name: the name is a reserved device name", true},
+        DamagedEntryCase{"DataStream", [] { return named("a.txt:hidden"); },
+                         "unsafe name: the name holds a colon (a drive or an alternate data stream)", true},
+        DamagedEntryCase{"TrailingDot", [] { return named("maps.\\a.txt"); },
+                         "unsafe name: a level of the name ends in a dot or a space", true},
+        DamagedEntryCase{"TrailingSpace", [] { return named("a.txt "); },
+                         "unsafe name: a level of the name ends in a dot or a space", true}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+TEST_F(UnpackerTest, NamesThatOnlyLookLikeDevicesAreWritten)
+{
+    Package package;
+    for (const char* name : {"console.txt", "COM0", "LPT10.dat", "nulx.d\\x"})
+        package.entries.push_back(text_entry(name, name));
+    ProgramRun result = unpack(package);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(extracted("pack01/LPT10.dat"), bytes_of("LPT10.dat"));
+}
+#else
 TEST_F(UnpackerTest, LinkInTheOutputTreeIsNotFollowed)
 {
     ScratchFolder outside;
@@ -189,6 +217,8 @@ TEST_F(UnpackerTest, LinkInTheOutputTreeIsNotFollowed)
     EXPECT_NE(result.err.find("refusing to follow the link"), std::string::npos) << result.err;
     EXPECT_TRUE(list_tree(outside.path()).empty());
 }
+
+#endif
 
 TEST_F(UnpackerTest, OutputFolderThatIsAFileIsRefused)
 {
