@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "host_names.h"
+#include "interrupt_cleanup.h"
 #include "output_tree.h"
 
 namespace vondrel {
@@ -124,8 +125,10 @@ struct OutputTree::Impl {
                           static_cast<long>(getpid()), temporary_counter++);
             file = openat(folder, temporary_name,
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (file >= 0)
+            if (file >= 0) {
+                watch_partial_file(folder, temporary_name);
                 return OutputStatus::success();
+            }
             if (errno != EEXIST)
                 break;
         }
@@ -183,8 +186,10 @@ OutputStatus OutputTree::begin_file(const EntryPath& path)
     tree.replacing = false;
     tree.file = openat(tree.file_folder, tree.file_name,
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (tree.file >= 0)
+    if (tree.file >= 0) {
+        watch_partial_file(tree.file_folder, tree.file_name);
         return OutputStatus::success();
+    }
     if (errno != EEXIST)
         return tree.fail("cannot create file", tree.chain_depth, tree.file_name, errno);
 
@@ -222,14 +227,17 @@ OutputStatus OutputTree::finish_file()
     if (::close(file) != 0) {
         int error = errno;
         unlinkat(tree.file_folder, tree.replacing ? tree.temporary_name : tree.file_name, 0);
+        forget_partial_file();
         return tree.fail("cannot write", tree.chain_depth, tree.file_name, error);
     }
     if (tree.replacing &&
         renameat(tree.file_folder, tree.temporary_name, tree.file_folder, tree.file_name) != 0) {
         int error = errno;
         unlinkat(tree.file_folder, tree.temporary_name, 0);
+        forget_partial_file();
         return tree.fail("cannot replace", tree.chain_depth, tree.file_name, error);
     }
+    forget_partial_file();
     return OutputStatus::success();
 }
 
@@ -240,6 +248,7 @@ void OutputTree::abandon_file()
         return;
     close_descriptor(tree.file);
     unlinkat(tree.file_folder, tree.replacing ? tree.temporary_name : tree.file_name, 0);
+    forget_partial_file();
 }
 
 void OutputTree::close()
