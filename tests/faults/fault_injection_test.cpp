@@ -90,14 +90,15 @@ TEST_P(WriteFailsMidFile, RefusesTheEntryAndLeavesNoPartialFile)
     if (GetParam().file_exists)
         expected.insert(expected.begin(), "big.bin");
     EXPECT_EQ(list_tree(folder / "pack01"), expected);
-    if (GetParam().file_exists)
+    if (GetParam().file_exists) {
         EXPECT_EQ(extracted("pack01/big.bin"), kPrecious);
+    }
     EXPECT_EQ(extracted("pack01/last.txt"), bytes_of("last"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, WriteFailsMidFile,
                          ::testing::Values(ExistingCase{"NewFile", false}, ExistingCase{"ExistingFile", true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
 
 // ---- Folders the program may not write ----
 
@@ -134,10 +135,11 @@ TEST_P(PermissionDenied, RefusesWhatItMayNotWriteAndKeepsWhatWasThere)
     for (const std::string& part : c.error_parts)
         EXPECT_TRUE(contains(result.err, part)) << "missing: " << part << "\nin: " << result.err;
     EXPECT_EQ(list_tree(folder.path()), c.tree);
-    if (fs::exists(folder / "pack01/keep.txt"))
-        EXPECT_EQ(extracted("pack01/keep.txt"), kPrecious);
-    if (fs::exists(folder / "pack01/locked/keep.txt"))
-        EXPECT_EQ(extracted("pack01/locked/keep.txt"), kPrecious);
+    for (const char* kept : {"pack01/keep.txt", "pack01/locked/keep.txt"}) {
+        if (fs::exists(folder / kept)) {
+            EXPECT_EQ(extracted(kept), kPrecious) << kept;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "Permission denied\n",
                         "unpack incomplete: 1 of 3 files extracted\n"},
                        {"pack01.pkg", "pack01/", "pack01/locked/", "pack01/locked/keep.txt", "pack01/open.txt"}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& case_info) { return std::string(case_info.param.label); });
 
 // ---- Interrupted mid-file ----
 
@@ -243,8 +245,9 @@ TEST_P(Interrupted, RemovesThePartialFileAndEndsWithTheSignalsStatus)
     if (c.file_exists)
         expected.insert(expected.begin(), "big.bin");
     EXPECT_EQ(list_tree(output), expected) << "no partial or temporary file stays";
-    if (c.file_exists)
+    if (c.file_exists) {
         EXPECT_EQ(extracted("pack01/big.bin"), kPrecious);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, Interrupted,
@@ -252,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, Interrupted,
                                            InterruptCase{"InterruptExistingFile", SIGINT, true},
                                            InterruptCase{"TerminateNewFile", SIGTERM, false},
                                            InterruptCase{"TerminateExistingFile", SIGTERM, true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
 
 }  // namespace
 }  // namespace testing_support

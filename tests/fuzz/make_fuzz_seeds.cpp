@@ -1,6 +1,7 @@
 // Writes the fuzzers' seed corpus: make_fuzz_seeds FOLDER
 // FOLDER/package_walk holds whole packages; FOLDER/record_decoding holds inputs of the record
 // fuzzer, each led by its selector byte (see record_decoding_fuzzer.cpp).
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +22,9 @@ bool write_seed(const fs::path& file, const Bytes& bytes)
 
 Bytes led_by(uint8_t selector, const Bytes& rest)
 {
-    Bytes out{selector};
-    out.insert(out.end(), rest.begin(), rest.end());
+    Bytes out(1 + rest.size());
+    out[0] = selector;
+    std::copy(rest.begin(), rest.end(), out.begin() + 1);
     return out;
 }
 

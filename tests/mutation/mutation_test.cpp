@@ -112,7 +112,7 @@ TEST_P(MutatedPackages, EndCleanlyWithStatusZeroOrOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MutatedPackages, ::testing::ValuesIn(pkgwriter::seed_packages()),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& case_info) { return case_info.param.label; });
 
 }  // namespace
 }  // namespace testing_support

@@ -106,7 +106,7 @@ ChildProcess::~ChildProcess()
 
 bool ChildProcess::ended()
 {
-    if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_)
+    if (!reaped_ && wait4(pid_, &status_, WNOHANG, &usage_) == pid_)
         reaped_ = true;
     return reaped_;
 }
@@ -119,7 +119,7 @@ ProgramRun ChildProcess::wait()
         if (std::chrono::steady_clock::now() > deadline) {
             timed_out_ = true;
             kill(pid_, SIGKILL);
-            waitpid(pid_, &status_, 0);
+            wait4(pid_, &status_, 0, &usage_);
             reaped_ = true;
             break;
         }

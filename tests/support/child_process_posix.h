@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -41,11 +42,14 @@ public:
     // Waits for the end (or kills it at the time limit) and collects what it printed.
     ProgramRun wait();
     bool timed_out() const { return timed_out_; }
+    // The program's peak resident memory, once it has ended.
+    long peak_memory_kib() const { return usage_.ru_maxrss; }
 
 private:
     ScratchFolder capture_;  // the captured streams, outside the working directory
     pid_t pid_ = -1;
     int status_ = 0;
+    rusage usage_{};
     bool reaped_ = false;
     bool timed_out_ = false;
     double time_limit_seconds_;
