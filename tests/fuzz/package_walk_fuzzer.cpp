@@ -8,12 +8,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "fuzz_checks.h"
 #include "unpack.h"
+#ifdef VONDREL_LIBFUZZER
+#include "record_aware_mutator.h"
+#endif
 
 namespace {
 
@@ -37,6 +41,9 @@ struct Session {
     SilentObserver observer;
     std::string scratch;       // holds nothing but the output folder between inputs
     std::string package_name;  // scratch + "/fuzz.pkg": the output folder is scratch + "/fuzz"
+    // How this process names its temporary files; an entry may well be named ".vondrel-…"
+    // itself, but it cannot know the process number.
+    std::string temporary_prefix = ".vondrel-" + std::to_string(getpid()) + "-";
 };
 
 Session* session = nullptr;
@@ -51,13 +58,14 @@ void remove_scratch()
 // files may be there, never a link or a temporary file.
 void check_and_clear(int folder)
 {
+    const std::string& temporary_prefix = session->temporary_prefix;
     DIR* listing = fdopendir(dup(folder));
     require(listing != nullptr, "output folder can be listed");
     while (const dirent* item = readdir(listing)) {
         const char* name = item->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        require(std::strncmp(name, ".vondrel-", 9) != 0, "no temporary file is left behind:", name);
+        require(!std::string_view(name).starts_with(temporary_prefix), "no temporary file is left behind:", name);
         struct stat status {};
         require(fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0, "output can be examined:", name);
         if (S_ISDIR(status.st_mode)) {
@@ -122,3 +130,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     closedir(listing);
     return 0;
 }
+
+#ifdef VONDREL_LIBFUZZER
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
+
+// Every other mutation reaches inside an entry record; the rest are libFuzzer's own.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned int seed)
+{
+    if (seed % 2 == 0)
+        if (size_t mutated = fuzzing::mutate_one_record(data, size, max_size, seed / 2))
+            return mutated;
+    return LLVMFuzzerMutate(data, size, max_size);
+}
+#endif

@@ -42,9 +42,12 @@ Bytes mutate(const Bytes& original, Damage damage, std::mt19937& random)
     return copy;
 }
 
-// What is wrong with the folder `top` after a run in `top`/work, or empty when nothing is.
-std::string stray_output(const fs::path& top)
+// What is wrong with the folder `top` after a run of the program `pid` in `top`/work, or empty
+// when nothing is. Its temporary files are named ".vondrel-PID-N.part"; an entry may be named
+// ".vondrel-…" itself, but it cannot know the process number.
+std::string stray_output(const fs::path& top, pid_t pid)
 {
+    std::string temporary_prefix = ".vondrel-" + std::to_string(pid) + "-";
     std::string wrong;
     for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
         std::string relative = fs::relative(it->path(), top).generic_string();
@@ -53,7 +56,7 @@ std::string stray_output(const fs::path& top)
             wrong += "written outside the output folder: " + relative + "\n";
         if (it->is_symlink())
             wrong += "a link was made: " + relative + "\n";
-        if (it->path().filename().string().rfind(".vondrel-", 0) == 0)
+        if (it->path().filename().string().rfind(temporary_prefix, 0) == 0)
             wrong += "a temporary file stayed: " + relative + "\n";
     }
     return wrong;
@@ -95,7 +98,7 @@ TEST_P(MutatedPackages, EndCleanlyWithStatusZeroOrOne)
         ASSERT_FALSE(child.timed_out()) << which << " hung";
         ASSERT_TRUE(result.exit_status == 0 || result.exit_status == 1)
             << which << " ended with status " << result.exit_status << "\n" << result.err;
-        ASSERT_EQ(stray_output(top.path()), "") << which;
+        ASSERT_EQ(stray_output(top.path(), child.pid()), "") << which;
         ASSERT_TRUE(only_own_messages(result.err)) << which << "\n" << result.err;
         if (result.exit_status == 0) {
             ASSERT_EQ(result.err, "") << which;
