@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -28,9 +29,18 @@ using namespace vondrel;
 // blocks inflate a thousandfold cannot fill the machine's memory.
 constexpr rlim_t kFileSizeLimit = 64u << 20;
 
-class SilentObserver final : public UnpackObserver {
+// Prints nothing; keeps the file names the entries asked for, because an entry may itself be
+// named like a temporary file (".vondrel-…"), and the fuzzer soon learns to do so.
+class NameRecorder final : public UnpackObserver {
 public:
-    void entry_started(uint32_t, uint32_t, const char*) override {}
+    std::set<std::string> file_names;
+
+    void entry_started(uint32_t, uint32_t, const char* name) override
+    {
+        std::string_view path(name);
+        size_t separator = path.find_last_of("\\/");
+        file_names.emplace(separator == std::string_view::npos ? path : path.substr(separator + 1));
+    }
     void entry_failed(uint32_t, uint32_t, const char*, const char*) override {}
     void package_failed(const char*) override {}
 };
@@ -38,12 +48,9 @@ public:
 struct Session {
     std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
     OutputTree output;
-    SilentObserver observer;
+    NameRecorder observer;
     std::string scratch;       // holds nothing but the output folder between inputs
     std::string package_name;  // scratch + "/fuzz.pkg": the output folder is scratch + "/fuzz"
-    // How this process names its temporary files; an entry may well be named ".vondrel-…"
-    // itself, but it cannot know the process number.
-    std::string temporary_prefix = ".vondrel-" + std::to_string(getpid()) + "-";
 };
 
 Session* session = nullptr;
@@ -54,18 +61,23 @@ void remove_scratch()
         rmdir(session->scratch.c_str());
 }
 
+// Whether `name` is one of the program's temporary files rather than a file an entry named.
+bool is_temporary(const char* name)
+{
+    return std::string_view(name).starts_with(".vondrel-") && session->observer.file_names.count(name) == 0;
+}
+
 // Checks every name below the open folder `folder` and removes it: only folders and ordinary
 // files may be there, never a link or a temporary file.
 void check_and_clear(int folder)
 {
-    const std::string& temporary_prefix = session->temporary_prefix;
     DIR* listing = fdopendir(dup(folder));
     require(listing != nullptr, "output folder can be listed");
     while (const dirent* item = readdir(listing)) {
         const char* name = item->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        require(!std::string_view(name).starts_with(temporary_prefix), "no temporary file is left behind:", name);
+        require(!is_temporary(name), "no temporary file is left behind:", name);
         struct stat status {};
         require(fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0, "output can be examined:", name);
         if (S_ISDIR(status.st_mode)) {
@@ -106,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char base_name[256];
     std::memcpy(base_name, s.package_name.c_str(), s.package_name.size() + 1);
     MemoryPackage package(data, size);
+    s.observer.file_names.clear();
     UnpackSummary summary = unpack_package(base_name, package, *s.buffers, s.output, s.observer);
     s.output.close();
     require(summary.files_written <= summary.file_count, "no more files written than declared");
