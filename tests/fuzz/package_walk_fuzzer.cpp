@@ -55,10 +55,13 @@ struct Session {
 
 Session* session = nullptr;
 
+// At exit the scratch folder holds only the empty output folder.
 void remove_scratch()
 {
-    if (session != nullptr)
-        rmdir(session->scratch.c_str());
+    if (session == nullptr)
+        return;
+    rmdir((session->scratch + "/fuzz").c_str());
+    rmdir(session->scratch.c_str());
 }
 
 // Whether `name` is one of the program's temporary files rather than a file an entry named.
