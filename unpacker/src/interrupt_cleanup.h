@@ -11,9 +11,11 @@ namespace vondrel {
 void install_interrupt_cleanup();
 
 #ifndef _WIN32
-// For the POSIX output tree: `name` in the open folder `folder` is the file being written until
-// forget_partial_file is called; `name` must stay valid (and unchanged) until then.
-void watch_partial_file(int folder, const char* name);
+// For the POSIX output tree: creates `name` (which must not exist yet) in the open folder
+// `folder` for writing and watches it as the file being written until forget_partial_file.
+// The interrupting signals are held back in between, so none can land before the watch is
+// set. Returns the descriptor, or -1 with errno set. `name` must stay valid until forgotten.
+int create_watched_file(int folder, const char* name);
 void forget_partial_file();
 #endif
 

@@ -1,6 +1,7 @@
 // Interrupt cleanup on POSIX. The handler uses async-signal-safe calls only: unlinkat of the
 // watched file, write of one line, _exit.
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +20,15 @@ const char* watched_name = nullptr;
 
 constexpr int kInterruptingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+sigset_t interrupting_signals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal_number : kInterruptingSignals)
+        sigaddset(&signals, signal_number);
+    return signals;
+}
+
 extern "C" void on_interrupt(int signal_number)
 {
     if (watching != 0)
@@ -35,10 +45,8 @@ void install_interrupt_cleanup()
 {
     struct sigaction action {};
     action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
     // One handler at a time: a second signal waits until the first has ended the program.
-    for (int signal_number : kInterruptingSignals)
-        sigaddset(&action.sa_mask, signal_number);
+    action.sa_mask = interrupting_signals();
     for (int signal_number : kInterruptingSignals) {
         struct sigaction previous {};
         // A signal ignored by whoever started us (nohup, a shell's background job) stays ignored.
@@ -48,14 +56,22 @@ void install_interrupt_cleanup()
     }
 }
 
-void watch_partial_file(int folder, const char* name)
+int create_watched_file(int folder, const char* name)
 {
-    watching = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    watched_folder = folder;
-    watched_name = name;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    watching = 1;
+    sigset_t interrupting = interrupting_signals();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &interrupting, &previous);
+    int file = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int error = errno;
+    if (file >= 0) {
+        watched_folder = folder;
+        watched_name = name;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        watching = 1;
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return file;
 }
 
 void forget_partial_file()

@@ -123,12 +123,9 @@ struct OutputTree::Impl {
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::snprintf(temporary_name, sizeof temporary_name, ".vondrel-%ld-%u.part",
                           static_cast<long>(getpid()), temporary_counter++);
-            file = openat(folder, temporary_name,
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (file >= 0) {
-                watch_partial_file(folder, temporary_name);
+            file = create_watched_file(folder, temporary_name);
+            if (file >= 0)
                 return OutputStatus::success();
-            }
             if (errno != EEXIST)
                 break;
         }
@@ -184,12 +181,9 @@ OutputStatus OutputTree::begin_file(const EntryPath& path)
     std::memcpy(tree.file_name, name.text, path.file_name().size() + 1);
     tree.file_folder = tree.folder_at(tree.chain_depth);
     tree.replacing = false;
-    tree.file = openat(tree.file_folder, tree.file_name,
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (tree.file >= 0) {
-        watch_partial_file(tree.file_folder, tree.file_name);
+    tree.file = create_watched_file(tree.file_folder, tree.file_name);
+    if (tree.file >= 0)
         return OutputStatus::success();
-    }
     if (errno != EEXIST)
         return tree.fail("cannot create file", tree.chain_depth, tree.file_name, errno);
 
