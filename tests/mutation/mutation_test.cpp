@@ -80,6 +80,7 @@ TEST_P(MutatedPackages, EndCleanlyWithStatusZeroOrOne)
     Bytes original = seed.package.build();
     std::mt19937 random(kRandomSeed ^ static_cast<uint32_t>(std::hash<std::string>{}(seed.label)));
     unsigned completed = 0, refused = 0;
+    size_t files_written = 0;
     double slowest = 0;
     unsigned count = mutants_per_seed();
     for (unsigned mutant = 0; mutant < count; ++mutant) {
@@ -100,6 +101,8 @@ TEST_P(MutatedPackages, EndCleanlyWithStatusZeroOrOne)
             << which << " ended with status " << result.exit_status << "\n" << result.err;
         ASSERT_EQ(stray_output(top.path(), child.pid()), "") << which;
         ASSERT_TRUE(only_own_messages(result.err)) << which << "\n" << result.err;
+        for (const fs::directory_entry& item : fs::recursive_directory_iterator(top / "work/pack01"))
+            files_written += item.is_regular_file() ? 1 : 0;
         if (result.exit_status == 0) {
             ASSERT_EQ(result.err, "") << which;
             ASSERT_TRUE(result.out.size() >= 18 && result.out.substr(result.out.size() - 18) == "Unpack completed.\n")
@@ -110,8 +113,9 @@ TEST_P(MutatedPackages, EndCleanlyWithStatusZeroOrOne)
             ++refused;
         }
     }
-    std::printf("%s: %u mutants, %u unpacked completely, %u refused with an error, slowest run %.3f s\n",
-                seed.label.c_str(), count, completed, refused, slowest);
+    std::printf("%s: %u mutants, %u unpacked completely, %u refused with an error, %zu files written in all, "
+                "slowest run %.3f s\n",
+                seed.label.c_str(), count, completed, refused, files_written, slowest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MutatedPackages, ::testing::ValuesIn(pkgwriter::seed_packages()),
