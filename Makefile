@@ -1,22 +1,33 @@
 # The two quick-start commands and the rest of the project's entry points.
 # Each target installs the Debian packages it needs first (after apt-get update).
 
-BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libgtest-dev googletest
+WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales
 
-.PHONY: demo test build clean
+.PHONY: demo test build build-windows package clean
 
 demo: build
-	scripts/demo.sh $(BUILD_DIR)/linux/unpacker/Vondrel
+	scripts/demo.sh build/linux/unpacker/Vondrel
 
 build:
 	scripts/install-deps.sh $(NATIVE_DEPS)
-	cmake -S . -B $(BUILD_DIR)/linux -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD_DIR)/linux -j $(JOBS)
+	cmake --preset linux
+	cmake --build --preset linux -j $(JOBS)
 
-test: build
-	ctest --test-dir $(BUILD_DIR)/linux --output-on-failure -j $(JOBS)
+build-windows:
+	scripts/install-deps.sh $(NATIVE_DEPS) $(WINDOWS_DEPS)
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+
+# Every test: the Linux build, then the Windows build under Wine.
+test: build build-windows
+	ctest --preset linux -j $(JOBS)
+	ctest --preset windows -j $(JOBS)
+
+package: build-windows
+	cmake --build --preset windows --target package
+	@ls build/windows/Vondrel-*-win64.zip
 
 clean:
-	rm -rf $(BUILD_DIR) demo
+	rm -rf build demo

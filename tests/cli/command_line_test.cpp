@@ -52,7 +52,11 @@ Package one_file_package()
 TEST_F(UnpackerTest, FullPathArgumentOpensTheBaseNameInTheWorkingDirectory)
 {
     folder.write("pack01.pkg", one_file_package().build());
-    for (const char* argument : {"C:\\games\\data\\pack01.pkg", "/nowhere/data/pack01.pkg"}) {
+    std::vector<std::string> arguments{"C:\\games\\data\\pack01.pkg"};
+#ifndef _WIN32
+    arguments.push_back("/nowhere/data/pack01.pkg");  // on POSIX hosts the slash separates too
+#endif
+    for (const std::string& argument : arguments) {
         ProgramRun result = run({"-d", argument});
         EXPECT_EQ(result.out, "Unpacking file 1/1: a.txt\nUnpack completed.\n") << argument;
         EXPECT_EQ(result.exit_status, 0) << argument;

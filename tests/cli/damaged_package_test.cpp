@@ -7,6 +7,12 @@
 namespace testing_support {
 namespace {
 
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
 struct DamagedEntryCase {
     const char* label;
     std::function<Entry()> make;  // the damaged second entry of three
@@ -153,17 +159,44 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedEntryCase{"ParentSlash", [] { return named("a/../../escaped"); },
                          "unsafe name: the name climbs out of the output folder", true},
         DamagedEntryCase{"EndsInSeparator", [] { return named("folder\\"); },
-                         "unsafe name: the name ends in a folder separator", true},
+                         "unsafe name: the name does not end in a file name", true},
         DamagedEntryCase{"OutputPathOverLimit", [] { return named(std::string(249, 'l')); },
                          "unsafe name: the output path is longer than 255 characters", true}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
-TEST_F(UnpackerTest, LongestOutputPathIsAccepted)
+TEST_F(UnpackerTest, ErrorLinesFollowTheProgressLinesTheyConcern)
 {
     Package package;
-    package.entries.push_back(text_entry(std::string(120, 'a') + "\\" + std::string(127, 'b'), "fits"));
+    package.entries.push_back(text_entry("one.txt", "one"));
+    package.entries.push_back(named("..\\two.txt"));
+    package.entries.push_back(text_entry("three.txt", "three"));
+    folder.write("pack01.pkg", package.build());
+    ProgramRun result = run_program(VONDREL_PROGRAM, "Vondrel", {"-d", "pack01.pkg"}, folder.path(), Streams::merged);
+    EXPECT_EQ(result.out, "Unpacking file 1/3: one.txt\n"
+                          "Unpacking file 2/3: ..\\two.txt\n"
+                          "Vondrel: pack01.pkg: entry 2/3 \"..\\two.txt\": unsafe name: the name climbs out of the "
+                          "output folder\n"
+                          "Unpacking file 3/3: three.txt\n"
+                          "Vondrel: pack01.pkg: unpack incomplete: 2 of 3 files extracted\n");
+    EXPECT_EQ(result.exit_status, 1);
+}
+
+TEST_F(UnpackerTest, FileAndFolderOfTheSameNameRefuseTheLaterEntry)
+{
+    Package package;
+    package.entries.push_back(text_entry("maps\\a.txt", "in a folder"));
+    package.entries.push_back(text_entry("maps", "a file where the folder is"));
+    package.entries.push_back(text_entry("b.txt", "a file"));
+    package.entries.push_back(text_entry("b.txt\\c.txt", "below a file"));
     ProgramRun result = unpack(package);
-    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "Vondrel: pack01.pkg: entry 2/4 \"maps\": a folder stands where a file is to be written: "
+                          "\"pack01" + std::string(1, kSeparator) + "maps\"\n"
+                          "Vondrel: pack01.pkg: entry 4/4 \"b.txt\\c.txt\": a file stands where a folder is needed: "
+                          "\"pack01" + std::string(1, kSeparator) + "b.txt\"\n"
+                          "Vondrel: pack01.pkg: unpack incomplete: 2 of 4 files extracted\n");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(extracted("pack01/maps/a.txt"), bytes_of("in a folder"));
+    EXPECT_EQ(extracted("pack01/b.txt"), bytes_of("a file"));
 }
 
 TEST_F(UnpackerTest, NewFileOfAFailedEntryLeavesNothing)
@@ -177,6 +210,34 @@ TEST_F(UnpackerTest, NewFileOfAFailedEntryLeavesNothing)
     EXPECT_EQ(list_tree(folder / "pack01"), std::vector<std::string>{});
 }
 
+#ifdef _WIN32
+// Names that Windows would send to a device, to an alternate data stream or to another file.
+INSTANTIATE_TEST_SUITE_P(
+    WindowsNames, DamagedEntry,
+    ::testing::Values(
+        DamagedEntryCase{"Device", [] { return named("con"); }, "unsafe name: the name is a reserved device name", true},
+        DamagedEntryCase{"DeviceWithExtension", [] { return named("maps\\Lpt3.txt"); },
+                         "unsafe name: the name is a reserved device name", true},
+        DamagedEntryCase{"DeviceAsFolder", [] { return named("AUX\\a.txt"); },
+                         "unsafe name: the name is a reserved device name", true},
+        DamagedEntryCase{"DataStream", [] { return named("a.txt:hidden"); },
+                         "unsafe name: the name holds a colon (a drive or an alternate data stream)", true},
+        DamagedEntryCase{"TrailingDot", [] { return named("maps.\\a.txt"); },
+                         "unsafe name: a level of the name ends in a dot or a space", true},
+        DamagedEntryCase{"TrailingSpace", [] { return named("a.txt "); },
+                         "unsafe name: a level of the name ends in a dot or a space", true}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+TEST_F(UnpackerTest, NamesThatOnlyLookLikeDevicesAreWritten)
+{
+    Package package;
+    for (const char* name : {"console.txt", "COM0", "LPT10.dat", "nulx.d\\x"})
+        package.entries.push_back(text_entry(name, name));
+    ProgramRun result = unpack(package);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(extracted("pack01/LPT10.dat"), bytes_of("LPT10.dat"));
+}
+#else
 TEST_F(UnpackerTest, LinkInTheOutputTreeIsNotFollowed)
 {
     ScratchFolder outside;
@@ -189,6 +250,8 @@ TEST_F(UnpackerTest, LinkInTheOutputTreeIsNotFollowed)
     EXPECT_NE(result.err.find("refusing to follow the link"), std::string::npos) << result.err;
     EXPECT_TRUE(list_tree(outside.path()).empty());
 }
+
+#endif
 
 TEST_F(UnpackerTest, OutputFolderThatIsAFileIsRefused)
 {

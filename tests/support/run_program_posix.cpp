@@ -10,8 +10,8 @@
 namespace testing_support {
 
 ProgramRun run_program(const std::filesystem::path& program, const std::string& program_name,
-                       const std::vector<std::string>& arguments,
-                       const std::filesystem::path& working_directory)
+                       const std::vector<std::string>& arguments, const std::filesystem::path& working_directory,
+                       Streams streams)
 {
     // The captured streams live outside the working directory, so they never show up in it.
     ScratchFolder capture;
@@ -30,7 +30,7 @@ ProgramRun run_program(const std::filesystem::path& program, const std::string& 
         throw std::runtime_error("fork failed");
     if (child == 0) {
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = streams == Streams::merged ? out : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || chdir(working_directory.c_str()) != 0 || dup2(out, 1) < 0 ||
             dup2(err, 2) < 0)
             _exit(126);
@@ -43,7 +43,7 @@ ProgramRun run_program(const std::filesystem::path& program, const std::string& 
     ProgramRun run;
     run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     pkgwriter::Bytes out = read_file(out_path);
-    pkgwriter::Bytes err = read_file(err_path);
+    pkgwriter::Bytes err = streams == Streams::merged ? pkgwriter::Bytes{} : read_file(err_path);
     run.out.assign(out.begin(), out.end());
     run.err.assign(err.begin(), err.end());
     return run;

@@ -19,8 +19,9 @@ TEST(EntryName, SplitsOrRefuses)
         {"maps\\town\\a.dat", {"maps", "town", "a.dat"}, nullptr},
         {"maps/town\\a.dat", {"maps", "town", "a.dat"}, nullptr},
         {"maps\\\\a.dat", {"maps", "a.dat"}, nullptr},
-        {".\\a.dat", {".", "a.dat"}, nullptr},
-        {"..a\\b..", {"..a", "b.."}, nullptr},
+        {".\\a.dat", {"a.dat"}, nullptr},
+        {"a\\.\\b", {"a", "b"}, nullptr},
+        {"..a\\..b", {"..a", "..b"}, nullptr},
         {"", {}, "the name is empty"},
         {"\\a", {}, "the name is absolute"},
         {"/a", {}, "the name is absolute"},
@@ -30,8 +31,9 @@ TEST(EntryName, SplitsOrRefuses)
         {"a\\..", {}, "the name climbs out of the output folder"},
         {"a\\..\\b", {}, "the name climbs out of the output folder"},
         {"a/../b", {}, "the name climbs out of the output folder"},
-        {"a\\", {}, "the name ends in a folder separator"},
-        {"a/", {}, "the name ends in a folder separator"},
+        {"a\\", {}, "the name does not end in a file name"},
+        {"a/", {}, "the name does not end in a file name"},
+        {"a\\.", {}, "the name does not end in a file name"},
     };
     for (const NameCase& c : cases) {
         EntryPath path;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console_report.h"
+#include "host_console.h"
 #include "host_names.h"
 #include "host_package_file.h"
 #include "unpack.h"

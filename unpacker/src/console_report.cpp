@@ -4,21 +4,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "host_console.h"
 
 namespace vondrel {
 
 namespace {
 constexpr const char* kProgramName = "Vondrel";
-}
-
-void set_up_console_streams()
-{
-    static char output_buffer[1 << 16];
-    if (!stdout_is_terminal())
-        std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
-    else
-        std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 }
 
 void print_error_line(const char* format, ...)

@@ -19,9 +19,6 @@ private:
     const char* package_name_;
 };
 
-// Full buffering when nobody watches standard output; line by line at a terminal.
-void set_up_console_streams();
-
 // Writes one error line on standard error, after whatever standard output holds.
 void print_error_line(const char* format, ...)
 #if defined(__GNUC__)

@@ -28,10 +28,11 @@ const char* check_entry_name(std::string_view output_folder, std::string_view na
         bool is_last = end == name.size();
         if (level == "..")
             return "the name climbs out of the output folder";
-        if (is_last && level.empty())
-            return "the name ends in a folder separator";
-        // Doubled separators leave empty levels, which the file system collapses anyway.
-        if (!level.empty()) {
+        if (is_last && (level.empty() || level == "."))
+            return "the name does not end in a file name";
+        // Doubled separators and "." levels name the same folder again: they are skipped, as the
+        // file system would skip them.
+        if (!level.empty() && level != ".") {
             if (const char* problem = host_component_problem(level))
                 return problem;
             path.levels[path.level_count++] = level;

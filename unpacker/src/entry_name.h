@@ -22,8 +22,8 @@ struct EntryPath {
 
 // Checks that `name` may be written under the output folder `output_folder` and fills `path`.
 // Returns nullptr when it may, or why not. Refused: empty names, absolute and drive-qualified
-// names, ".." levels, names ending in a separator, levels the host refuses, and output paths
-// over the fixed limit.
+// names, ".." levels, names that end in a separator or ".", levels the host refuses, and output
+// paths over the fixed limit.
 const char* check_entry_name(std::string_view output_folder, std::string_view name, EntryPath& path);
 
 }  // namespace vondrel

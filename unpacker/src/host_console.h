@@ -1,9 +1,9 @@
-// Console facts the program asks the host for.
+// How the program's standard output is buffered on this host.
 #pragma once
 
 namespace vondrel {
 
-// True when a person is likely watching standard output.
-bool stdout_is_terminal();
+// Fully buffered when nobody watches standard output; at a terminal each line shows at once.
+void set_up_console_streams();
 
 }  // namespace vondrel

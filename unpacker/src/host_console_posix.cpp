@@ -1,10 +1,18 @@
-// Console facts on POSIX hosts.
+// Standard output buffering on POSIX hosts.
+#include <cstdio>
 #include <unistd.h>
 
 #include "host_console.h"
 
 namespace vondrel {
 
-bool stdout_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
+void set_up_console_streams()
+{
+    static char output_buffer[1 << 16];
+    if (isatty(STDOUT_FILENO))
+        std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    else
+        std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+}
 
 }  // namespace vondrel

@@ -1,14 +1,15 @@
 #!/bin/sh
-# A Wine session of the build's own: a prefix under STATE and, while started, an Xvfb display
-# that the prefix's virtual desktop draws on (so no window manager is needed and closing windows
-# never waits for one).
-#   wine_session.sh start STATE        create the prefix if needed, start Xvfb and the wineserver
+# A Wine session for the window tests: a prefix of their own under STATE and, while started, an
+# Xvfb display that the prefix's virtual desktop draws on (no window manager is needed, and closing
+# a window never waits for one).
+#   wine_session.sh start STATE        make the prefix if needed, start Xvfb, the wineserver and the desktop
 #   wine_session.sh run STATE PROGRAM [ARGUMENT...]
-#                                      run a Windows program in the prefix (on the display if started)
-#   wine_session.sh stop STATE         end every Wine process of the prefix and the display
+#                                      run a Windows program in the prefix, on the display once started
+#   wine_session.sh stop STATE         end every Wine process of the prefix, and the display
 set -eu
 
-WINE=/usr/lib/wine/wine64
+here=$(cd "$(dirname "$0")" && pwd)
+wine_run="$here/../../../scripts/wine-run.sh"
 WINESERVER=/usr/lib/wine/wineserver
 DESKTOP_SIZE=800x600
 
@@ -16,7 +17,7 @@ action=$1
 state=$(mkdir -p "$2" && cd "$2" && pwd)
 shift 2
 
-export WINEPREFIX="$state/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$state/prefix"
 unset DISPLAY WAYLAND_DISPLAY
 display_file="$state/display"
 xvfb_pid_file="$state/xvfb.pid"
@@ -25,18 +26,16 @@ xvfb_running() {
   [ -f "$xvfb_pid_file" ] && kill -0 "$(cat "$xvfb_pid_file")" 2>/dev/null
 }
 
-# The first run creates the prefix; a lock keeps programs started side by side from racing for it.
-ensure_prefix() {
-  exec 9>"$state/prefix.lock"
+# wine-run.sh makes the prefix on first use; every program of the prefix then opens its windows
+# on the one virtual desktop.
+ensure_desktop_setting() {
+  exec 9>"$state/desktop.lock"
   flock 9
-  if [ ! -f "$WINEPREFIX/.vondset-ready" ]; then
-    rm -rf "$WINEPREFIX"
-    "$WINE" wineboot --init >"$state/wineboot.log" 2>&1 || true
-    "$WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
-    "$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$DESKTOP_SIZE" /f >/dev/null
+  if [ ! -e "$state/desktop.ready" ]; then
+    "$wine_run" "$WINEPREFIX" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
+    "$wine_run" "$WINEPREFIX" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$DESKTOP_SIZE" /f >/dev/null
     "$WINESERVER" -w
-    [ -f "$WINEPREFIX/system.reg" ] || { echo "wine_session: no Wine prefix was made, see $state/wineboot.log" >&2; exit 1; }
-    touch "$WINEPREFIX/.vondset-ready"
+    touch "$state/desktop.ready"
   fi
   exec 9>&-
 }
@@ -51,7 +50,7 @@ stop_session() {
 
 case $action in
 start)
-  ensure_prefix
+  ensure_desktop_setting
   stop_session
   # Xvfb picks a free display number and writes it to the pipe.
   rm -f "$state/display.fifo"
@@ -66,19 +65,19 @@ start)
     exit 1
   fi
   echo ":$number" >"$display_file"
-  # The wineserver and the virtual desktop's explorer outlive the program that starts them: start
-  # them here, with their output going nowhere, so that no test's output is held open by them.
+  # The wineserver and the desktop's explorer outlive the program that starts them: start them
+  # here, with their output going nowhere, so that they hold no test's output open.
   export DISPLAY=":$number"
   "$WINESERVER" -p </dev/null >/dev/null 2>&1
-  "$WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
+  "$wine_run" "$WINEPREFIX" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
   ;;
 run)
-  ensure_prefix
+  ensure_desktop_setting
   if [ -f "$display_file" ] && xvfb_running; then
     DISPLAY=$(cat "$display_file")
     export DISPLAY
   fi
-  exec "$WINE" "$@"
+  exec "$wine_run" "$WINEPREFIX" "$@"
   ;;
 stop)
   stop_session

@@ -1,0 +1,102 @@
+// run_program on Windows: CreateProcessW with the standard streams sent to files.
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "run_program.h"
+#include "scratch_folder.h"
+
+namespace testing_support {
+
+namespace {
+
+std::wstring wide(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
+}
+
+// Quotes one argument so that the C runtime's command-line parser gives it back unchanged.
+void append_quoted(std::wstring& line, const std::wstring& argument)
+{
+    line += L'"';
+    size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(2 * backslashes, L'\\');
+    line += L'"';
+}
+
+HANDLE open_inheritable(const std::filesystem::path& file, DWORD access, DWORD disposition)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE handle = CreateFileW(file.wstring().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot open " + file.string());
+    return handle;
+}
+
+}  // namespace
+
+ProgramRun run_program(const std::filesystem::path& program, const std::string& program_name,
+                       const std::vector<std::string>& arguments, const std::filesystem::path& working_directory,
+                       Streams streams)
+{
+    ScratchFolder capture;
+    HANDLE out = open_inheritable(capture / "out", GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = streams == Streams::merged ? out : open_inheritable(capture / "err", GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE in = open_inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+
+    std::wstring line;
+    append_quoted(line, wide(program_name));
+    for (const std::string& argument : arguments) {
+        line += L' ';
+        append_quoted(line, wide(argument));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    BOOL started = CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  working_directory.wstring().c_str(), &startup, &process);
+    CloseHandle(out);
+    if (err != out)
+        CloseHandle(err);
+    CloseHandle(in);
+    if (!started)
+        throw std::runtime_error("cannot start " + program.string());
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    ProgramRun run;
+    run.exit_status = static_cast<int>(exit_code);
+    pkgwriter::Bytes out_bytes = read_file(capture / "out");
+    pkgwriter::Bytes err_bytes = streams == Streams::merged ? pkgwriter::Bytes{} : read_file(capture / "err");
+    // The C runtime writes text-mode line ends; the tests compare with plain "\n".
+    for (const auto& [bytes, text] : {std::pair{&out_bytes, &run.out}, std::pair{&err_bytes, &run.err}}) {
+        text->assign(bytes->begin(), bytes->end());
+        for (size_t at = text->find("\r\n"); at != std::string::npos; at = text->find("\r\n", at))
+            text->erase(at, 1);
+    }
+    return run;
+}
+
+}  // namespace testing_support

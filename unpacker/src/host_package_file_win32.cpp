@@ -1,0 +1,57 @@
+// HostPackageFile on Windows: the name is code page text, opened through the wide API and read
+// with positioned reads.
+#include <windows.h>
+
+#include <string>
+
+#include "host_package_file.h"
+#include "host_text_win32.h"
+
+namespace vondrel {
+
+HostPackageFile::~HostPackageFile() { close(); }
+
+bool HostPackageFile::open(const char* name)
+{
+    close();
+    std::wstring wide_name;
+    if (!append_wide(wide_name, name) || wide_name.empty())
+        return false;
+    // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open, so only files get through.
+    HANDLE file = CreateFileW(wide_name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return false;
+    }
+    handle_ = file;
+    return true;
+}
+
+void HostPackageFile::close()
+{
+    if (handle_ != nullptr)
+        CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = nullptr;
+}
+
+bool HostPackageFile::read_at(uint64_t offset, uint8_t* into, size_t size)
+{
+    while (size > 0) {
+        OVERLAPPED position{};
+        position.Offset = static_cast<DWORD>(offset);
+        position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD wanted = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD got = 0;
+        if (!ReadFile(static_cast<HANDLE>(handle_), into, wanted, &got, &position) || got == 0)
+            return false;
+        into += got;
+        size -= got;
+        offset += got;
+    }
+    return true;
+}
+
+}  // namespace vondrel

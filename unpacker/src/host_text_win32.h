@@ -1,0 +1,15 @@
+// Conversions between the system code page's 8-bit text and the wide text of the file API.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vondrel {
+
+// Appends `text`, read in the system code page, to `out`. False when it is not valid text there.
+bool append_wide(std::wstring& out, std::string_view text);
+
+// The system's text for a Win32 error code, without its line end.
+const char* describe_system_error(unsigned long code);
+
+}  // namespace vondrel

@@ -1,0 +1,251 @@
+// OutputTree on Windows: paths are built under the output folder's full "\\?\" path (so deep
+// trees are not cut at MAX_PATH), names go through the wide API, and a reparse point (link or
+// junction) where a folder is needed is refused rather than followed.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host_names.h"
+#include "host_text_win32.h"
+#include "output_tree.h"
+
+namespace vondrel {
+
+namespace {
+
+constexpr size_t kNameRoom = kMaxOutputPath + 1;
+
+bool is_plain_folder(DWORD attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+}  // namespace
+
+struct OutputTree::Impl {
+    char root_name[kNameRoom] = {};
+    std::wstring path;  // the root's full path, then the current entry's levels
+
+    // The folders of the previous entry: the next entry in the same folder needs no folder work.
+    struct Level {
+        char name[kNameRoom];
+        size_t length;
+        size_t path_end;  // path.size() once this level is appended
+    };
+    Level chain[kMaxNameLevels] = {};
+    size_t chain_depth = 0;
+    size_t root_end = 0;
+
+    HANDLE file = INVALID_HANDLE_VALUE;
+    bool replacing = false;
+    char file_name[kNameRoom] = {};
+    std::wstring final_path;
+    std::wstring temporary_path;
+    unsigned temporary_counter = 0;
+
+    OutputStatus fail(const char* what, size_t depth, const char* leaf, DWORD error) const
+    {
+        char shown[2 * kNameRoom];
+        int used = std::snprintf(shown, sizeof shown, "%s", root_name);
+        for (size_t i = 0; i < depth && used >= 0 && static_cast<size_t>(used) < sizeof shown; ++i)
+            used += std::snprintf(shown + used, sizeof shown - used, "\\%s", chain[i].name);
+        if (leaf != nullptr && used >= 0 && static_cast<size_t>(used) < sizeof shown)
+            std::snprintf(shown + used, sizeof shown - used, "\\%s", leaf);
+        OutputStatus status;
+        status.ok = false;
+        if (error != 0)
+            std::snprintf(status.message, sizeof status.message, "%s \"%s\": %s", what, shown,
+                          describe_system_error(error));
+        else
+            std::snprintf(status.message, sizeof status.message, "%s \"%s\"", what, shown);
+        return status;
+    }
+
+    size_t end_at(size_t depth) const { return depth == 0 ? root_end : chain[depth - 1].path_end; }
+
+    OutputStatus enter(std::string_view level)
+    {
+        Level& entered = chain[chain_depth];
+        std::memcpy(entered.name, level.data(), level.size());
+        entered.name[level.size()] = '\0';
+        entered.length = level.size();
+        path.resize(end_at(chain_depth));
+        path += L'\\';
+        if (!append_wide(path, level))
+            return fail("the name is not valid text in the system code page:", chain_depth, entered.name, 0);
+        if (!CreateDirectoryW(path.c_str(), nullptr)) {
+            DWORD error = GetLastError();
+            DWORD attributes = GetFileAttributesW(path.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES)
+                return fail("cannot create folder", chain_depth, entered.name, error);
+            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+                return fail("refusing to follow the link", chain_depth, entered.name, 0);
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                return fail("a file stands where a folder is needed:", chain_depth, entered.name, 0);
+        }
+        entered.path_end = path.size();
+        ++chain_depth;
+        return OutputStatus::success();
+    }
+
+    OutputStatus create_temporary()
+    {
+        DWORD error = 0;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            wchar_t name[64];
+            std::swprintf(name, 64, L"\\.vondrel-%lu-%u.part", static_cast<unsigned long>(GetCurrentProcessId()),
+                          temporary_counter++);
+            temporary_path.assign(path, 0, end_at(chain_depth));
+            temporary_path += name;
+            file = CreateFileW(temporary_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+            if (file != INVALID_HANDLE_VALUE)
+                return OutputStatus::success();
+            error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+                break;
+        }
+        return fail("cannot create a temporary file beside", chain_depth, file_name, error);
+    }
+};
+
+OutputTree::OutputTree() : impl_(new Impl) {}
+
+OutputTree::~OutputTree()
+{
+    close();
+    delete impl_;
+}
+
+OutputStatus OutputTree::open_root(const char* folder_name)
+{
+    Impl& tree = *impl_;
+    close();
+    std::snprintf(tree.root_name, sizeof tree.root_name, "%s", folder_name);
+    std::wstring relative;
+    if (!append_wide(relative, folder_name))
+        return tree.fail("the output folder's name is not valid text in the system code page:", 0, nullptr, 0);
+    // An existing folder is simply used.
+    if (!CreateDirectoryW(relative.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return tree.fail("cannot create output folder", 0, nullptr, GetLastError());
+    DWORD attributes = GetFileAttributesW(relative.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return tree.fail("refusing to follow the link at output folder", 0, nullptr, 0);
+    if (!is_plain_folder(attributes))
+        return tree.fail("a file stands where the output folder is needed:", 0, nullptr, 0);
+
+    wchar_t full[MAX_PATH * 4];
+    DWORD length = GetFullPathNameW(relative.c_str(), MAX_PATH * 4, full, nullptr);
+    if (length == 0 || length >= MAX_PATH * 4)
+        return tree.fail("cannot open output folder", 0, nullptr, GetLastError());
+    if (full[0] == L'\\' && full[1] == L'\\')
+        tree.path = std::wstring(L"\\\\?\\UNC\\") + (full + 2);
+    else
+        tree.path = std::wstring(L"\\\\?\\") + full;
+    tree.root_end = tree.path.size();
+    // Room for the longest entry path and a temporary name, so that no entry allocates.
+    tree.path.reserve(tree.root_end + 2 * kNameRoom);
+    tree.final_path.reserve(tree.root_end + 2 * kNameRoom);
+    tree.temporary_path.reserve(tree.root_end + 2 * kNameRoom + 64);
+    return OutputStatus::success();
+}
+
+OutputStatus OutputTree::begin_file(const EntryPath& path)
+{
+    Impl& tree = *impl_;
+    size_t shared = 0;
+    size_t folders = path.folder_count();
+    while (shared < folders && shared < tree.chain_depth &&
+           path.levels[shared] == std::string_view(tree.chain[shared].name, tree.chain[shared].length))
+        ++shared;
+    tree.chain_depth = shared;
+    for (size_t level = shared; level < folders; ++level) {
+        OutputStatus entered = tree.enter(path.levels[level]);
+        if (!entered.ok) {
+            tree.chain_depth = level;
+            return entered;
+        }
+    }
+
+    std::string_view file_name = path.file_name();
+    std::memcpy(tree.file_name, file_name.data(), file_name.size());
+    tree.file_name[file_name.size()] = '\0';
+    tree.final_path.assign(tree.path, 0, tree.end_at(tree.chain_depth));
+    tree.final_path += L'\\';
+    if (!append_wide(tree.final_path, file_name))
+        return tree.fail("the name is not valid text in the system code page:", tree.chain_depth, tree.file_name, 0);
+    tree.replacing = false;
+    tree.file = CreateFileW(tree.final_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+    if (tree.file != INVALID_HANDLE_VALUE)
+        return OutputStatus::success();
+    DWORD error = GetLastError();
+    DWORD attributes = GetFileAttributesW(tree.final_path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return tree.fail("cannot create file", tree.chain_depth, tree.file_name, error);
+    // Something already has this name: only an ordinary file or a link may be replaced.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return tree.fail("a folder stands where a file is to be written:", tree.chain_depth, tree.file_name, 0);
+    tree.replacing = true;
+    return tree.create_temporary();
+}
+
+OutputStatus OutputTree::write(const uint8_t* data, size_t size)
+{
+    Impl& tree = *impl_;
+    while (size > 0) {
+        DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(tree.file, data, chunk, &written, nullptr))
+            return tree.fail("cannot write", tree.chain_depth, tree.file_name, GetLastError());
+        if (written == 0)
+            return tree.fail("cannot write", tree.chain_depth, tree.file_name, ERROR_DISK_FULL);
+        data += written;
+        size -= written;
+    }
+    return OutputStatus::success();
+}
+
+OutputStatus OutputTree::finish_file()
+{
+    Impl& tree = *impl_;
+    HANDLE file = tree.file;
+    tree.file = INVALID_HANDLE_VALUE;
+    const std::wstring& written = tree.replacing ? tree.temporary_path : tree.final_path;
+    if (!CloseHandle(file)) {
+        DWORD error = GetLastError();
+        DeleteFileW(written.c_str());
+        return tree.fail("cannot write", tree.chain_depth, tree.file_name, error);
+    }
+    if (tree.replacing &&
+        !MoveFileExW(tree.temporary_path.c_str(), tree.final_path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DWORD error = GetLastError();
+        DeleteFileW(tree.temporary_path.c_str());
+        return tree.fail("cannot replace", tree.chain_depth, tree.file_name, error);
+    }
+    return OutputStatus::success();
+}
+
+void OutputTree::abandon_file()
+{
+    Impl& tree = *impl_;
+    if (tree.file == INVALID_HANDLE_VALUE)
+        return;
+    CloseHandle(tree.file);
+    tree.file = INVALID_HANDLE_VALUE;
+    DeleteFileW((tree.replacing ? tree.temporary_path : tree.final_path).c_str());
+}
+
+void OutputTree::close()
+{
+    Impl& tree = *impl_;
+    abandon_file();
+    tree.chain_depth = 0;
+    tree.path.clear();
+    tree.root_end = 0;
+}
+
+}  // namespace vondrel
