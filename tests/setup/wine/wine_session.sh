@@ -26,16 +26,22 @@ xvfb_running() {
   [ -f "$xvfb_pid_file" ] && kill -0 "$(cat "$xvfb_pid_file")" 2>/dev/null
 }
 
-# wine-run.sh makes the prefix on first use; every program of the prefix then opens its windows
-# on the one virtual desktop.
-ensure_desktop_setting() {
-  exec 9>"$state/desktop.lock"
+# wine-run.sh makes the prefix on first use. Every program of the prefix then opens its windows on
+# the one virtual desktop, and the interface font falls back on a Chinese font for Chinese text, as
+# it does on Windows (Debian's fonts-wqy-microhei, when installed).
+configure_prefix() {
+  exec 9>"$state/prefix-settings.lock"
   flock 9
-  if [ ! -e "$state/desktop.ready" ]; then
-    "$wine_run" "$WINEPREFIX" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
-    "$wine_run" "$WINEPREFIX" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$DESKTOP_SIZE" /f >/dev/null
+  if [ ! -e "$state/prefix-settings.ready" ]; then
+    set_value() { "$wine_run" "$WINEPREFIX" reg add "$@" /f >/dev/null; }
+    set_value 'HKCU\Software\Wine\Explorer' /v Desktop /d Default
+    set_value 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$DESKTOP_SIZE"
+    for font in Tahoma 'Tahoma Bold'; do
+      set_value 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$font" /t REG_MULTI_SZ \
+        /d 'wqy-microhei.ttc,WenQuanYi Micro Hei'
+    done
     "$WINESERVER" -w
-    touch "$state/desktop.ready"
+    touch "$state/prefix-settings.ready"
   fi
   exec 9>&-
 }
@@ -50,7 +56,7 @@ stop_session() {
 
 case $action in
 start)
-  ensure_desktop_setting
+  configure_prefix
   stop_session
   # Xvfb picks a free display number and writes it to the pipe.
   rm -f "$state/display.fifo"
@@ -72,7 +78,7 @@ start)
   "$wine_run" "$WINEPREFIX" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
   ;;
 run)
-  ensure_desktop_setting
+  configure_prefix
   if [ -f "$display_file" ] && xvfb_running; then
     DISPLAY=$(cat "$display_file")
     export DISPLAY
