@@ -77,6 +77,18 @@ uint32_t field(const uint8_t (&block)[kFixedFileInfoSize], size_t at)
 int32_t high_part(uint32_t value) { return static_cast<int32_t>(value >> 16); }
 int32_t low_part(uint32_t value) { return static_cast<int32_t>(value & 0xFFFF); }
 
+// The four numbers of a version kept in a most and a least significant field.
+struct VersionParts {
+    int32_t first, second, third, fourth;
+};
+
+VersionParts version_at(const uint8_t (&block)[kFixedFileInfoSize], size_t most_at, size_t least_at)
+{
+    const uint32_t most = field(block, most_at);
+    const uint32_t least = field(block, least_at);
+    return {high_part(most), low_part(most), high_part(least), low_part(least)};
+}
+
 std::wstring dotted(std::initializer_list<int32_t> parts)
 {
     std::wstring text;
@@ -86,6 +98,11 @@ std::wstring dotted(std::initializer_list<int32_t> parts)
         text += std::to_wstring(part);
     }
     return text;
+}
+
+std::wstring dotted(const VersionParts& parts)
+{
+    return dotted({parts.first, parts.second, parts.third, parts.fourth});
 }
 
 std::wstring flag_names(uint32_t flags)
@@ -115,22 +132,19 @@ FileVersionRecord record_from_fixed_info(const uint8_t (&block)[kFixedFileInfoSi
     const uint32_t struc_version = field(block, kStrucVersionAt);
     record.StrucVersion = dotted({high_part(struc_version), low_part(struc_version)});
 
-    const uint32_t file_ms = field(block, kFileVersionMsAt);
-    const uint32_t file_ls = field(block, kFileVersionLsAt);
-    record.FileVerPart1 = high_part(file_ms);
-    record.FileVerPart2 = low_part(file_ms);
-    record.FileVerPart3 = high_part(file_ls);
-    record.FileVerPart4 = low_part(file_ls);
-    record.FileVersion = dotted({record.FileVerPart1, record.FileVerPart2, record.FileVerPart3, record.FileVerPart4});
+    const VersionParts file = version_at(block, kFileVersionMsAt, kFileVersionLsAt);
+    record.FileVersion = dotted(file);
+    record.FileVerPart1 = file.first;
+    record.FileVerPart2 = file.second;
+    record.FileVerPart3 = file.third;
+    record.FileVerPart4 = file.fourth;
 
-    const uint32_t product_ms = field(block, kProductVersionMsAt);
-    const uint32_t product_ls = field(block, kProductVersionLsAt);
-    record.ProductVerPart1 = high_part(product_ms);
-    record.ProductVerPart2 = low_part(product_ms);
-    record.ProductVerPart3 = high_part(product_ls);
-    record.ProductVerPart4 = low_part(product_ls);
-    record.ProductVersion = dotted(
-        {record.ProductVerPart1, record.ProductVerPart2, record.ProductVerPart3, record.ProductVerPart4});
+    const VersionParts product = version_at(block, kProductVersionMsAt, kProductVersionLsAt);
+    record.ProductVersion = dotted(product);
+    record.ProductVerPart1 = product.first;
+    record.ProductVerPart2 = product.second;
+    record.ProductVerPart3 = product.third;
+    record.ProductVerPart4 = product.fourth;
 
     record.FileFlags = flag_names(field(block, kFileFlagsAt));
     record.FileOS = text_for(kOsTexts, field(block, kFileOsAt));

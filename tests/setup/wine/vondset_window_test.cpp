@@ -63,9 +63,12 @@ protected:
 
     void TearDown() override
     {
+        vondset_.reset();
         remove_association_keys();
         std::error_code ignored;
         fs::remove_all(root_, ignored);
+        for (const fs::path& file : files_outside_)
+            fs::remove(file, ignored);
     }
 
     // A new folder inside the test's scratch folder.
@@ -118,7 +121,16 @@ protected:
         return answer_message_box(vondset, window);
     }
 
+    // Starts `program` in `working_directory` and waits for its window; nullptr if none shows.
+    HWND open_window(const fs::path& program, const fs::path& working_directory)
+    {
+        vondset_.emplace(program, working_directory);
+        return vondset_->wait_for_window(kCaption);
+    }
+
     fs::path root_;
+    std::vector<fs::path> files_outside_;  // of the scratch folder, removed after the test too
+    std::optional<VondsetProcess> vondset_;
 };
 
 // The window's client area and its controls' rectangles, in pixels: left, top, right, bottom.
@@ -155,13 +167,11 @@ void expect_layout(HWND window, const Layout& expected)
 TEST_F(VondsetWindow, ShowsTheDesignedWindowWithTheVersionOfTheUnpacker)
 {
     const fs::path tool = tool_folder(kUnpackerStub4567);
-    VondsetProcess vondset(tool / L"Vondset.exe", tool);
-    ASSERT_TRUE(vondset.started());
-    HWND window = vondset.wait_for_window(kCaption);
+    HWND window = open_window(tool / L"Vondset.exe", tool);
     ASSERT_NE(window, nullptr);
 
     EXPECT_EQ(window_text(find_control(window, L"Static", nullptr)), kLabel + L"4.5.6.7");
-    EXPECT_FALSE(vondset.open_message_box().has_value());
+    EXPECT_FALSE(vondset_->open_message_box().has_value());
     // At 96 dots per inch a pixel is 15 twips.
     HDC screen = GetDC(nullptr);
     ASSERT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
@@ -186,8 +196,7 @@ TEST_F(VondsetWindow, LayoutFollowsTheDisplaysResolution)
 {
     const fs::path tool = tool_folder(kUnpackerStub4567);
     const DisplayResolution larger(144);
-    VondsetProcess vondset(tool / L"Vondset.exe", tool);
-    HWND window = vondset.wait_for_window(kCaption);
+    HWND window = open_window(tool / L"Vondset.exe", tool);
     ASSERT_NE(window, nullptr);
     // At 144 dots per inch a pixel is 10 twips; halves round up.
     expect_layout(window, {{0, 0, 449, 165}, {24, 12, 422, 38}, {36, 48, 410, 98}, {36, 96, 410, 146}});
@@ -196,27 +205,25 @@ TEST_F(VondsetWindow, LayoutFollowsTheDisplaysResolution)
 TEST_F(VondsetWindow, RegisterWritesTheFourValuesAndNothingElse)
 {
     const fs::path tool = tool_folder(kUnpackerStub4567);
-    VondsetProcess vondset(tool / L"Vondset.exe", tool);
-    HWND window = vondset.wait_for_window(kCaption);
+    HWND window = open_window(tool / L"Vondset.exe", tool);
     ASSERT_NE(window, nullptr);
 
-    EXPECT_EQ(click_and_answer(vondset, window, kRegisterCaption), kRegisterSucceeded);
+    EXPECT_EQ(click_and_answer(*vondset_, window, kRegisterCaption), kRegisterSucceeded);
     EXPECT_EQ(association_entries(), registered_entries(tool / L"Vondrel.exe"));
-    EXPECT_TRUE(vondset.shows_window(kCaption));
+    EXPECT_TRUE(vondset_->shows_window(kCaption));
 }
 
 TEST_F(VondsetWindow, UnregisterRemovesOnlyTheVerbAndBothWorkASecondTime)
 {
     const fs::path tool = tool_folder(kUnpackerStub4567);
-    VondsetProcess vondset(tool / L"Vondset.exe", tool);
-    HWND window = vondset.wait_for_window(kCaption);
+    HWND window = open_window(tool / L"Vondset.exe", tool);
     ASSERT_NE(window, nullptr);
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        EXPECT_EQ(click_and_answer(vondset, window, kRegisterCaption), kRegisterSucceeded);
+        EXPECT_EQ(click_and_answer(*vondset_, window, kRegisterCaption), kRegisterSucceeded);
         EXPECT_EQ(association_entries(), registered_entries(tool / L"Vondrel.exe"));
-        EXPECT_EQ(click_and_answer(vondset, window, kUnregisterCaption), kUnregisterSucceeded);
+        EXPECT_EQ(click_and_answer(*vondset_, window, kUnregisterCaption), kUnregisterSucceeded);
         EXPECT_EQ(association_entries(), kEntriesAfterUnregister);
     }
 }
@@ -224,13 +231,12 @@ TEST_F(VondsetWindow, UnregisterRemovesOnlyTheVerbAndBothWorkASecondTime)
 TEST_F(VondsetWindow, UnregisterWithNothingRegisteredReportsTheErrorAndTheWindowStaysUsable)
 {
     const fs::path tool = tool_folder(kUnpackerStub4567);
-    VondsetProcess vondset(tool / L"Vondset.exe", tool);
-    HWND window = vondset.wait_for_window(kCaption);
+    HWND window = open_window(tool / L"Vondset.exe", tool);
     ASSERT_NE(window, nullptr);
 
-    EXPECT_EQ(click_and_answer(vondset, window, kUnregisterCaption), kUnregisterFailed);
+    EXPECT_EQ(click_and_answer(*vondset_, window, kUnregisterCaption), kUnregisterFailed);
     EXPECT_EQ(association_entries(), std::vector<std::wstring>{});
-    EXPECT_EQ(click_and_answer(vondset, window, kRegisterCaption), kRegisterSucceeded);
+    EXPECT_EQ(click_and_answer(*vondset_, window, kRegisterCaption), kRegisterSucceeded);
     EXPECT_EQ(association_entries(), registered_entries(tool / L"Vondrel.exe"));
 }
 
@@ -276,12 +282,11 @@ TEST_F(VondsetWindow, WorkingDirectorysCopyIsShownWhileTheCommandPointsAtTheTool
     const fs::path tool = tool_folder(kUnpackerStub4567);
     const fs::path work = folder(L"work");
     fs::copy_file(kUnpackerStub65535, work / L"Vondrel.exe");
-    VondsetProcess vondset(tool / L"Vondset.exe", work);
-    HWND window = vondset.wait_for_window(kCaption);
+    HWND window = open_window(tool / L"Vondset.exe", work);
     ASSERT_NE(window, nullptr);
 
     EXPECT_EQ(window_text(find_control(window, L"Static", nullptr)), kLabel + L"65535.0.2.1");
-    EXPECT_EQ(click_and_answer(vondset, window, kRegisterCaption), kRegisterSucceeded);
+    EXPECT_EQ(click_and_answer(*vondset_, window, kRegisterCaption), kRegisterSucceeded);
     EXPECT_EQ(association_entries(), registered_entries(tool / L"Vondrel.exe"));
 }
 
@@ -306,24 +311,21 @@ TEST_F(VondsetWindow, ToolAtADriveRootPutsOneBackslashBeforeTheUnpackerName)
 {
     const fs::path tool_at_root = L"C:\\Vondset.exe";
     fs::copy_file(kVondset, tool_at_root, fs::copy_options::overwrite_existing);
+    files_outside_.push_back(tool_at_root);
     const fs::path work = folder(L"work");
     fs::copy_file(kUnpackerStub4567, work / L"Vondrel.exe");
-    {
-        VondsetProcess vondset(tool_at_root, work);
-        HWND window = vondset.wait_for_window(kCaption);
-        ASSERT_NE(window, nullptr);
-        EXPECT_EQ(click_and_answer(vondset, window, kRegisterCaption), kRegisterSucceeded);
-        EXPECT_EQ(association_entries(), registered_entries(L"C:\\Vondrel.exe"));
-    }
-    fs::remove(tool_at_root);
+
+    HWND window = open_window(tool_at_root, work);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(click_and_answer(*vondset_, window, kRegisterCaption), kRegisterSucceeded);
+    EXPECT_EQ(association_entries(), registered_entries(L"C:\\Vondrel.exe"));
 }
 
 #ifdef VONDREL_EXE
 TEST_F(VondsetWindow, RealUnpackerShowsVersion1308)
 {
     const fs::path tool = tool_folder(fs::path(L"" VONDREL_EXE));
-    VondsetProcess vondset(tool / L"Vondset.exe", tool);
-    HWND window = vondset.wait_for_window(kCaption);
+    HWND window = open_window(tool / L"Vondset.exe", tool);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window_text(find_control(window, L"Static", nullptr)), kLabel + L"1.3.0.8");
 }
