@@ -40,6 +40,11 @@ configure_prefix() {
       set_value 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$font" /t REG_MULTI_SZ \
         /d 'wqy-microhei.ttc,WenQuanYi Micro Hei'
     done
+    # Wine draws the caption buttons with its Marlett font, which it does not find in Debian's
+    # fonts-wine by itself; a copy in the prefix's Fonts folder is found.
+    if [ -f /usr/share/wine/fonts/marlett.ttf ]; then
+      cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+    fi
     "$WINESERVER" -w
     touch "$state/prefix-settings.ready"
   fi
