@@ -7,6 +7,12 @@
 namespace testing_support {
 namespace {
 
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
 struct DamagedEntryCase {
     const char* label;
     std::function<Entry()> make;  // the damaged second entry of three
@@ -158,12 +164,39 @@ INSTANTIATE_TEST_SUITE_P(
                          "unsafe name: the output path is longer than 255 characters", true}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
-TEST_F(UnpackerTest, LongestOutputPathIsAccepted)
+TEST_F(UnpackerTest, ErrorLinesFollowTheProgressLinesTheyConcern)
 {
     Package package;
-    package.entries.push_back(text_entry(std::string(120, 'a') + "\\" + std::string(127, 'b'), "fits"));
+    package.entries.push_back(text_entry("one.txt", "one"));
+    package.entries.push_back(named("..\\two.txt"));
+    package.entries.push_back(text_entry("three.txt", "three"));
+    folder.write("pack01.pkg", package.build());
+    ProgramRun result = run_program(VONDREL_PROGRAM, "Vondrel", {"-d", "pack01.pkg"}, folder.path(), Streams::merged);
+    EXPECT_EQ(result.out, "Unpacking file 1/3: one.txt\n"
+                          "Unpacking file 2/3: ..\\two.txt\n"
+                          "Vondrel: pack01.pkg: entry 2/3 \"..\\two.txt\": unsafe name: the name climbs out of the "
+                          "output folder\n"
+                          "Unpacking file 3/3: three.txt\n"
+                          "Vondrel: pack01.pkg: unpack incomplete: 2 of 3 files extracted\n");
+    EXPECT_EQ(result.exit_status, 1);
+}
+
+TEST_F(UnpackerTest, FileAndFolderOfTheSameNameRefuseTheLaterEntry)
+{
+    Package package;
+    package.entries.push_back(text_entry("maps\\a.txt", "in a folder"));
+    package.entries.push_back(text_entry("maps", "a file where the folder is"));
+    package.entries.push_back(text_entry("b.txt", "a file"));
+    package.entries.push_back(text_entry("b.txt\\c.txt", "below a file"));
     ProgramRun result = unpack(package);
-    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "Vondrel: pack01.pkg: entry 2/4 \"maps\": a folder stands where a file is to be written: "
+                          "\"pack01" + std::string(1, kSeparator) + "maps\"\n"
+                          "Vondrel: pack01.pkg: entry 4/4 \"b.txt\\c.txt\": a file stands where a folder is needed: "
+                          "\"pack01" + std::string(1, kSeparator) + "b.txt\"\n"
+                          "Vondrel: pack01.pkg: unpack incomplete: 2 of 4 files extracted\n");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(extracted("pack01/maps/a.txt"), bytes_of("in a folder"));
+    EXPECT_EQ(extracted("pack01/b.txt"), bytes_of("a file"));
 }
 
 TEST_F(UnpackerTest, NewFileOfAFailedEntryLeavesNothing)

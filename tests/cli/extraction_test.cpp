@@ -145,6 +145,27 @@ TEST_F(UnpackerTest, NestedFoldersAreCreatedAsNeeded)
     EXPECT_EQ(extracted("data.old/maps/town/b.dat"), bytes_of("b"));
 }
 
+TEST_F(UnpackerTest, DeepWorkingDirectoryDoesNotShortenTheOutputPathLimit)
+{
+    // The 255-character limit is on the path below the working directory, wherever that lies.
+    // Deeper than MAX_PATH less the output path, but still a valid working directory on Windows.
+    fs::path deep = folder.path() / std::string(45, 'w') / std::string(45, 'x') / std::string(45, 'y');
+    fs::create_directories(deep);
+    std::string name = std::string(120, 'a') + "\\" + std::string(127, 'b');
+    Package package;
+    package.entries.push_back(text_entry(name, "deep"));
+    pkgwriter::Bytes built = package.build();
+    {
+        ScratchFolder staging;
+        staging.write("pack01.pkg", built);
+        fs::copy_file(staging / "pack01.pkg", deep / "pack01.pkg");
+    }
+    ProgramRun result = run_program(VONDREL_PROGRAM, "Vondrel", {"-d", "pack01.pkg"}, deep);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(read_file(deep / "pack01" / std::string(120, 'a') / std::string(127, 'b')), bytes_of("deep"));
+}
+
 TEST_F(UnpackerTest, ExistingFilesAndLaterDuplicatesAreReplaced)
 {
     folder.write("pack01/old.txt", Bytes(10000, 'o'));

@@ -111,7 +111,7 @@ TEST_F(HostileTest, UnsafeNamesOnEitherSeparatorAreRefusedAndWriteNothing)
     }
 }
 
-// ---- The same name as a file in one entry and as a folder in another ----
+// ---- A name that is a file in one entry and a folder in another; duplicates; shared data ----
 
 struct LayoutCase {
     const char* label;
@@ -160,16 +160,6 @@ Entry damaged(const std::string& name)
 INSTANTIATE_TEST_SUITE_P(
     Hostile, Layouts,
     ::testing::Values(
-        LayoutCase{"FileThenFolderOfTheSameName",
-                   {text_entry("x", "file"), text_entry("x\\y.txt", "inside")},
-                   {"2|a file stands where a folder is needed: \"pack01/x\""},
-                   {"x"},
-                   {{"x", "file"}}},
-        LayoutCase{"FolderThenFileOfTheSameName",
-                   {text_entry("x\\y.txt", "inside"), text_entry("x", "file"), text_entry("x/z.txt", "again")},
-                   {"2|a folder stands where a file is to be written: \"pack01/x\""},
-                   {"x/", "x/y.txt", "x/z.txt"},
-                   {{"x/y.txt", "inside"}, {"x/z.txt", "again"}}},
         LayoutCase{"FileInTheMiddleOfAPath",
                    {text_entry("a\\b", "file"), text_entry("a\\b\\c\\d.txt", "deep")},
                    {"2|a file stands where a folder is needed: \"pack01/a/b\""},

@@ -61,7 +61,7 @@ bool can_run_unprivileged(std::string& why)
 ChildProcess::ChildProcess(const std::filesystem::path& program, const std::string& program_name,
                            const std::vector<std::string>& arguments,
                            const std::filesystem::path& working_directory, const ChildConditions& conditions)
-    : time_limit_seconds_(conditions.time_limit_seconds)
+    : time_limit_seconds_(conditions.time_limit_seconds), streams_(conditions.streams)
 {
     std::string out_path = (capture_ / "out").string();
     std::string err_path = (capture_ / "err").string();
@@ -80,7 +80,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::stri
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = streams_ == Streams::merged ? out : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || chdir(working_directory.c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(126);
         if (conditions.file_size_limit) {
@@ -129,17 +129,19 @@ ProgramRun ChildProcess::wait()
     ProgramRun run;
     run.exit_status = WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
     pkgwriter::Bytes out = read_file(capture_ / "out");
-    pkgwriter::Bytes err = read_file(capture_ / "err");
+    pkgwriter::Bytes err = streams_ == Streams::merged ? pkgwriter::Bytes{} : read_file(capture_ / "err");
     run.out.assign(out.begin(), out.end());
     run.err.assign(err.begin(), err.end());
     return run;
 }
 
 ProgramRun run_program(const std::filesystem::path& program, const std::string& program_name,
-                       const std::vector<std::string>& arguments,
-                       const std::filesystem::path& working_directory)
+                       const std::vector<std::string>& arguments, const std::filesystem::path& working_directory,
+                       Streams streams)
 {
-    return ChildProcess(program, program_name, arguments, working_directory).wait();
+    ChildConditions conditions;
+    conditions.streams = streams;
+    return ChildProcess(program, program_name, arguments, working_directory, conditions).wait();
 }
 
 }  // namespace testing_support

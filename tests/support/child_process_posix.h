@@ -22,6 +22,7 @@ struct ChildConditions {
     bool unprivileged = false;
     // After this long the program is killed and counted as hung.
     double time_limit_seconds = 60;
+    Streams streams = Streams::separate;
 };
 
 // Whether `unprivileged` can be honoured here; when not, `why` says why.
@@ -53,6 +54,7 @@ private:
     bool reaped_ = false;
     bool timed_out_ = false;
     double time_limit_seconds_;
+    Streams streams_;
 };
 
 }  // namespace testing_support

@@ -51,12 +51,12 @@ HANDLE open_inheritable(const std::filesystem::path& file, DWORD access, DWORD d
 }  // namespace
 
 ProgramRun run_program(const std::filesystem::path& program, const std::string& program_name,
-                       const std::vector<std::string>& arguments,
-                       const std::filesystem::path& working_directory)
+                       const std::vector<std::string>& arguments, const std::filesystem::path& working_directory,
+                       Streams streams)
 {
     ScratchFolder capture;
     HANDLE out = open_inheritable(capture / "out", GENERIC_WRITE, CREATE_ALWAYS);
-    HANDLE err = open_inheritable(capture / "err", GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = streams == Streams::merged ? out : open_inheritable(capture / "err", GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE in = open_inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
 
     std::wstring line;
@@ -75,7 +75,8 @@ ProgramRun run_program(const std::filesystem::path& program, const std::string& 
     BOOL started = CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                   working_directory.wstring().c_str(), &startup, &process);
     CloseHandle(out);
-    CloseHandle(err);
+    if (err != out)
+        CloseHandle(err);
     CloseHandle(in);
     if (!started)
         throw std::runtime_error("cannot start " + program.string());
@@ -88,7 +89,7 @@ ProgramRun run_program(const std::filesystem::path& program, const std::string& 
     ProgramRun run;
     run.exit_status = static_cast<int>(exit_code);
     pkgwriter::Bytes out_bytes = read_file(capture / "out");
-    pkgwriter::Bytes err_bytes = read_file(capture / "err");
+    pkgwriter::Bytes err_bytes = streams == Streams::merged ? pkgwriter::Bytes{} : read_file(capture / "err");
     // The C runtime writes text-mode line ends; the tests compare with plain "\n".
     for (const auto& [bytes, text] : {std::pair{&out_bytes, &run.out}, std::pair{&err_bytes, &run.err}}) {
         text->assign(bytes->begin(), bytes->end());

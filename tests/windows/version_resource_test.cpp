@@ -7,14 +7,21 @@
 
 namespace {
 
+// The whole version resource of the unpacker; empty when it has none.
+std::vector<char> read_version_resource()
+{
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(VONDREL_PROGRAM, &handle);
+    std::vector<char> resource(size);
+    if (size == 0 || !GetFileVersionInfoA(VONDREL_PROGRAM, 0, size, resource.data()))
+        resource.clear();
+    return resource;
+}
+
 TEST(VersionResource, FixedBlockCarriesTheReleaseNumbers)
 {
-    const char* program = VONDREL_PROGRAM;
-    DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(program, &handle);
-    ASSERT_GT(size, 0u);
-    std::vector<char> resource(size);
-    ASSERT_TRUE(GetFileVersionInfoA(program, 0, size, resource.data()));
+    std::vector<char> resource = read_version_resource();
+    ASSERT_FALSE(resource.empty());
     void* root = nullptr;
     UINT root_size = 0;
     ASSERT_TRUE(VerQueryValueA(resource.data(), "\\", &root, &root_size));
@@ -35,12 +42,8 @@ TEST(VersionResource, FixedBlockCarriesTheReleaseNumbers)
 
 TEST(VersionResource, StringsNameTheProgramAndItsVersion)
 {
-    const char* program = VONDREL_PROGRAM;
-    DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(program, &handle);
-    ASSERT_GT(size, 0u);
-    std::vector<char> resource(size);
-    ASSERT_TRUE(GetFileVersionInfoA(program, 0, size, resource.data()));
+    std::vector<char> resource = read_version_resource();
+    ASSERT_FALSE(resource.empty());
     for (auto [key, expected] : {std::pair{"FileVersion", "1.3.0.8"}, std::pair{"ProductVersion", "1.3.0.8"},
                                  std::pair{"OriginalFilename", "Vondrel.exe"}}) {
         std::string query = std::string("\\StringFileInfo\\040904b0\\") + key;

@@ -1,6 +1,7 @@
 // The walk over a package: header, file table, entry records, and each file's blocks.
 #include "unpack.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -12,92 +13,32 @@ namespace vondrel {
 
 namespace {
 
-// One entry's failure text; filled by the step that found the fault.
-struct Fault {
+// Lets the compiler check the failure texts' arguments against their patterns.
+#if defined(__GNUC__)
+#define CHECKED_PRINTF(pattern_index, first_argument) __attribute__((format(printf, pattern_index, first_argument)))
+#else
+#define CHECKED_PRINTF(pattern_index, first_argument)
+#endif
+
+// Room for one failure line's text.
+struct Message {
     char text[384] = {};
-    template <typename... Args>
-    bool set(const char* format, Args... args)
-    {
-        std::snprintf(text, sizeof text, format, args...);
-        return false;
-    }
+
+    void format(const char* pattern, va_list arguments) { std::vsnprintf(text, sizeof text, pattern, arguments); }
 };
 
-struct Walk {
-    PackageSource& package;
-    WorkBuffers& buffers;
-    OutputTree& output;
-    UnpackObserver& observer;
-    const char* output_folder;
+unsigned long long wide(uint64_t value) { return static_cast<unsigned long long>(value); }
 
-    // Writes the blocks of one file, starting at `data_offset`. The loop follows the index
-    // stored in each block: it ends after the block whose index is block_count - 1.
-    bool write_blocks(const PkgEntryRecord& record, Fault& fault)
-    {
-        uint64_t offset = record.data_offset;
-        for (uint32_t ordinal = 1;; ++ordinal) {
-            uint8_t header_bytes[kBlockHeaderSize];
-            if (!package.read_at(offset, header_bytes, sizeof header_bytes))
-                return fault.set("block %u header at offset %llu lies beyond the end of the package",
-                                 ordinal, static_cast<unsigned long long>(offset));
-            PkgBlockHeader block = decode_block_header(header_bytes);
-            if (block.stored_length > kMaxStoredLength || block.raw_length > kMaxRawLength)
-                return fault.set("block %u at offset %llu declares %u stored and %u raw bytes "
-                                 "(at most %u each)",
-                                 ordinal, static_cast<unsigned long long>(offset),
-                                 block.stored_length, block.raw_length, kMaxStoredLength);
-            uint64_t data_at = offset + kBlockHeaderSize;
-            if (!package.read_at(data_at, buffers.read, block.stored_length))
-                return fault.set("block %u data at offset %llu (%u bytes) lies beyond the end of "
-                                 "the package",
-                                 ordinal, static_cast<unsigned long long>(data_at), block.stored_length);
-
-            const uint8_t* content = buffers.read;
-            size_t content_size = block.stored_length;
-            if (block.is_compressed != 0) {
-                size_t inflated = 0;
-                InflateResult result = inflate_zlib(buffers.read, block.stored_length, buffers.block,
-                                                    block.raw_length, inflated);
-                if (result != InflateResult::ok)
-                    return fault.set("block %u at offset %llu: %s", ordinal,
-                                     static_cast<unsigned long long>(offset), describe(result));
-                content = buffers.block;
-                content_size = inflated;
-            } else if (block.raw_length != block.stored_length) {
-                return fault.set("stored block %u at offset %llu declares %u raw bytes but holds %u",
-                                 ordinal, static_cast<unsigned long long>(offset), block.raw_length,
-                                 block.stored_length);
-            }
-
-            OutputStatus written = output.write(content, content_size);
-            if (!written.ok)
-                return fault.set("%s", written.message);
-
-            offset = data_at + block.stored_length;
-            // Widened so that an index of 0xFFFFFFFF ends the file instead of wrapping to 0.
-            if (static_cast<uint64_t>(block.block_index) + 1 >= record.block_count)
-                return true;
-        }
-    }
-
-    bool write_entry(const PkgEntryRecord& record, Fault& fault)
-    {
-        EntryPath path;
-        if (const char* problem = check_entry_name(output_folder, {record.name, record.name_length}, path))
-            return fault.set("unsafe name: %s", problem);
-        OutputStatus begun = output.begin_file(path);
-        if (!begun.ok)
-            return fault.set("%s", begun.message);
-        if (record.block_count != 0 && !write_blocks(record, fault)) {
-            output.abandon_file();
-            return false;
-        }
-        OutputStatus finished = output.finish_file();
-        if (!finished.ok)
-            return fault.set("%s", finished.message);
-        return true;
-    }
-};
+const char* describe_record_fault(InflateResult inflated, RecordFault fault)
+{
+    if (inflated == InflateResult::bad_data)
+        return "the entry record is damaged compressed data";
+    if (inflated == InflateResult::insufficient_space)
+        return "the entry record inflates to more than 1308 bytes";
+    if (fault == RecordFault::too_short)
+        return "the entry record is too short";
+    return "the entry name has no end within its 1040 bytes";
+}
 
 // The part of `base_name` before its last dot, cut in place; nullptr with `why` set when it
 // cannot serve as the output folder's name.
@@ -116,125 +57,223 @@ const char* output_folder_name(char* base_name, const char*& why)
     return base_name;
 }
 
-}  // namespace
-
-UnpackSummary unpack_package(char* base_name, PackageSource& package, WorkBuffers& buffers,
-                             OutputTree& output, UnpackObserver& observer)
-{
-    UnpackSummary summary;
-    char message[384];
-
-    const char* why = nullptr;
-    const char* folder = output_folder_name(base_name, why);
-    if (folder == nullptr) {
-        observer.package_failed(why);
-        summary.outcome = UnpackOutcome::no_output_folder;
-        return summary;
-    }
-    OutputStatus opened = output.open_root(folder);
-    if (!opened.ok) {
-        observer.package_failed(opened.message);
-        summary.outcome = UnpackOutcome::output_unusable;
-        return summary;
+class Walk {
+public:
+    Walk(PackageSource& package, WorkBuffers& buffers, OutputTree& output, UnpackObserver& observer)
+        : package_(package), buffers_(buffers), output_(output), observer_(observer)
+    {
     }
 
-    uint8_t header_bytes[kHeaderSize];
-    // The version is checked before the rest of the header is needed.
-    if (!package.read_at(0, header_bytes, kHeaderWord16Offset)) {
-        observer.package_failed("the package is too short to hold a header");
-        summary.outcome = UnpackOutcome::package_unreadable;
-        return summary;
+    UnpackSummary run(char* base_name)
+    {
+        PkgHeader header;
+        if (!open_output(base_name) || !read_header(header) || !read_file_count(header))
+            return summary_;
+        uint64_t entry_at = static_cast<uint64_t>(header.table_offset) + kTableHeaderSize;
+        bool any_failed = false;
+        // The count is compared before the increment, so a count of 0xFFFFFFFF cannot wrap.
+        for (uint32_t number = 1; number - 1 < summary_.file_count; ++number) {
+            PkgEntryRecord record;
+            EntryRead read = read_entry(number, entry_at, record);
+            if (read == EntryRead::table_ends)
+                return summary_;
+            if (read == EntryRead::refused) {
+                any_failed = true;
+                continue;
+            }
+            observer_.entry_started(number, summary_.file_count, record.name);
+            if (write_entry(record)) {
+                ++summary_.files_written;
+            } else {
+                observer_.entry_failed(number, summary_.file_count, record.name, fault_.text);
+                any_failed = true;
+            }
+        }
+        summary_.outcome = any_failed ? UnpackOutcome::entries_failed : UnpackOutcome::completed;
+        return summary_;
     }
-    if (!is_accepted_version(decode_header(header_bytes).version)) {
-        summary.outcome = UnpackOutcome::version_incorrect;
-        return summary;
-    }
-    if (!package.read_at(kHeaderWord16Offset, header_bytes + kHeaderWord16Offset,
-                         kHeaderSize - kHeaderWord16Offset)) {
-        observer.package_failed("the package is too short to hold a header");
-        summary.outcome = UnpackOutcome::package_unreadable;
-        return summary;
-    }
-    PkgHeader header = decode_header(header_bytes);
 
-    uint8_t table_bytes[kTableHeaderSize];
-    if (!package.read_at(header.table_offset, table_bytes, sizeof table_bytes)) {
-        std::snprintf(message, sizeof message,
-                      "the file table at offset %u lies beyond the end of the package", header.table_offset);
-        observer.package_failed(message);
-        summary.outcome = UnpackOutcome::package_unreadable;
-        return summary;
-    }
-    summary.file_count = decode_table_header(table_bytes).file_count;
+private:
+    enum class EntryRead { ok, refused, table_ends };
 
-    Walk walk{package, buffers, output, observer, folder};
-    uint64_t entry_at = static_cast<uint64_t>(header.table_offset) + kTableHeaderSize;
-    uint8_t record_room[kRecordRoom];
-    bool any_failed = false;
-    for (uint32_t number = 1; number <= summary.file_count && number != 0; ++number) {
+    // Ends the walk with `outcome` and one line about the package.
+    bool stop(UnpackOutcome outcome, const char* pattern, ...) CHECKED_PRINTF(3, 4)
+    {
+        Message message;
+        va_list arguments;
+        va_start(arguments, pattern);
+        message.format(pattern, arguments);
+        va_end(arguments);
+        observer_.package_failed(message.text);
+        summary_.outcome = outcome;
+        return false;
+    }
+
+    // Records why the current entry is refused.
+    bool refuse(const char* pattern, ...) CHECKED_PRINTF(2, 3)
+    {
+        va_list arguments;
+        va_start(arguments, pattern);
+        fault_.format(pattern, arguments);
+        va_end(arguments);
+        return false;
+    }
+
+    bool open_output(char* base_name)
+    {
+        const char* why = nullptr;
+        output_folder_ = output_folder_name(base_name, why);
+        if (output_folder_ == nullptr)
+            return stop(UnpackOutcome::no_output_folder, "%s", why);
+        OutputStatus opened = output_.open_root(output_folder_);
+        if (!opened.ok)
+            return stop(UnpackOutcome::output_unusable, "%s", opened.message);
+        return true;
+    }
+
+    bool read_header(PkgHeader& header)
+    {
+        uint8_t bytes[kHeaderSize];
+        // The version is checked before the rest of the header is needed.
+        if (!package_.read_at(0, bytes, kHeaderWord16Offset))
+            return stop(UnpackOutcome::package_unreadable, "the package is too short to hold a header");
+        if (!is_accepted_version(decode_header(bytes).version)) {
+            summary_.outcome = UnpackOutcome::version_incorrect;
+            return false;
+        }
+        if (!package_.read_at(kHeaderWord16Offset, bytes + kHeaderWord16Offset, kHeaderSize - kHeaderWord16Offset))
+            return stop(UnpackOutcome::package_unreadable, "the package is too short to hold a header");
+        header = decode_header(bytes);
+        return true;
+    }
+
+    bool read_file_count(const PkgHeader& header)
+    {
+        uint8_t bytes[kTableHeaderSize];
+        if (!package_.read_at(header.table_offset, bytes, sizeof bytes))
+            return stop(UnpackOutcome::package_unreadable,
+                        "the file table at offset %u lies beyond the end of the package", header.table_offset);
+        summary_.file_count = decode_table_header(bytes).file_count;
+        return true;
+    }
+
+    // Reads and inflates the entry at `entry_at` and moves `entry_at` past it. A record that was
+    // read whole but does not decode refuses only this entry; a table that breaks off ends the walk.
+    EntryRead read_entry(uint32_t number, uint64_t& entry_at, PkgEntryRecord& record)
+    {
+        uint32_t count = summary_.file_count;
         uint8_t length_bytes[kEntryLengthSize];
-        if (!package.read_at(entry_at, length_bytes, sizeof length_bytes)) {
-            std::snprintf(message, sizeof message,
-                          "entry %u/%u: the file table ends at offset %llu, before this entry",
-                          number, summary.file_count, static_cast<unsigned long long>(entry_at));
-            observer.package_failed(message);
-            summary.outcome = UnpackOutcome::walk_stopped;
-            return summary;
+        if (!package_.read_at(entry_at, length_bytes, sizeof length_bytes)) {
+            stop(UnpackOutcome::walk_stopped, "entry %u/%u: the file table ends at offset %llu, before this entry",
+                 number, count, wide(entry_at));
+            return EntryRead::table_ends;
         }
         uint32_t record_size = get_le32(length_bytes);
         if (record_size > kMaxCompressedRecord) {
-            std::snprintf(message, sizeof message,
-                          "entry %u/%u: the file table is damaged: the entry record at offset %llu "
-                          "declares %u bytes (at most %u)",
-                          number, summary.file_count, static_cast<unsigned long long>(entry_at),
-                          record_size, kMaxCompressedRecord);
-            observer.package_failed(message);
-            summary.outcome = UnpackOutcome::walk_stopped;
-            return summary;
+            stop(UnpackOutcome::walk_stopped,
+                 "entry %u/%u: the file table is damaged: the entry record at offset %llu declares %u bytes "
+                 "(at most %u)",
+                 number, count, wide(entry_at), record_size, kMaxCompressedRecord);
+            return EntryRead::table_ends;
         }
-        if (!package.read_at(entry_at + kEntryLengthSize, buffers.read, record_size)) {
-            std::snprintf(message, sizeof message,
-                          "entry %u/%u: the entry record at offset %llu (%u bytes) lies beyond the end "
-                          "of the package",
-                          number, summary.file_count, static_cast<unsigned long long>(entry_at),
-                          record_size);
-            observer.package_failed(message);
-            summary.outcome = UnpackOutcome::walk_stopped;
-            return summary;
+        if (!package_.read_at(entry_at + kEntryLengthSize, buffers_.read, record_size)) {
+            stop(UnpackOutcome::walk_stopped,
+                 "entry %u/%u: the entry record at offset %llu (%u bytes) lies beyond the end of the package", number,
+                 count, wide(entry_at), record_size);
+            return EntryRead::table_ends;
         }
         entry_at += kEntryLengthSize + record_size;
 
         size_t record_length = 0;
-        InflateResult inflated = inflate_zlib(buffers.read, record_size, record_room, sizeof record_room,
+        InflateResult inflated = inflate_zlib(buffers_.read, record_size, record_room_, sizeof record_room_,
                                               record_length);
-        PkgEntryRecord record;
-        RecordFault record_fault = inflated == InflateResult::ok
-                                       ? decode_entry_record(record_room, record_length, record)
-                                       : RecordFault::none;
-        if (inflated != InflateResult::ok || record_fault != RecordFault::none) {
-            const char* what = inflated != InflateResult::ok
-                                   ? (inflated == InflateResult::bad_data
-                                          ? "the entry record is damaged compressed data"
-                                          : "the entry record inflates to more than 1308 bytes")
-                                   : (record_fault == RecordFault::too_short
-                                          ? "the entry record is too short"
-                                          : "the entry name has no end within its 1040 bytes");
-            observer.entry_failed(number, summary.file_count, nullptr, what);
-            any_failed = true;
-            continue;
+        RecordFault fault = inflated == InflateResult::ok ? decode_entry_record(record_room_, record_length, record)
+                                                          : RecordFault::none;
+        if (inflated != InflateResult::ok || fault != RecordFault::none) {
+            observer_.entry_failed(number, count, nullptr, describe_record_fault(inflated, fault));
+            return EntryRead::refused;
         }
+        return EntryRead::ok;
+    }
 
-        observer.entry_started(number, summary.file_count, record.name);
-        Fault fault;
-        if (walk.write_entry(record, fault)) {
-            ++summary.files_written;
-        } else {
-            observer.entry_failed(number, summary.file_count, record.name, fault.text);
-            any_failed = true;
+    bool write_entry(const PkgEntryRecord& record)
+    {
+        EntryPath path;
+        if (const char* problem = check_entry_name(output_folder_, {record.name, record.name_length}, path))
+            return refuse("unsafe name: %s", problem);
+        OutputStatus begun = output_.begin_file(path);
+        if (!begun.ok)
+            return refuse("%s", begun.message);
+        if (record.block_count != 0 && !write_blocks(record)) {
+            output_.abandon_file();
+            return false;
+        }
+        OutputStatus finished = output_.finish_file();
+        if (!finished.ok)
+            return refuse("%s", finished.message);
+        return true;
+    }
+
+    // Writes the blocks of one file, starting at `data_offset`. The loop follows the index
+    // stored in each block: it ends after the block whose index is block_count - 1.
+    bool write_blocks(const PkgEntryRecord& record)
+    {
+        uint64_t offset = record.data_offset;
+        for (uint32_t ordinal = 1;; ++ordinal) {
+            uint8_t header_bytes[kBlockHeaderSize];
+            if (!package_.read_at(offset, header_bytes, sizeof header_bytes))
+                return refuse("block %u header at offset %llu lies beyond the end of the package", ordinal,
+                              wide(offset));
+            PkgBlockHeader block = decode_block_header(header_bytes);
+            if (block.stored_length > kMaxStoredLength || block.raw_length > kMaxRawLength)
+                return refuse("block %u at offset %llu declares %u stored and %u raw bytes (at most %u each)",
+                              ordinal, wide(offset), block.stored_length, block.raw_length, kMaxStoredLength);
+            uint64_t data_at = offset + kBlockHeaderSize;
+            if (!package_.read_at(data_at, buffers_.read, block.stored_length))
+                return refuse("block %u data at offset %llu (%u bytes) lies beyond the end of the package", ordinal,
+                              wide(data_at), block.stored_length);
+
+            const uint8_t* content = buffers_.read;
+            size_t content_size = block.stored_length;
+            if (block.is_compressed != 0) {
+                InflateResult result = inflate_zlib(buffers_.read, block.stored_length, buffers_.block,
+                                                    block.raw_length, content_size);
+                if (result != InflateResult::ok)
+                    return refuse("block %u at offset %llu: %s", ordinal, wide(offset), describe(result));
+                content = buffers_.block;
+            } else if (block.raw_length != block.stored_length) {
+                return refuse("stored block %u at offset %llu declares %u raw bytes but holds %u", ordinal,
+                              wide(offset), block.raw_length, block.stored_length);
+            }
+
+            OutputStatus written = output_.write(content, content_size);
+            if (!written.ok)
+                return refuse("%s", written.message);
+
+            offset = data_at + block.stored_length;
+            // Widened so that an index of 0xFFFFFFFF ends the file instead of wrapping to 0.
+            if (static_cast<uint64_t>(block.block_index) + 1 >= record.block_count)
+                return true;
         }
     }
-    summary.outcome = any_failed ? UnpackOutcome::entries_failed : UnpackOutcome::completed;
-    return summary;
+
+    PackageSource& package_;
+    WorkBuffers& buffers_;
+    OutputTree& output_;
+    UnpackObserver& observer_;
+    const char* output_folder_ = nullptr;
+    UnpackSummary summary_;
+    Message fault_;
+    uint8_t record_room_[kRecordRoom];
+};
+
+}  // namespace
+
+UnpackSummary unpack_package(char* base_name, PackageSource& package, WorkBuffers& buffers, OutputTree& output,
+                             UnpackObserver& observer)
+{
+    Walk walk(package, buffers, output, observer);
+    return walk.run(base_name);
 }
 
 }  // namespace vondrel
