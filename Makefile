@@ -4,8 +4,11 @@
 JOBS ?= $(shell nproc)
 NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libgtest-dev googletest
 WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvfb
+# clang-14 with libFuzzer and the sanitizer runtimes; llvm-14 for readable sanitizer traces.
+SANITIZE_DEPS := clang-14 libclang-rt-14-dev llvm-14
+FUZZ_SECONDS ?= 60
 
-.PHONY: demo test build build-windows package clean
+.PHONY: demo test build build-windows build-sanitize fuzz package clean
 
 demo: build
 	scripts/demo.sh build/linux/unpacker/Vondrel
@@ -20,10 +23,21 @@ build-windows:
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
 
-# Every test: the Linux build, then the Windows build under Wine.
-test: build build-windows
+build-sanitize:
+	scripts/install-deps.sh $(NATIVE_DEPS) $(SANITIZE_DEPS)
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j $(JOBS)
+
+# Every test: the Linux build, the Windows build under Wine, then the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer with a short fuzzing pass.
+test: build build-windows build-sanitize
 	ctest --preset linux -j $(JOBS)
 	ctest --preset windows -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS seconds (make fuzz FUZZ_SECONDS=600); fails on any finding.
+fuzz: build-sanitize
+	scripts/fuzz.sh $(FUZZ_SECONDS)
 
 package: build-windows
 	cmake --build --preset windows --target package
