@@ -3,7 +3,7 @@
 
 JOBS ?= $(shell nproc)
 NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libgtest-dev googletest
-WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvfb
+WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvfb fonts-wqy-microhei
 # clang-14 with libFuzzer and the sanitizer runtimes; llvm-14 for readable sanitizer traces.
 SANITIZE_DEPS := clang-14 libclang-rt-14-dev llvm-14
 FUZZ_SECONDS ?= 60
@@ -32,7 +32,7 @@ build-sanitize:
 # AddressSanitizer and UndefinedBehaviorSanitizer with a short fuzzing pass.
 test: build build-windows build-sanitize
 	ctest --preset linux -j $(JOBS)
-	ctest --preset windows -j $(JOBS)
+	scripts/with-wineserver.sh build/windows/wineprefix ctest --preset windows -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS seconds (make fuzz FUZZ_SECONDS=600); fails on any finding.
