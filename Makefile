@@ -4,9 +4,12 @@
 JOBS ?= $(shell nproc)
 NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libdeflate-dev libgtest-dev googletest
 BENCH_DEPS := libarchive-tools unzip 7zip gnuplot-nox time
-WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales
+WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvfb fonts-wqy-microhei
+# clang-14 with libFuzzer and the sanitizer runtimes; llvm-14 for readable sanitizer traces.
+SANITIZE_DEPS := clang-14 libclang-rt-14-dev llvm-14
+FUZZ_SECONDS ?= 60
 
-.PHONY: demo test bench build build-zlib build-windows package clean
+.PHONY: demo test bench build build-zlib build-windows build-sanitize fuzz package clean
 
 demo: build
 	scripts/demo.sh build/linux/unpacker/Vondrel
@@ -27,11 +30,22 @@ build-windows:
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
 
-# Every test: the Linux build (with each inflater), then the Windows build under Wine.
-test: build build-zlib build-windows
+build-sanitize:
+	scripts/install-deps.sh $(NATIVE_DEPS) $(SANITIZE_DEPS)
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j $(JOBS)
+
+# Every test: the Linux build (with each inflater), the Windows build under Wine, then the whole
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer with a short fuzzing pass.
+test: build build-zlib build-windows build-sanitize
 	ctest --preset linux -j $(JOBS)
 	ctest --preset linux-zlib -j $(JOBS)
-	ctest --preset windows -j $(JOBS)
+	scripts/with-wineserver.sh build/windows/wineprefix ctest --preset windows -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS seconds (make fuzz FUZZ_SECONDS=600); fails on any finding.
+fuzz: build-sanitize
+	scripts/fuzz.sh $(FUZZ_SECONDS)
 
 # Not part of test: times the unpacker against the other extractors (a few minutes, several GB of disk).
 bench: build build-zlib

@@ -10,7 +10,6 @@ namespace pkgwriter {
 namespace {
 constexpr size_t kNameRoom = 1040;
 constexpr size_t kHeaderSize = 24;
-constexpr size_t kTableHeaderSize = 12;
 }  // namespace
 
 void append_le32(Bytes& out, uint32_t value)

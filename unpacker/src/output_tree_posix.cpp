@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "host_names.h"
+#include "interrupt_cleanup.h"
 #include "output_tree.h"
 
 namespace vondrel {
@@ -122,8 +123,7 @@ struct OutputTree::Impl {
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::snprintf(temporary_name, sizeof temporary_name, ".vondrel-%ld-%u.part",
                           static_cast<long>(getpid()), temporary_counter++);
-            file = openat(folder, temporary_name,
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            file = create_watched_file(folder, temporary_name);
             if (file >= 0)
                 return OutputStatus::success();
             if (errno != EEXIST)
@@ -181,8 +181,7 @@ OutputStatus OutputTree::begin_file(const EntryPath& path)
     std::memcpy(tree.file_name, name.text, path.file_name().size() + 1);
     tree.file_folder = tree.folder_at(tree.chain_depth);
     tree.replacing = false;
-    tree.file = openat(tree.file_folder, tree.file_name,
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    tree.file = create_watched_file(tree.file_folder, tree.file_name);
     if (tree.file >= 0)
         return OutputStatus::success();
     if (errno != EEXIST)
@@ -222,14 +221,17 @@ OutputStatus OutputTree::finish_file()
     if (::close(file) != 0) {
         int error = errno;
         unlinkat(tree.file_folder, tree.replacing ? tree.temporary_name : tree.file_name, 0);
+        forget_partial_file();
         return tree.fail("cannot write", tree.chain_depth, tree.file_name, error);
     }
     if (tree.replacing &&
         renameat(tree.file_folder, tree.temporary_name, tree.file_folder, tree.file_name) != 0) {
         int error = errno;
         unlinkat(tree.file_folder, tree.temporary_name, 0);
+        forget_partial_file();
         return tree.fail("cannot replace", tree.chain_depth, tree.file_name, error);
     }
+    forget_partial_file();
     return OutputStatus::success();
 }
 
@@ -240,6 +242,7 @@ void OutputTree::abandon_file()
         return;
     close_descriptor(tree.file);
     unlinkat(tree.file_folder, tree.replacing ? tree.temporary_name : tree.file_name, 0);
+    forget_partial_file();
 }
 
 void OutputTree::close()

@@ -17,6 +17,26 @@ namespace {
 
 constexpr size_t kNameRoom = kMaxOutputPath + 1;
 
+// A file being written is marked for deletion from its creation on, and unmarked only once it is
+// complete: however the program ends (Ctrl+C, a kill, a crash), the system removes a partial file
+// when its handle closes.
+HANDLE create_pending_file(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        FILE_DISPOSITION_INFO pending{TRUE};
+        SetFileInformationByHandle(file, FileDispositionInfo, &pending, sizeof pending);
+    }
+    return file;
+}
+
+bool keep_pending_file(HANDLE file)
+{
+    FILE_DISPOSITION_INFO keep{FALSE};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &keep, sizeof keep) != 0;
+}
+
 bool is_plain_folder(DWORD attributes)
 {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
@@ -100,8 +120,7 @@ struct OutputTree::Impl {
                           temporary_counter++);
             temporary_path.assign(path, 0, end_at(chain_depth));
             temporary_path += name;
-            file = CreateFileW(temporary_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+            file = create_pending_file(temporary_path);
             if (file != INVALID_HANDLE_VALUE)
                 return OutputStatus::success();
             error = GetLastError();
@@ -178,8 +197,7 @@ OutputStatus OutputTree::begin_file(const EntryPath& path)
     if (!append_wide(tree.final_path, file_name))
         return tree.fail("the name is not valid text in the system code page:", tree.chain_depth, tree.file_name, 0);
     tree.replacing = false;
-    tree.file = CreateFileW(tree.final_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+    tree.file = create_pending_file(tree.final_path);
     if (tree.file != INVALID_HANDLE_VALUE)
         return OutputStatus::success();
     DWORD error = GetLastError();
@@ -215,6 +233,11 @@ OutputStatus OutputTree::finish_file()
     HANDLE file = tree.file;
     tree.file = INVALID_HANDLE_VALUE;
     const std::wstring& written = tree.replacing ? tree.temporary_path : tree.final_path;
+    if (!keep_pending_file(file)) {
+        DWORD error = GetLastError();
+        CloseHandle(file);
+        return tree.fail("cannot keep", tree.chain_depth, tree.file_name, error);
+    }
     if (!CloseHandle(file)) {
         DWORD error = GetLastError();
         DeleteFileW(written.c_str());
@@ -234,9 +257,9 @@ void OutputTree::abandon_file()
     Impl& tree = *impl_;
     if (tree.file == INVALID_HANDLE_VALUE)
         return;
+    // Still marked for deletion: closing the handle removes the file.
     CloseHandle(tree.file);
     tree.file = INVALID_HANDLE_VALUE;
-    DeleteFileW((tree.replacing ? tree.temporary_path : tree.final_path).c_str());
 }
 
 void OutputTree::close()

@@ -1,0 +1,9 @@
+# GoogleTest for every test folder (the unpacker's and the setup tool's): Debian's installed package
+# natively; cross builds compile it from Debian's source package, whose targets carry the same names.
+find_package(GTest QUIET)
+if(NOT GTest_FOUND)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
+include(GoogleTest)

@@ -1,0 +1,54 @@
+// The load sequence and the two button operations of the setup window.
+#include "fm_env.h"
+
+#include "folder_path.h"
+#include "mod_version.h"
+#include "shell_association.h"
+#include "vondset_texts.h"
+
+namespace vondset {
+namespace {
+
+std::wstring unpacker_file_name()
+{
+    return std::wstring(kUnpackerBaseName) + std::wstring(kUnpackerExtension);
+}
+
+}  // namespace
+
+fmEnv::fmEnv(PlatformServices& platform, VersionInfoFunctions& version_functions, LabelCaption& lbInfo)
+    : platform_(platform), version_functions_(version_functions), lbInfo_(lbInfo)
+{
+}
+
+void fmEnv::Form_Load()
+{
+    const std::wstring unpacker = unpacker_file_name();
+    if (!platform_.file_exists(unpacker)) {
+        platform_.message_box(std::wstring(kUnpackerMissingBefore) + std::wstring(kUnpackerBaseName) +
+                              std::wstring(kUnpackerMissingAfter));
+        platform_.end_program();
+        return;
+    }
+
+    strExePath_ = join_folder_and_name<wchar_t>(platform_.own_folder(), unpacker);
+
+    // The name is plain ASCII, so it reads the same in every code page.
+    const std::string bare_name(unpacker.begin(), unpacker.end());
+    const FileVersionRecord record = GetFileVersionRecord(bare_name, version_functions_, platform_);
+    lbInfo_.set_caption(lbInfo_.caption() + record.FileVersion);
+
+    objShell_ = platform_.create_registry_service();
+}
+
+void fmEnv::cmdReg_Click()
+{
+    register_association(*objShell_, platform_, strExePath_);
+}
+
+void fmEnv::cmdUnreg_Click()
+{
+    unregister_association(*objShell_, platform_);
+}
+
+}  // namespace vondset

@@ -1,0 +1,41 @@
+// Registers and removes the shell verb that starts the unpacker on a .pkg file.
+#include "shell_association.h"
+
+#include <exception>
+
+#include "vondset_texts.h"
+
+namespace vondset {
+
+std::wstring build_shell_command(const std::wstring& strExePath)
+{
+    return L"\"" + strExePath + L"\" -d \"%1\"";
+}
+
+void register_association(RegistryService& objShell, PlatformServices& platform, const std::wstring& strExePath)
+{
+    try {
+        objShell.RegWrite(kExtensionKey, kPackageClass, kStringType);
+        objShell.RegWrite(kClassKey, kClassDescription, kStringType);
+        objShell.RegWrite(kVerbKey, kVerbMenuText, kStringType);
+        objShell.RegWrite(kCommandKey, build_shell_command(strExePath), kStringType);
+    } catch (const std::exception&) {  // the one error handler of the operation
+        platform.message_box(kRegisterFailed);
+        return;
+    }
+    platform.message_box(kRegisterSucceeded);
+}
+
+void unregister_association(RegistryService& objShell, PlatformServices& platform)
+{
+    try {
+        objShell.RegDelete(kCommandKey);
+        objShell.RegDelete(kVerbKey);
+    } catch (const std::exception&) {  // the one error handler of the operation
+        platform.message_box(kUnregisterFailed);
+        return;
+    }
+    platform.message_box(kUnregisterSucceeded);
+}
+
+}  // namespace vondset

@@ -1,0 +1,75 @@
+// Writes the fuzzers' seed corpus: make_fuzz_seeds FOLDER
+// FOLDER/package_walk holds whole packages; FOLDER/record_decoding holds inputs of the record
+// fuzzer, each led by its selector byte (see record_decoding_fuzzer.cpp).
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "seed_packages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pkgwriter::Bytes;
+
+bool write_seed(const fs::path& file, const Bytes& bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
+}
+
+Bytes led_by(uint8_t selector, const Bytes& rest)
+{
+    Bytes out(1 + rest.size());
+    out[0] = selector;
+    std::copy(rest.begin(), rest.end(), out.begin() + 1);
+    return out;
+}
+
+// A block as it stands in a package: its 20-byte header, then its data.
+Bytes placed_block(const pkgwriter::Block& block)
+{
+    Bytes out;
+    for (uint32_t word : {block.block_index, block.raw_length, block.stored_length, block.reserved_word,
+                          block.is_compressed})
+        pkgwriter::append_le32(out, word);
+    out.insert(out.end(), block.data.begin(), block.data.end());
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    fs::path walk = fs::path(argv[1]) / "package_walk";
+    fs::path records = fs::path(argv[1]) / "record_decoding";
+    fs::create_directories(walk);
+    fs::create_directories(records);
+    bool ok = true;
+    size_t record_seeds = 0;
+    auto add_record_seed = [&](uint8_t selector, const Bytes& rest) {
+        ok &= write_seed(records / ("seed-" + std::to_string(record_seeds++)), led_by(selector, rest));
+    };
+
+    for (const pkgwriter::SeedPackage& seed : pkgwriter::seed_packages()) {
+        ok &= write_seed(walk / (seed.label + ".pkg"), seed.package.build());
+        for (const pkgwriter::Entry& entry : seed.package.entries) {
+            add_record_seed(0, pkgwriter::zlib_compress(entry.record_bytes()));
+            for (const pkgwriter::Block& block : entry.blocks)
+                add_record_seed(1, placed_block(block));
+        }
+    }
+    for (const std::string& name : pkgwriter::seed_names())
+        add_record_seed(2, pkgwriter::bytes_of(name));
+    if (!ok) {
+        std::fprintf(stderr, "make_fuzz_seeds: cannot write the seeds under %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

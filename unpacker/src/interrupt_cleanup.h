@@ -1,0 +1,22 @@
+// When the program is interrupted (Ctrl+C, a termination request), the file being written is
+// removed before the program ends, so no partial file or temporary stays behind. An existing
+// file that a temporary was to replace is left as it was.
+#pragma once
+
+namespace vondrel {
+
+// Installs the handlers for the interrupting signals; they end the program with status
+// 128 + the signal's number. The program calls this once; tests and tools that use the
+// library do not.
+void install_interrupt_cleanup();
+
+#ifndef _WIN32
+// For the POSIX output tree: creates `name` (which must not exist yet) in the open folder
+// `folder` for writing and watches it as the file being written until forget_partial_file.
+// The interrupting signals are held back in between, so none can land before the watch is
+// set. Returns the descriptor, or -1 with errno set. `name` must stay valid until forgotten.
+int create_watched_file(int folder, const char* name);
+void forget_partial_file();
+#endif
+
+}  // namespace vondrel
