@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "package_writer.h"
+
 namespace bench {
 
 namespace {
@@ -20,11 +22,7 @@ void le16(std::vector<uint8_t>& out, uint32_t value)
     out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-void le32(std::vector<uint8_t>& out, uint32_t value)
-{
-    le16(out, value & 0xFFFF);
-    le16(out, value >> 16);
-}
+void le32(std::vector<uint8_t>& out, uint32_t value) { pkgwriter::append_le32(out, value); }
 
 }  // namespace
 
