@@ -2,13 +2,14 @@
 # Each target installs the Debian packages it needs first (after apt-get update).
 
 JOBS ?= $(shell nproc)
-NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libgtest-dev googletest
+NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libdeflate-dev libgtest-dev googletest
+BENCH_DEPS := libarchive-tools unzip 7zip gnuplot-nox time
 WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvfb fonts-wqy-microhei
 # clang-14 with libFuzzer and the sanitizer runtimes; llvm-14 for readable sanitizer traces.
 SANITIZE_DEPS := clang-14 libclang-rt-14-dev llvm-14
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test build build-windows build-sanitize fuzz package clean
+.PHONY: demo test bench build build-zlib build-windows build-sanitize fuzz package clean
 
 demo: build
 	scripts/demo.sh build/linux/unpacker/Vondrel
@@ -17,6 +18,12 @@ build:
 	scripts/install-deps.sh $(NATIVE_DEPS)
 	cmake --preset linux
 	cmake --build --preset linux -j $(JOBS)
+
+# The same with the zlib inflater instead of libdeflate, so that both backends pass every test.
+build-zlib:
+	scripts/install-deps.sh $(NATIVE_DEPS)
+	cmake --preset linux-zlib
+	cmake --build --preset linux-zlib -j $(JOBS)
 
 build-windows:
 	scripts/install-deps.sh $(NATIVE_DEPS) $(WINDOWS_DEPS)
@@ -28,16 +35,22 @@ build-sanitize:
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 
-# Every test: the Linux build, the Windows build under Wine, then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer with a short fuzzing pass.
-test: build build-windows build-sanitize
+# Every test: the Linux build (with each inflater), the Windows build under Wine, then the whole
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer with a short fuzzing pass.
+test: build build-zlib build-windows build-sanitize
 	ctest --preset linux -j $(JOBS)
+	ctest --preset linux-zlib -j $(JOBS)
 	scripts/with-wineserver.sh build/windows/wineprefix ctest --preset windows -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS seconds (make fuzz FUZZ_SECONDS=600); fails on any finding.
 fuzz: build-sanitize
 	scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# Not part of test: times the unpacker against the other extractors (a few minutes, several GB of disk).
+bench: build build-zlib
+	scripts/install-deps.sh $(BENCH_DEPS)
+	scripts/bench.sh
 
 package: build-windows
 	cmake --build --preset windows --target package

@@ -80,49 +80,58 @@ Bytes Entry::record_bytes() const
     return record;
 }
 
-Bytes Package::build() const
+void append_block(Bytes& out, const Block& block, uint32_t index)
+{
+    append_le32(out, block.keep_index ? block.block_index : index);
+    append_le32(out, block.raw_length);
+    append_le32(out, block.stored_length);
+    append_le32(out, block.reserved_word);
+    append_le32(out, block.is_compressed);
+    out.insert(out.end(), block.data.begin(), block.data.end());
+}
+
+Bytes Package::header_bytes(uint32_t table_at) const
 {
     Bytes out(kHeaderSize, 0);
     std::memcpy(out.data(), lead_bytes, sizeof lead_bytes);
     put_le32(out, 12, version);
     put_le32(out, 16, header_word16);
+    put_le32(out, 20, table_offset.value_or(table_at));
+    return out;
+}
 
+Bytes Package::table_bytes(const std::vector<uint32_t>& data_offsets) const
+{
+    Bytes table;
+    append_le32(table, table_word0);
+    append_le32(table, file_count.value_or(static_cast<uint32_t>(entries.size())));
+    append_le32(table, table_word8);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Entry entry = entries[i];
+        if (!entry.data_offset)
+            entry.data_offset = data_offsets.at(i);
+        Bytes record = entry.compressed_record.value_or(zlib_compress(entry.record_bytes()));
+        append_le32(table, entry.declared_record_length.value_or(static_cast<uint32_t>(record.size())));
+        table.insert(table.end(), record.begin(), record.end());
+    }
+    return table;
+}
+
+Bytes Package::build() const
+{
     // The table's size depends only on the records, so it can be placed before the data.
     std::vector<Bytes> blocks_of_entry;
     for (const Entry& entry : entries) {
         Bytes placed;
-        for (size_t i = 0; i < entry.blocks.size(); ++i) {
-            const Block& block = entry.blocks[i];
-            append_le32(placed, block.keep_index ? block.block_index : static_cast<uint32_t>(i));
-            append_le32(placed, block.raw_length);
-            append_le32(placed, block.stored_length);
-            append_le32(placed, block.reserved_word);
-            append_le32(placed, block.is_compressed);
-            placed.insert(placed.end(), block.data.begin(), block.data.end());
-        }
+        for (size_t i = 0; i < entry.blocks.size(); ++i)
+            append_block(placed, entry.blocks[i], static_cast<uint32_t>(i));
         blocks_of_entry.push_back(std::move(placed));
     }
-
-    auto build_table = [&](const std::vector<uint32_t>& offsets) {
-        Bytes table;
-        append_le32(table, table_word0);
-        append_le32(table, file_count.value_or(static_cast<uint32_t>(entries.size())));
-        append_le32(table, table_word8);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            Entry entry = entries[i];
-            if (!entry.data_offset)
-                entry.data_offset = offsets[i];
-            Bytes record = entry.compressed_record.value_or(zlib_compress(entry.record_bytes()));
-            append_le32(table, entry.declared_record_length.value_or(static_cast<uint32_t>(record.size())));
-            table.insert(table.end(), record.begin(), record.end());
-        }
-        return table;
-    };
 
     // Placed before the data, the table's size moves the data, whose offsets the compressed
     // records hold, which changes the table's size: repeat until it settles.
     std::vector<uint32_t> offsets(entries.size(), 0);
-    Bytes table = build_table(offsets);
+    Bytes table = table_bytes(offsets);
     size_t at = 0;
     for (int round = 0; round < 16; ++round) {
         at = placement == TablePlacement::before_data ? kHeaderSize + table.size() : kHeaderSize;
@@ -130,15 +139,14 @@ Bytes Package::build() const
             offsets[i] = static_cast<uint32_t>(at);
             at += blocks_of_entry[i].size();
         }
-        Bytes settled = build_table(offsets);
+        Bytes settled = table_bytes(offsets);
         bool stable = settled.size() == table.size();
         table = std::move(settled);
         if (stable && round > 0)
             break;
     }
-    uint32_t table_at = static_cast<uint32_t>(placement == TablePlacement::before_data ? kHeaderSize : at);
-    put_le32(out, 20, table_offset.value_or(table_at));
-
+    Bytes out = header_bytes(
+        static_cast<uint32_t>(placement == TablePlacement::before_data ? kHeaderSize : at));
     if (placement == TablePlacement::before_data)
         out.insert(out.end(), table.begin(), table.end());
     for (const Bytes& placed : blocks_of_entry)

@@ -61,7 +61,15 @@ struct Package {
     std::vector<Entry> entries;
 
     Bytes build() const;
+
+    // The pieces of build(), for writers that stream blocks to a file and so keep none of them:
+    // the 24-byte header, and the table with each entry's data_offset (unless the entry sets it).
+    Bytes header_bytes(uint32_t table_at) const;
+    Bytes table_bytes(const std::vector<uint32_t>& data_offsets) const;
 };
+
+// Appends one block as it stands in a package: its 20-byte header, then its data.
+void append_block(Bytes& out, const Block& block, uint32_t index);
 
 // Splits `content` into blocks of at most `block_size` bytes, compressing those that shrink
 // and storing the rest, as a packer would.

@@ -76,6 +76,16 @@ TEST(Inflater, ReportsLengthRoomAndDamage)
     EXPECT_EQ(inflate_zlib(stream.data(), stream.size(), room.data(), 1000, inflated), InflateResult::ok);
     EXPECT_EQ(inflate_zlib(stream.data(), stream.size(), room.data(), 999, inflated),
               InflateResult::insufficient_space);
+    EXPECT_EQ(inflate_zlib(stream.data(), stream.size(), room.data(), 0, inflated),
+              InflateResult::insufficient_space);
+
+    // Bytes after the end of the stream are not looked at, whichever backend inflates.
+    pkgwriter::Bytes with_trailer = stream;
+    with_trailer.insert(with_trailer.end(), {1, 2, 3});
+    inflated = 0;
+    EXPECT_EQ(inflate_zlib(with_trailer.data(), with_trailer.size(), room.data(), room.size(), inflated),
+              InflateResult::ok);
+    EXPECT_EQ(inflated, 1000u);
 
     pkgwriter::Bytes bad_checksum = stream;
     bad_checksum.back() ^= 1;

@@ -15,7 +15,7 @@ public:
     // Opens an ordinary file for reading; false when it is missing, unreadable or not a file.
     bool open(const char* name);
     void close();
-    bool read_at(uint64_t offset, uint8_t* into, size_t size) override;
+    bool read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got) override;
 
 private:
 #ifdef _WIN32

@@ -32,17 +32,18 @@ void HostPackageFile::close()
     descriptor_ = -1;
 }
 
-bool HostPackageFile::read_at(uint64_t offset, uint8_t* into, size_t size)
+bool HostPackageFile::read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got)
 {
-    while (size > 0) {
-        ssize_t got = pread(descriptor_, into, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
+    got = 0;
+    while (got < size) {
+        ssize_t read = pread(descriptor_, into + got, size - got, static_cast<off_t>(offset + got));
+        if (read < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (read < 0)
             return false;
-        into += got;
-        size -= static_cast<size_t>(got);
-        offset += static_cast<uint64_t>(got);
+        if (read == 0)
+            break;
+        got += static_cast<size_t>(read);
     }
     return true;
 }

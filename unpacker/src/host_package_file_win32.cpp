@@ -37,19 +37,22 @@ void HostPackageFile::close()
     handle_ = nullptr;
 }
 
-bool HostPackageFile::read_at(uint64_t offset, uint8_t* into, size_t size)
+bool HostPackageFile::read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got)
 {
-    while (size > 0) {
+    got = 0;
+    while (got < size) {
         OVERLAPPED position{};
-        position.Offset = static_cast<DWORD>(offset);
-        position.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        DWORD wanted = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-        DWORD got = 0;
-        if (!ReadFile(static_cast<HANDLE>(handle_), into, wanted, &got, &position) || got == 0)
-            return false;
-        into += got;
-        size -= got;
-        offset += got;
+        uint64_t at = offset + got;
+        position.Offset = static_cast<DWORD>(at);
+        position.OffsetHigh = static_cast<DWORD>(at >> 32);
+        size_t left = size - got;
+        DWORD wanted = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+        DWORD read = 0;
+        if (!ReadFile(static_cast<HANDLE>(handle_), into + got, wanted, &read, &position))
+            return GetLastError() == ERROR_HANDLE_EOF;
+        if (read == 0)
+            break;
+        got += read;
     }
     return true;
 }

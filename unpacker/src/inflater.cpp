@@ -12,6 +12,8 @@ const char* describe(InflateResult result)
         return "damaged compressed data";
     case InflateResult::insufficient_space:
         return "compressed data inflates to more than its declared size";
+    case InflateResult::no_memory:
+        return "not enough memory to inflate";
     }
     return "unknown inflate result";
 }

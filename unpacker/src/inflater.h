@@ -10,10 +10,12 @@ enum class InflateResult {
     ok,
     bad_data,            // damaged stream, bad checksum, or input that ends early
     insufficient_space,  // the stream inflates to more than the room offered
+    no_memory,           // the inflater could not get its working memory
 };
 
 // Inflates the zlib stream in `source` into `destination`, which has `room` bytes.
-// On success `inflated` is the number of bytes produced (at most `room`).
+// On success `inflated` is the number of bytes produced (at most `room`). Every backend
+// (zlib or libdeflate, chosen at build time) gives the same results for the same input.
 InflateResult inflate_zlib(const uint8_t* source, size_t source_size, uint8_t* destination,
                            size_t room, size_t& inflated);
 

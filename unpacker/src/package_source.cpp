@@ -5,12 +5,11 @@
 
 namespace vondrel {
 
-bool MemoryPackage::read_at(uint64_t offset, uint8_t* into, size_t size)
+bool MemoryPackage::read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got)
 {
-    if (offset > size_ || size_ - offset < size)
-        return false;
-    if (size != 0)
-        std::memcpy(into, bytes_ + offset, size);
+    got = offset >= size_ ? 0 : static_cast<size_t>(size_ - offset) < size ? static_cast<size_t>(size_ - offset) : size;
+    if (got != 0)
+        std::memcpy(into, bytes_ + offset, got);
     return true;
 }
 

@@ -9,16 +9,24 @@ namespace vondrel {
 class PackageSource {
 public:
     virtual ~PackageSource() = default;
+    // Reads up to `size` bytes at absolute `offset`; `got` is less than `size` only where the
+    // package ends. False when the read fails.
+    virtual bool read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got) = 0;
+
     // Reads exactly `size` bytes at absolute `offset`. False when the package ends
     // first or the read fails; the contents of `into` are then unspecified.
-    virtual bool read_at(uint64_t offset, uint8_t* into, size_t size) = 0;
+    bool read_at(uint64_t offset, uint8_t* into, size_t size)
+    {
+        size_t got = 0;
+        return read_up_to(offset, into, size, got) && got == size;
+    }
 };
 
 // A package held in memory, for tools and tests that build packages on the fly.
 class MemoryPackage final : public PackageSource {
 public:
     MemoryPackage(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
-    bool read_at(uint64_t offset, uint8_t* into, size_t size) override;
+    bool read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got) override;
 
 private:
     const uint8_t* bytes_;

@@ -8,6 +8,7 @@
 #include "entry_name.h"
 #include "inflater.h"
 #include "little_endian.h"
+#include "package_reader.h"
 
 namespace vondrel {
 
@@ -35,6 +36,8 @@ const char* describe_record_fault(InflateResult inflated, RecordFault fault)
         return "the entry record is damaged compressed data";
     if (inflated == InflateResult::insufficient_space)
         return "the entry record inflates to more than 1308 bytes";
+    if (inflated != InflateResult::ok)
+        return describe(inflated);
     if (fault == RecordFault::too_short)
         return "the entry record is too short";
     return "the entry name has no end within its 1040 bytes";
@@ -60,7 +63,8 @@ const char* output_folder_name(char* base_name, const char*& why)
 class Walk {
 public:
     Walk(PackageSource& package, WorkBuffers& buffers, OutputTree& output, UnpackObserver& observer)
-        : package_(package), buffers_(buffers), output_(output), observer_(observer)
+        : package_(package), reader_(package, buffers.read, sizeof buffers.read), buffers_(buffers),
+          output_(output), observer_(observer)
     {
     }
 
@@ -149,11 +153,13 @@ private:
 
     bool read_file_count(const PkgHeader& header)
     {
-        uint8_t bytes[kTableHeaderSize];
-        if (!package_.read_at(header.table_offset, bytes, sizeof bytes))
+        const uint8_t* bytes = reader_.view(PackageReader::Run::table, header.table_offset, kTableHeaderSize);
+        if (bytes == nullptr)
             return stop(UnpackOutcome::package_unreadable,
                         "the file table at offset %u lies beyond the end of the package", header.table_offset);
-        summary_.file_count = decode_table_header(bytes).file_count;
+        uint8_t table_header[kTableHeaderSize];
+        std::memcpy(table_header, bytes, sizeof table_header);
+        summary_.file_count = decode_table_header(table_header).file_count;
         return true;
     }
 
@@ -162,8 +168,8 @@ private:
     EntryRead read_entry(uint32_t number, uint64_t& entry_at, PkgEntryRecord& record)
     {
         uint32_t count = summary_.file_count;
-        uint8_t length_bytes[kEntryLengthSize];
-        if (!package_.read_at(entry_at, length_bytes, sizeof length_bytes)) {
+        const uint8_t* length_bytes = reader_.view(PackageReader::Run::table, entry_at, kEntryLengthSize);
+        if (length_bytes == nullptr) {
             stop(UnpackOutcome::walk_stopped, "entry %u/%u: the file table ends at offset %llu, before this entry",
                  number, count, wide(entry_at));
             return EntryRead::table_ends;
@@ -176,7 +182,9 @@ private:
                  number, count, wide(entry_at), record_size, kMaxCompressedRecord);
             return EntryRead::table_ends;
         }
-        if (!package_.read_at(entry_at + kEntryLengthSize, buffers_.read, record_size)) {
+        const uint8_t* compressed =
+            reader_.view(PackageReader::Run::table, entry_at + kEntryLengthSize, record_size);
+        if (compressed == nullptr) {
             stop(UnpackOutcome::walk_stopped,
                  "entry %u/%u: the entry record at offset %llu (%u bytes) lies beyond the end of the package", number,
                  count, wide(entry_at), record_size);
@@ -185,7 +193,7 @@ private:
         entry_at += kEntryLengthSize + record_size;
 
         size_t record_length = 0;
-        InflateResult inflated = inflate_zlib(buffers_.read, record_size, record_room_, sizeof record_room_,
+        InflateResult inflated = inflate_zlib(compressed, record_size, record_room_, sizeof record_room_,
                                               record_length);
         RecordFault fault = inflated == InflateResult::ok ? decode_entry_record(record_room_, record_length, record)
                                                           : RecordFault::none;
@@ -220,23 +228,27 @@ private:
     {
         uint64_t offset = record.data_offset;
         for (uint32_t ordinal = 1;; ++ordinal) {
-            uint8_t header_bytes[kBlockHeaderSize];
-            if (!package_.read_at(offset, header_bytes, sizeof header_bytes))
+            const uint8_t* header_at = reader_.view(PackageReader::Run::blocks, offset, kBlockHeaderSize);
+            if (header_at == nullptr)
                 return refuse("block %u header at offset %llu lies beyond the end of the package", ordinal,
                               wide(offset));
+            uint8_t header_bytes[kBlockHeaderSize];
+            std::memcpy(header_bytes, header_at, sizeof header_bytes);
             PkgBlockHeader block = decode_block_header(header_bytes);
             if (block.stored_length > kMaxStoredLength || block.raw_length > kMaxRawLength)
                 return refuse("block %u at offset %llu declares %u stored and %u raw bytes (at most %u each)",
                               ordinal, wide(offset), block.stored_length, block.raw_length, kMaxStoredLength);
             uint64_t data_at = offset + kBlockHeaderSize;
-            if (!package_.read_at(data_at, buffers_.read, block.stored_length))
+            // Inflated, or for a stored block written, straight from the read buffer.
+            const uint8_t* data = reader_.view(PackageReader::Run::blocks, data_at, block.stored_length);
+            if (data == nullptr)
                 return refuse("block %u data at offset %llu (%u bytes) lies beyond the end of the package", ordinal,
                               wide(data_at), block.stored_length);
 
-            const uint8_t* content = buffers_.read;
+            const uint8_t* content = data;
             size_t content_size = block.stored_length;
             if (block.is_compressed != 0) {
-                InflateResult result = inflate_zlib(buffers_.read, block.stored_length, buffers_.block,
+                InflateResult result = inflate_zlib(data, block.stored_length, buffers_.block,
                                                     block.raw_length, content_size);
                 if (result != InflateResult::ok)
                     return refuse("block %u at offset %llu: %s", ordinal, wide(offset), describe(result));
@@ -257,7 +269,8 @@ private:
         }
     }
 
-    PackageSource& package_;
+    PackageSource& package_;  // the header; everything after it comes through reader_
+    PackageReader reader_;    // fills the read buffer
     WorkBuffers& buffers_;
     OutputTree& output_;
     UnpackObserver& observer_;

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# make bench: makes the benchmark packages (once per seed), times the unpacker against bsdtar,
+# unzip and 7z and against the two limits, checks peak memory on a package ten times larger,
+# and writes the table and chart into bench/results/.
+# usage: scripts/bench.sh   (SEED and RUNS from the environment; defaults 1 and 5)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seed=${SEED:-1}
+runs=${RUNS:-5}
+work=build/bench
+tools=build/linux/bench
+results=bench/results
+mkdir -p "$work" "$results"
+
+for profile in large small; do
+  if [ ! -f "$work/$profile.pkg" ] || [ "$(cat "$work/$profile.seed" 2>/dev/null)" != "$seed" ]; then
+    "$tools/make_bench_packages" "$profile" "$seed" "$work"
+    echo "$seed" > "$work/$profile.seed"
+  fi
+done
+
+machine="$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores, \
+$(free -g | awk '/^Mem:/ {print $2}') GiB memory, Linux $(uname -r), $(findmnt -n -o FSTYPE -T "$work")"
+"$tools/run_benchmark" --dir "$work" --runs "$runs" --vondrel build/linux/unpacker/Vondrel \
+  --vondrel-zlib build/linux-zlib/unpacker/Vondrel --limits "$tools/bench_limits" \
+  --profiles large,small --table "$work/table.md" --chart-data "$work/chart.dat"
+
+# Peak memory must not grow with the package: ten copies of the large profile, in one package.
+"$tools/make_bench_packages" large "$seed" "$work" 10
+"$tools/run_benchmark" --dir "$work" --vondrel build/linux/unpacker/Vondrel \
+  --memory-check "$work/largex10.pkg" | tee -a "$work/table.md"
+rm -f "$work/largex10.pkg"
+
+{
+  echo "Measured $(date -u +%Y-%m-%d) on: $machine; seed $seed."
+  cat "$work/table.md"
+} > "$results/latest.md"
+gnuplot -e "datafile='$work/chart.dat'; outfile='$results/performance.png'; subtitle='$machine'" \
+  bench/performance.gp
+echo "Wrote $results/latest.md and $results/performance.png"
+
+# The README's Performance section shows the latest table.
+awk -v table="$results/latest.md" '
+  /<!-- bench:begin/ { print; while ((getline line < table) > 0) print line; skipping = 1; next }
+  /<!-- bench:end -->/ { skipping = 0 }
+  !skipping' README.md > README.md.new && mv README.md.new README.md
+echo "Updated the table in README.md"

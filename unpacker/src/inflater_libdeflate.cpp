@@ -1,0 +1,38 @@
+// inflate_zlib on top of libdeflate's whole-buffer zlib decompressor.
+#include <libdeflate.h>
+
+#include "inflater.h"
+
+namespace vondrel {
+
+namespace {
+
+// The decompressor keeps only tables, no stream state, so one serves every call of the run;
+// it is made on first use and freed at exit.
+struct Decompressor {
+    libdeflate_decompressor* handle = libdeflate_alloc_decompressor();
+    ~Decompressor() { libdeflate_free_decompressor(handle); }
+};
+
+}  // namespace
+
+InflateResult inflate_zlib(const uint8_t* source, size_t source_size, uint8_t* destination,
+                           size_t room, size_t& inflated)
+{
+    static Decompressor decompressor;
+    if (decompressor.handle == nullptr)
+        return InflateResult::no_memory;
+    size_t produced = 0;
+    switch (libdeflate_zlib_decompress(decompressor.handle, source, source_size, destination, room,
+                                       &produced)) {
+    case LIBDEFLATE_SUCCESS:
+        inflated = produced;
+        return InflateResult::ok;
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+        return InflateResult::insufficient_space;
+    default:
+        return InflateResult::bad_data;
+    }
+}
+
+}  // namespace vondrel
