@@ -4,7 +4,7 @@
 # usage: scripts/with-wineserver.sh PREFIX COMMAND [ARGUMENT...]
 set -uo pipefail
 
-export WINEPREFIX=$1
+export WINEPREFIX=$(realpath "$1")
 shift
 wineserver=/usr/lib/wine/wineserver
 "$wineserver" -p
