@@ -9,17 +9,16 @@
 
 #include "host_names.h"
 #include "interrupt_cleanup.h"
+#include "output_folder_names.h"
 #include "output_tree.h"
 
 namespace vondrel {
 
 namespace {
 
-constexpr size_t kNameRoom = kMaxOutputPath + 1;
-
 // A NUL-terminated copy of one level, for the system calls.
 struct LevelText {
-    char text[kNameRoom];
+    char text[kLevelNameRoom];
     explicit LevelText(std::string_view level)
     {
         std::memcpy(text, level.data(), level.size());
@@ -34,87 +33,63 @@ void close_descriptor(int& descriptor)
     descriptor = -1;
 }
 
+const char* reason_of(int error) { return error != 0 ? std::strerror(error) : nullptr; }
+
 }  // namespace
 
 struct OutputTree::Impl {
     int root = -1;
-    char root_name[kNameRoom] = {};
-
     // The folders of the previous entry stay open: entries are usually grouped by folder, so
     // the next one mostly needs no folder work at all.
-    struct OpenLevel {
-        char name[kNameRoom];
-        size_t length;
-        int descriptor;
-    };
-    OpenLevel chain[kMaxNameLevels] = {};
-    size_t chain_depth = 0;
+    OutputFolderNames names;
+    int folders[kMaxNameLevels] = {};
 
     int file = -1;
     int file_folder = -1;
     bool replacing = false;  // writing a temporary that replaces an existing file at the end
-    char file_name[kNameRoom] = {};
+    char file_name[kLevelNameRoom] = {};
     char temporary_name[64] = {};
     unsigned temporary_counter = 0;
 
-    // "root/a/b[/leaf]" for messages.
-    void shown_path(char* into, size_t room, size_t depth, const char* leaf) const
-    {
-        int used = std::snprintf(into, room, "%s", root_name);
-        for (size_t i = 0; i < depth && used >= 0 && static_cast<size_t>(used) < room; ++i)
-            used += std::snprintf(into + used, room - used, "%c%s", kShownSeparator, chain[i].name);
-        if (leaf != nullptr && used >= 0 && static_cast<size_t>(used) < room)
-            std::snprintf(into + used, room - used, "%c%s", kShownSeparator, leaf);
-    }
-
     OutputStatus fail(const char* what, size_t depth, const char* leaf, int error) const
     {
-        OutputStatus status;
-        status.ok = false;
-        char path[2 * kNameRoom];
-        shown_path(path, sizeof path, depth, leaf);
-        if (error != 0)
-            std::snprintf(status.message, sizeof status.message, "%s \"%s\": %s", what, path,
-                          std::strerror(error));
-        else
-            std::snprintf(status.message, sizeof status.message, "%s \"%s\"", what, path);
-        return status;
+        return names.failure(what, depth, leaf, reason_of(error));
     }
 
     void truncate_chain(size_t depth)
     {
-        while (chain_depth > depth)
-            close_descriptor(chain[--chain_depth].descriptor);
+        for (size_t level = depth; level < names.depth(); ++level)
+            close_descriptor(folders[level]);
+        names.truncate(depth);
     }
 
-    int folder_at(size_t depth) const { return depth == 0 ? root : chain[depth - 1].descriptor; }
+    int folder_at(size_t depth) const { return depth == 0 ? root : folders[depth - 1]; }
 
-    // Opens (creating it if missing) the folder `level` inside the chain's deepest folder.
+    // Opens (creating it if missing) the folder `level` inside the deepest folder held.
     OutputStatus enter(std::string_view level)
     {
-        LevelText name(level);
-        int parent = folder_at(chain_depth);
-        int descriptor = openat(parent, name.text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        size_t depth = names.depth();
+        const char* name = names.stage(level);
+        int parent = folder_at(depth);
+        int descriptor = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (descriptor < 0 && errno == ENOENT) {
-            if (mkdirat(parent, name.text, 0777) != 0 && errno != EEXIST)
-                return fail("cannot create folder", chain_depth, name.text, errno);
-            descriptor = openat(parent, name.text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (mkdirat(parent, name, 0777) != 0 && errno != EEXIST)
+                return fail("cannot create folder", depth, name, errno);
+            descriptor = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         if (descriptor < 0) {
             int error = errno;
             struct stat status {};
-            if (fstatat(parent, name.text, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
                 if (S_ISLNK(status.st_mode))
-                    return fail("refusing to follow the link", chain_depth, name.text, 0);
+                    return fail("refusing to follow the link", depth, name, 0);
                 if (!S_ISDIR(status.st_mode))
-                    return fail("a file stands where a folder is needed:", chain_depth, name.text, 0);
+                    return fail("a file stands where a folder is needed:", depth, name, 0);
             }
-            return fail("cannot open folder", chain_depth, name.text, error);
+            return fail("cannot open folder", depth, name, error);
         }
-        OpenLevel& opened = chain[chain_depth++];
-        std::memcpy(opened.name, name.text, level.size() + 1);
-        opened.length = level.size();
-        opened.descriptor = descriptor;
+        folders[depth] = descriptor;
+        names.enter_staged();
         return OutputStatus::success();
     }
 
@@ -129,7 +104,7 @@ struct OutputTree::Impl {
             if (errno != EEXIST)
                 break;
         }
-        return fail("cannot create a temporary file beside", chain_depth, file_name, errno);
+        return fail("cannot create a temporary file beside", names.depth(), file_name, errno);
     }
 };
 
@@ -145,7 +120,7 @@ OutputStatus OutputTree::open_root(const char* folder_name)
 {
     Impl& tree = *impl_;
     close();
-    std::snprintf(tree.root_name, sizeof tree.root_name, "%s", folder_name);
+    tree.names.set_root(folder_name);
     // An existing folder is simply used.
     if (mkdir(folder_name, 0777) != 0 && errno != EEXIST)
         return tree.fail("cannot create output folder", 0, nullptr, errno);
@@ -165,13 +140,9 @@ OutputStatus OutputTree::open_root(const char* folder_name)
 OutputStatus OutputTree::begin_file(const EntryPath& path)
 {
     Impl& tree = *impl_;
-    size_t shared = 0;
-    size_t folders = path.folder_count();
-    while (shared < folders && shared < tree.chain_depth &&
-           path.levels[shared] == std::string_view(tree.chain[shared].name, tree.chain[shared].length))
-        ++shared;
+    size_t shared = tree.names.shared_with(path);
     tree.truncate_chain(shared);
-    for (size_t level = shared; level < folders; ++level) {
+    for (size_t level = shared; level < path.folder_count(); ++level) {
         OutputStatus entered = tree.enter(path.levels[level]);
         if (!entered.ok)
             return entered;
@@ -179,19 +150,19 @@ OutputStatus OutputTree::begin_file(const EntryPath& path)
 
     LevelText name(path.file_name());
     std::memcpy(tree.file_name, name.text, path.file_name().size() + 1);
-    tree.file_folder = tree.folder_at(tree.chain_depth);
+    tree.file_folder = tree.folder_at(tree.names.depth());
     tree.replacing = false;
     tree.file = create_watched_file(tree.file_folder, tree.file_name);
     if (tree.file >= 0)
         return OutputStatus::success();
     if (errno != EEXIST)
-        return tree.fail("cannot create file", tree.chain_depth, tree.file_name, errno);
+        return tree.fail("cannot create file", tree.names.depth(), tree.file_name, errno);
 
     // Something already has this name: only an ordinary file or a link may be replaced.
     struct stat status {};
     if (fstatat(tree.file_folder, tree.file_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISDIR(status.st_mode))
-        return tree.fail("a folder stands where a file is to be written:", tree.chain_depth,
+        return tree.fail("a folder stands where a file is to be written:", tree.names.depth(),
                          tree.file_name, 0);
     tree.replacing = true;
     return tree.create_temporary(tree.file_folder);
@@ -205,7 +176,7 @@ OutputStatus OutputTree::write(const uint8_t* data, size_t size)
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return tree.fail("cannot write", tree.chain_depth, tree.file_name,
+            return tree.fail("cannot write", tree.names.depth(), tree.file_name,
                              written < 0 ? errno : ENOSPC);
         data += written;
         size -= static_cast<size_t>(written);
@@ -222,14 +193,14 @@ OutputStatus OutputTree::finish_file()
         int error = errno;
         unlinkat(tree.file_folder, tree.replacing ? tree.temporary_name : tree.file_name, 0);
         forget_partial_file();
-        return tree.fail("cannot write", tree.chain_depth, tree.file_name, error);
+        return tree.fail("cannot write", tree.names.depth(), tree.file_name, error);
     }
     if (tree.replacing &&
         renameat(tree.file_folder, tree.temporary_name, tree.file_folder, tree.file_name) != 0) {
         int error = errno;
         unlinkat(tree.file_folder, tree.temporary_name, 0);
         forget_partial_file();
-        return tree.fail("cannot replace", tree.chain_depth, tree.file_name, error);
+        return tree.fail("cannot replace", tree.names.depth(), tree.file_name, error);
     }
     forget_partial_file();
     return OutputStatus::success();

@@ -9,13 +9,12 @@
 
 #include "host_names.h"
 #include "host_text_win32.h"
+#include "output_folder_names.h"
 #include "output_tree.h"
 
 namespace vondrel {
 
 namespace {
-
-constexpr size_t kNameRoom = kMaxOutputPath + 1;
 
 // A file being written is marked for deletion from its creation on, and unmarked only once it is
 // complete: however the program ends (Ctrl+C, a kill, a crash), the system removes a partial file
@@ -46,68 +45,46 @@ bool is_plain_folder(DWORD attributes)
 }  // namespace
 
 struct OutputTree::Impl {
-    char root_name[kNameRoom] = {};
     std::wstring path;  // the root's full path, then the current entry's levels
-
     // The folders of the previous entry: the next entry in the same folder needs no folder work.
-    struct Level {
-        char name[kNameRoom];
-        size_t length;
-        size_t path_end;  // path.size() once this level is appended
-    };
-    Level chain[kMaxNameLevels] = {};
-    size_t chain_depth = 0;
+    OutputFolderNames names;
+    size_t path_ends[kMaxNameLevels] = {};  // path.size() once each held folder is appended
     size_t root_end = 0;
 
     HANDLE file = INVALID_HANDLE_VALUE;
     bool replacing = false;
-    char file_name[kNameRoom] = {};
+    char file_name[kLevelNameRoom] = {};
     std::wstring final_path;
     std::wstring temporary_path;
     unsigned temporary_counter = 0;
 
     OutputStatus fail(const char* what, size_t depth, const char* leaf, DWORD error) const
     {
-        char shown[2 * kNameRoom];
-        int used = std::snprintf(shown, sizeof shown, "%s", root_name);
-        for (size_t i = 0; i < depth && used >= 0 && static_cast<size_t>(used) < sizeof shown; ++i)
-            used += std::snprintf(shown + used, sizeof shown - used, "\\%s", chain[i].name);
-        if (leaf != nullptr && used >= 0 && static_cast<size_t>(used) < sizeof shown)
-            std::snprintf(shown + used, sizeof shown - used, "\\%s", leaf);
-        OutputStatus status;
-        status.ok = false;
-        if (error != 0)
-            std::snprintf(status.message, sizeof status.message, "%s \"%s\": %s", what, shown,
-                          describe_system_error(error));
-        else
-            std::snprintf(status.message, sizeof status.message, "%s \"%s\"", what, shown);
-        return status;
+        return names.failure(what, depth, leaf, error != 0 ? describe_system_error(error) : nullptr);
     }
 
-    size_t end_at(size_t depth) const { return depth == 0 ? root_end : chain[depth - 1].path_end; }
+    size_t end_at(size_t depth) const { return depth == 0 ? root_end : path_ends[depth - 1]; }
 
     OutputStatus enter(std::string_view level)
     {
-        Level& entered = chain[chain_depth];
-        std::memcpy(entered.name, level.data(), level.size());
-        entered.name[level.size()] = '\0';
-        entered.length = level.size();
-        path.resize(end_at(chain_depth));
+        size_t depth = names.depth();
+        const char* name = names.stage(level);
+        path.resize(end_at(depth));
         path += L'\\';
         if (!append_wide(path, level))
-            return fail("the name is not valid text in the system code page:", chain_depth, entered.name, 0);
+            return fail("the name is not valid text in the system code page:", depth, name, 0);
         if (!CreateDirectoryW(path.c_str(), nullptr)) {
             DWORD error = GetLastError();
             DWORD attributes = GetFileAttributesW(path.c_str());
             if (attributes == INVALID_FILE_ATTRIBUTES)
-                return fail("cannot create folder", chain_depth, entered.name, error);
+                return fail("cannot create folder", depth, name, error);
             if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-                return fail("refusing to follow the link", chain_depth, entered.name, 0);
+                return fail("refusing to follow the link", depth, name, 0);
             if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-                return fail("a file stands where a folder is needed:", chain_depth, entered.name, 0);
+                return fail("a file stands where a folder is needed:", depth, name, 0);
         }
-        entered.path_end = path.size();
-        ++chain_depth;
+        path_ends[depth] = path.size();
+        names.enter_staged();
         return OutputStatus::success();
     }
 
@@ -118,7 +95,7 @@ struct OutputTree::Impl {
             wchar_t name[64];
             std::swprintf(name, 64, L"\\.vondrel-%lu-%u.part", static_cast<unsigned long>(GetCurrentProcessId()),
                           temporary_counter++);
-            temporary_path.assign(path, 0, end_at(chain_depth));
+            temporary_path.assign(path, 0, end_at(names.depth()));
             temporary_path += name;
             file = create_pending_file(temporary_path);
             if (file != INVALID_HANDLE_VALUE)
@@ -127,7 +104,7 @@ struct OutputTree::Impl {
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
                 break;
         }
-        return fail("cannot create a temporary file beside", chain_depth, file_name, error);
+        return fail("cannot create a temporary file beside", names.depth(), file_name, error);
     }
 };
 
@@ -143,7 +120,7 @@ OutputStatus OutputTree::open_root(const char* folder_name)
 {
     Impl& tree = *impl_;
     close();
-    std::snprintf(tree.root_name, sizeof tree.root_name, "%s", folder_name);
+    tree.names.set_root(folder_name);
     std::wstring relative;
     if (!append_wide(relative, folder_name))
         return tree.fail("the output folder's name is not valid text in the system code page:", 0, nullptr, 0);
@@ -166,36 +143,29 @@ OutputStatus OutputTree::open_root(const char* folder_name)
         tree.path = std::wstring(L"\\\\?\\") + full;
     tree.root_end = tree.path.size();
     // Room for the longest entry path and a temporary name, so that no entry allocates.
-    tree.path.reserve(tree.root_end + 2 * kNameRoom);
-    tree.final_path.reserve(tree.root_end + 2 * kNameRoom);
-    tree.temporary_path.reserve(tree.root_end + 2 * kNameRoom + 64);
+    tree.path.reserve(tree.root_end + 2 * kLevelNameRoom);
+    tree.final_path.reserve(tree.root_end + 2 * kLevelNameRoom);
+    tree.temporary_path.reserve(tree.root_end + 2 * kLevelNameRoom + 64);
     return OutputStatus::success();
 }
 
 OutputStatus OutputTree::begin_file(const EntryPath& path)
 {
     Impl& tree = *impl_;
-    size_t shared = 0;
-    size_t folders = path.folder_count();
-    while (shared < folders && shared < tree.chain_depth &&
-           path.levels[shared] == std::string_view(tree.chain[shared].name, tree.chain[shared].length))
-        ++shared;
-    tree.chain_depth = shared;
-    for (size_t level = shared; level < folders; ++level) {
+    tree.names.truncate(tree.names.shared_with(path));
+    for (size_t level = tree.names.depth(); level < path.folder_count(); ++level) {
         OutputStatus entered = tree.enter(path.levels[level]);
-        if (!entered.ok) {
-            tree.chain_depth = level;
+        if (!entered.ok)
             return entered;
-        }
     }
 
     std::string_view file_name = path.file_name();
     std::memcpy(tree.file_name, file_name.data(), file_name.size());
     tree.file_name[file_name.size()] = '\0';
-    tree.final_path.assign(tree.path, 0, tree.end_at(tree.chain_depth));
+    tree.final_path.assign(tree.path, 0, tree.end_at(tree.names.depth()));
     tree.final_path += L'\\';
     if (!append_wide(tree.final_path, file_name))
-        return tree.fail("the name is not valid text in the system code page:", tree.chain_depth, tree.file_name, 0);
+        return tree.fail("the name is not valid text in the system code page:", tree.names.depth(), tree.file_name, 0);
     tree.replacing = false;
     tree.file = create_pending_file(tree.final_path);
     if (tree.file != INVALID_HANDLE_VALUE)
@@ -203,10 +173,10 @@ OutputStatus OutputTree::begin_file(const EntryPath& path)
     DWORD error = GetLastError();
     DWORD attributes = GetFileAttributesW(tree.final_path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return tree.fail("cannot create file", tree.chain_depth, tree.file_name, error);
+        return tree.fail("cannot create file", tree.names.depth(), tree.file_name, error);
     // Something already has this name: only an ordinary file or a link may be replaced.
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return tree.fail("a folder stands where a file is to be written:", tree.chain_depth, tree.file_name, 0);
+        return tree.fail("a folder stands where a file is to be written:", tree.names.depth(), tree.file_name, 0);
     tree.replacing = true;
     return tree.create_temporary();
 }
@@ -218,9 +188,9 @@ OutputStatus OutputTree::write(const uint8_t* data, size_t size)
         DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
         DWORD written = 0;
         if (!WriteFile(tree.file, data, chunk, &written, nullptr))
-            return tree.fail("cannot write", tree.chain_depth, tree.file_name, GetLastError());
+            return tree.fail("cannot write", tree.names.depth(), tree.file_name, GetLastError());
         if (written == 0)
-            return tree.fail("cannot write", tree.chain_depth, tree.file_name, ERROR_DISK_FULL);
+            return tree.fail("cannot write", tree.names.depth(), tree.file_name, ERROR_DISK_FULL);
         data += written;
         size -= written;
     }
@@ -236,18 +206,18 @@ OutputStatus OutputTree::finish_file()
     if (!keep_pending_file(file)) {
         DWORD error = GetLastError();
         CloseHandle(file);
-        return tree.fail("cannot keep", tree.chain_depth, tree.file_name, error);
+        return tree.fail("cannot keep", tree.names.depth(), tree.file_name, error);
     }
     if (!CloseHandle(file)) {
         DWORD error = GetLastError();
         DeleteFileW(written.c_str());
-        return tree.fail("cannot write", tree.chain_depth, tree.file_name, error);
+        return tree.fail("cannot write", tree.names.depth(), tree.file_name, error);
     }
     if (tree.replacing &&
         !MoveFileExW(tree.temporary_path.c_str(), tree.final_path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DWORD error = GetLastError();
         DeleteFileW(tree.temporary_path.c_str());
-        return tree.fail("cannot replace", tree.chain_depth, tree.file_name, error);
+        return tree.fail("cannot replace", tree.names.depth(), tree.file_name, error);
     }
     return OutputStatus::success();
 }
@@ -266,7 +236,7 @@ void OutputTree::close()
 {
     Impl& tree = *impl_;
     abandon_file();
-    tree.chain_depth = 0;
+    tree.names.clear();
     tree.path.clear();
     tree.root_end = 0;
 }

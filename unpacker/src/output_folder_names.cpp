@@ -1,0 +1,53 @@
+// Folder names of the output tree, and the failure messages that show them.
+#include "output_folder_names.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host_names.h"
+
+namespace vondrel {
+
+void OutputFolderNames::set_root(const char* name)
+{
+    std::snprintf(root_, sizeof root_, "%s", name);
+    depth_ = 0;
+}
+
+size_t OutputFolderNames::shared_with(const EntryPath& path) const
+{
+    size_t shared = 0;
+    while (shared < path.folder_count() && shared < depth_ &&
+           path.levels[shared] == std::string_view(levels_[shared].name, levels_[shared].length))
+        ++shared;
+    return shared;
+}
+
+const char* OutputFolderNames::stage(std::string_view level)
+{
+    Level& staged = levels_[depth_];
+    std::memcpy(staged.name, level.data(), level.size());
+    staged.name[level.size()] = '\0';
+    staged.length = level.size();
+    return staged.name;
+}
+
+OutputStatus OutputFolderNames::failure(const char* what, size_t depth, const char* leaf, const char* reason) const
+{
+    char shown[2 * kLevelNameRoom];
+    int used = std::snprintf(shown, sizeof shown, "%s", root_);
+    for (size_t i = 0; i < depth && used >= 0 && static_cast<size_t>(used) < sizeof shown; ++i)
+        used += std::snprintf(shown + used, sizeof shown - used, "%c%s", kShownSeparator, levels_[i].name);
+    if (leaf != nullptr && used >= 0 && static_cast<size_t>(used) < sizeof shown)
+        std::snprintf(shown + used, sizeof shown - used, "%c%s", kShownSeparator, leaf);
+
+    OutputStatus status;
+    status.ok = false;
+    if (reason != nullptr)
+        std::snprintf(status.message, sizeof status.message, "%s \"%s\": %s", what, shown, reason);
+    else
+        std::snprintf(status.message, sizeof status.message, "%s \"%s\"", what, shown);
+    return status;
+}
+
+}  // namespace vondrel
