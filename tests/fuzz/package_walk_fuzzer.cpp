@@ -29,17 +29,23 @@ using namespace vondrel;
 // blocks inflate a thousandfold cannot fill the machine's memory.
 constexpr rlim_t kFileSizeLimit = 64u << 20;
 
-// Prints nothing; keeps the file names the entries asked for, because an entry may itself be
-// named like a temporary file (".vondrel-…"), and the fuzzer soon learns to do so.
+// Prints nothing; keeps every level of the names the entries asked for (files and folders),
+// because an entry may itself be named like a temporary file (".vondrel-…", also as a folder),
+// and the fuzzer soon learns to do so.
 class NameRecorder final : public UnpackObserver {
 public:
-    std::set<std::string> file_names;
+    std::set<std::string> asked_names;
 
     void entry_started(uint32_t, uint32_t, const char* name) override
     {
-        std::string_view path(name);
-        size_t separator = path.find_last_of("\\/");
-        file_names.emplace(separator == std::string_view::npos ? path : path.substr(separator + 1));
+        std::string_view rest(name);
+        for (;;) {
+            size_t separator = rest.find_first_of("\\/");
+            asked_names.emplace(rest.substr(0, separator));
+            if (separator == std::string_view::npos)
+                break;
+            rest.remove_prefix(separator + 1);
+        }
     }
     void entry_failed(uint32_t, uint32_t, const char*, const char*) override {}
     void package_failed(const char*) override {}
@@ -64,10 +70,10 @@ void remove_scratch()
     rmdir(session->scratch.c_str());
 }
 
-// Whether `name` is one of the program's temporary files rather than a file an entry named.
+// Whether `name` is one of the program's temporary files rather than a file or folder an entry named.
 bool is_temporary(const char* name)
 {
-    return std::string_view(name).starts_with(".vondrel-") && session->observer.file_names.count(name) == 0;
+    return std::string_view(name).starts_with(".vondrel-") && session->observer.asked_names.count(name) == 0;
 }
 
 // Checks every name below the open folder `folder` and removes it: only folders and ordinary
@@ -121,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char base_name[256];
     std::memcpy(base_name, s.package_name.c_str(), s.package_name.size() + 1);
     MemoryPackage package(data, size);
-    s.observer.file_names.clear();
+    s.observer.asked_names.clear();
     UnpackSummary summary = unpack_package(base_name, package, *s.buffers, s.output, s.observer);
     s.output.close();
     require(summary.files_written <= summary.file_count, "no more files written than declared");
