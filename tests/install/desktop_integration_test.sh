@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Installs the build per user into a scratch home (HOME, XDG_* all inside it) and checks what a
+# desktop would see: the MIME type GIO gives to packages and look-alikes, the handler of the type,
+# and "Extract here" started through GIO from each place it is offered, on packages whose folders
+# and names hold spaces, non-ASCII text, leading dashes, quotes and shell syntax; a damaged
+# package must leave a notification and a log.
+# usage: desktop_integration_test.sh BUILD_DIR WRITE_TEST_PACKAGE LAUNCH_DESKTOP_ENTRY
+set -uo pipefail
+
+build_dir=$1
+write_test_package=$2
+launch_desktop_entry=$3
+
+scratch=$(mktemp -d)
+trap 'rm -rf -- "$scratch"' EXIT
+failures=0
+fail() { printf 'FAIL: %s\n' "$*" >&2; failures=$((failures + 1)); }
+
+# The prefix itself holds a space, non-ASCII text, a quote, a backtick and $, which the desktop
+# files must quote.
+export HOME="$scratch/home é \"q\" \`id\` \$USER"
+export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config"
+export XDG_STATE_HOME="$HOME/.local/state" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_DATA_DIRS=/usr/share XDG_CONFIG_DIRS=/etc/xdg
+unset XDG_CURRENT_DESKTOP DBUS_SESSION_BUS_ADDRESS
+mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+
+# A notify-send that records each notification as "SUMMARY|BODY" (newlines in the body as \n).
+fake_bin="$scratch/fake-bin"
+notifications="$scratch/notifications"
+mkdir -p "$fake_bin"
+cat >"$fake_bin/notify-send" <<'EOF'
+#!/bin/bash
+while [[ $1 == -* && $1 != -- ]]; do shift; done
+[[ ${1:-} == -- ]] && shift
+body=${2:-}
+printf '%s|%s\n' "$1" "${body//$'\n'/\\n}" >>"$NOTIFICATIONS"
+EOF
+chmod +x "$fake_bin/notify-send"
+export NOTIFICATIONS="$notifications" PATH="$fake_bin:$PATH"
+
+prefix="$HOME/.local"
+cmake --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+  { cat "$scratch/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
+
+# --- The installed files ---------------------------------------------------------------------
+for path in bin/Vondrel bin/vondrel-extract share/man/man1/vondrel-extract.1.gz \
+            share/mime/packages/vondrel.xml share/applications/vondrel.desktop \
+            share/kio/servicemenus/vondrel.desktop share/nemo/actions/vondrel-extract-here.nemo_action \
+            share/doc/vondrel/copyright share/doc/vondrel/changelog.gz; do
+  [[ -f $prefix/$path ]] || fail "not installed: $path"
+done
+for path in bin/Vondrel bin/vondrel-extract share/kio/servicemenus/vondrel.desktop; do
+  [[ -x $prefix/$path ]] || fail "not executable (KIO and the shell need it): $path"
+done
+desktop-file-validate "$prefix/share/applications/vondrel.desktop" ||
+  fail "desktop-file-validate reports the desktop entry"
+
+# --- The MIME type ------------------------------------------------------------------------------
+types="$scratch/types"
+mkdir -p "$types"
+# file name | package kind written into it | content type GIO must give ("!" = any but ours)
+while IFS='|' read -r name kind expected; do
+  "$write_test_package" "$kind" "$types/$name" || { fail "cannot write $name"; continue; }
+  got=$(gio info -a standard::content-type "$types/$name" | sed -n 's/^ *standard::content-type: //p')
+  if [[ $expected == '!'* ]]; then
+    [[ $got != "${expected#!}" ]] || fail "$name ($kind): content type $got, should not be ${expected#!}"
+  else
+    [[ $got == "$expected" ]] || fail "$name ($kind): content type '$got', expected $expected"
+  fi
+done <<'EOF'
+game.pkg|sample|application/x-vondrel-pkg
+renamed.bin|sample|application/x-vondrel-pkg
+installer.pkg|xar-lead|application/x-xar
+installer.bin|xar-lead|application/x-xar
+unknown-version.bin|version3|!application/x-vondrel-pkg
+EOF
+
+handler=$(gio mime application/x-vondrel-pkg 2>&1)
+grep -q '^Default application for .*: vondrel.desktop$' <<<"$handler" ||
+  fail "gio mime does not name vondrel.desktop as the handler: $handler"
+
+# --- Extract here, from each place it is offered -------------------------------------------------
+reference="$scratch/reference"
+mkdir -p "$reference"
+"$write_test_package" sample "$reference/sample.pkg"
+(cd "$reference" && "$prefix/bin/Vondrel" -d sample.pkg >/dev/null) || fail "reference extraction"
+
+desktop="$prefix/share/applications/vondrel.desktop"
+dolphin="$prefix/share/kio/servicemenus/vondrel.desktop"
+nemo="$prefix/share/nemo/actions/vondrel-extract-here.nemo_action"
+# entry file | group whose Exec is started | folder | package name
+while IFS='|' read -r entry group folder name; do
+  case $entry in desktop) entry=$desktop ;; dolphin) entry=$dolphin ;; nemo) entry=$nemo ;; esac
+  dir="$scratch/games/$folder"
+  mkdir -p "$dir"
+  "$write_test_package" sample "$dir/$name"
+  : >"$notifications"
+  (cd "$scratch" && "$launch_desktop_entry" "$entry" "$group" "$dir/$name") ||
+    fail "$group of ${entry##*/} on '$folder/$name' ended with a failure"
+  stem=${name%.*}
+  diff -r "$reference/sample" "$dir/$stem" >/dev/null ||
+    fail "$group of ${entry##*/}: '$folder/$stem' does not hold the package's files"
+  [[ -z $(find "$dir" -name '*.vondrel*.log') ]] || fail "$group of ${entry##*/}: a log after a success"
+  grep -q "^Extracted $name|" "$notifications" || fail "$group of ${entry##*/}: no notice of success"
+done <<'EOF'
+desktop|Desktop Entry|Spiele und Späße/新しい フォルダ|pack 01.pkg
+desktop|Desktop Action extract-here|ünïcode folder|-d -x.pkg
+dolphin|Desktop Action extract-here|it's "quoted"|$(touch pwned) `touch pwned2` $HOME.pkg
+nemo|Nemo Action|100% done; & more|data.old.pkg
+EOF
+[[ -z $(find "$scratch" -name 'pwned*') ]] || fail "a package name was run as a command"
+
+# --- A damaged package ---------------------------------------------------------------------------
+dir="$scratch/games/broken ones é"
+mkdir -p "$dir"
+"$write_test_package" damaged "$dir/damaged.pkg"
+for log_name in damaged.vondrel.log damaged.vondrel-2.log; do
+  : >"$notifications"
+  if "$launch_desktop_entry" "$desktop" "Desktop Action extract-here" "$dir/damaged.pkg" 2>/dev/null; then
+    fail "extracting a damaged package reported success"
+  fi
+  log="$dir/$log_name"
+  grep -q 'entry 6/6 "maps\\broken.dat"' "$log" 2>/dev/null ||
+    fail "no log $log_name naming the damaged entry"
+  grep -qF "Extraction of damaged.pkg failed|" "$notifications" || fail "no notification of the failure"
+  grep -qF "Log: $log" "$notifications" || fail "the notification does not name $log_name"
+  grep -qF 'entry 6/6' "$notifications" || fail "the notification does not show the error"
+done
+grep -q 'entry 6/6' "$dir/damaged.vondrel.log" || fail "the second failure replaced the first log"
+
+if ((failures > 0)); then
+  printf '%d check(s) failed\n' "$failures" >&2
+  exit 1
+fi
+echo "desktop integration: all checks passed"
