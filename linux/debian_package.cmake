@@ -18,9 +18,9 @@ after it, checking every record and block of the package on the way: a\n\
 damaged entry is reported and skipped, and nothing is written outside the\n\
 output folder.\n\
 .\n\
-The package also registers the game package type and adds \"Extract here\"\n\
-for it to desktop file managers (through the desktop entry, a Dolphin\n\
-service menu and a Nemo action).")
+The package also registers the game package type and adds an Extract here\n\
+command for it to desktop file managers (through the desktop entry, a\n\
+Dolphin service menu and a Nemo action).")
 # Installed with DESTDIR and the final prefix, so the desktop files name /usr/bin/vondrel-extract.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
