@@ -129,6 +129,30 @@ for log_name in damaged.vondrel.log damaged.vondrel-2.log; do
 done
 grep -q 'entry 6/6' "$dir/damaged.vondrel.log" || fail "the second failure replaced the first log"
 
+# --- Arguments the helper refuses or cannot extract ----------------------------------------------
+# Each must fail, be told on the desktop with the text given, and create nothing where it points.
+odd="$scratch/odd"
+mkdir -p "$odd"
+"$write_test_package" sample "$odd/back\\slash.pkg"
+# argument | text the notification must hold | log that must exist ("-": none)
+while IFS='|' read -r argument text log; do
+  argument=${argument//@ODD@/$odd} text=${text//@STATE@/$XDG_STATE_HOME} log=${log//@STATE@/$XDG_STATE_HOME}
+  : >"$notifications"
+  if "$prefix/bin/vondrel-extract" "$argument" 2>/dev/null; then
+    fail "vondrel-extract '$argument' reported success"
+  fi
+  grep -qF -- "$text" "$notifications" || fail "vondrel-extract '$argument': no notification with '$text'"
+  if [[ $log != - ]]; then
+    [[ -f $log ]] || fail "vondrel-extract '$argument': no log $log"
+  fi
+done <<'EOF'
+sftp://host/games/pack01.pkg|not a local file: sftp://host/games/pack01.pkg|-
+@ODD@/back\slash.pkg|holds a backslash|-
+@ODD@/missing folder/pack01.pkg|Log: @STATE@/vondrel/pack01.vondrel.log|@STATE@/vondrel/pack01.vondrel.log
+EOF
+[[ ! -e "$odd/missing folder" ]] || fail "a failed extraction created the package's missing folder"
+[[ $(find "$odd" -mindepth 1 | wc -l) -eq 1 ]] || fail "a refused argument left something in $odd"
+
 if ((failures > 0)); then
   printf '%d check(s) failed\n' "$failures" >&2
   exit 1
