@@ -60,8 +60,9 @@ bench: build build-zlib
 	scripts/bench.sh
 
 # make install PREFIX=/usr (default /usr/local), or per user without root: PREFIX="$$HOME/.local".
+# The MIME and desktop databases are refreshed when their tools are there (a warning otherwise),
+# so that a user without root needs no more packages than the build does.
 install: build
-	scripts/install-deps.sh shared-mime-info desktop-file-utils
 	cmake --install build/linux --prefix "$(PREFIX)"
 
 deb: build
