@@ -21,9 +21,8 @@ output folder.\n\
 The package also registers the game package type and adds an Extract here\n\
 command for it to desktop file managers (through the desktop entry, a\n\
 Dolphin service menu and a Nemo action).")
-# Installed with DESTDIR and the final prefix, so the desktop files name /usr/bin/vondrel-extract.
-set(CPACK_SET_DESTDIR ON)
+# The generator installs with DESTDIR under this prefix, so the desktop files, written at install
+# time, name /usr/bin/vondrel-extract.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
