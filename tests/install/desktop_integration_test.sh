@@ -111,6 +111,17 @@ nemo|Nemo Action|100% done; & more|data.old.pkg
 EOF
 [[ -z $(find "$scratch" -name 'pwned*') ]] || fail "a package name was run as a command"
 
+# Nautilus runs a script of its scripts folder (here the link the README has one make) in the
+# package's folder, with the selected names relative to it.
+scripts="$XDG_DATA_HOME/nautilus/scripts"
+mkdir -p "$scripts"
+ln -s "$prefix/bin/vondrel-extract" "$scripts/Extract here"
+dir="$scratch/games/nautilus ü"
+mkdir -p "$dir"
+"$write_test_package" sample "$dir/-relative.pkg"
+(cd "$dir" && "$scripts/Extract here" -relative.pkg) || fail "the Nautilus script ended with a failure"
+diff -r "$reference/sample" "$dir/-relative" >/dev/null || fail "the Nautilus script did not extract the package"
+
 # --- A damaged package ---------------------------------------------------------------------------
 dir="$scratch/games/broken ones é"
 mkdir -p "$dir"
