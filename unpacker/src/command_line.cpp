@@ -43,25 +43,7 @@ int unpack_command(const char* argument)
     UnpackSummary summary = unpack_package(base_name, package_stream, *buffers, output, report);
     output.close();
     package_stream.close();
-
-    switch (summary.outcome) {
-    case UnpackOutcome::completed:
-        std::printf("Unpack completed.\n");
-        return 0;
-    case UnpackOutcome::version_incorrect:
-        std::fflush(stdout);
-        std::fprintf(stderr, "Pkg file version incorrect!\n");
-        return 1;
-    case UnpackOutcome::entries_failed:
-    case UnpackOutcome::walk_stopped:
-        report.summary_failed(summary);
-        return 1;
-    case UnpackOutcome::package_unreadable:
-    case UnpackOutcome::no_output_folder:
-    case UnpackOutcome::output_unusable:
-        return 1;
-    }
-    return 1;
+    return summary.outcome == UnpackOutcome::completed ? 0 : 1;
 }
 
 }  // namespace

@@ -15,9 +15,16 @@ namespace vondrel {
 // What went wrong in the host file system, as text for one error line.
 struct OutputStatus {
     bool ok = true;
+    bool kept = false;  // begin_file found a file of that name and, as asked, left it alone
     char message[320] = {};
 
     static OutputStatus success() { return {}; }
+    static OutputStatus kept_file()
+    {
+        OutputStatus status;
+        status.kept = true;
+        return status;
+    }
 };
 
 class OutputTree {
