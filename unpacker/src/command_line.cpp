@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "command_options.h"
 #include "console_report.h"
 #include "host_console.h"
 #include "host_names.h"
 #include "host_package_file.h"
+#include "package_commands.h"
 #include "unpack.h"
 
 namespace vondrel {
@@ -61,8 +63,13 @@ int run_command_line(int argc, char** argv)
         std::fputs("Error: Not Implemented", stderr);
         return 1;
     }
-    if (std::strcmp(argv[1], "-d") != 0)
-        return 0;
+    if (std::strcmp(argv[1], "-d") != 0) {
+        if (!is_command_word(argv[1]))
+            return 0;
+        int status = 0;
+        std::optional<CommandRequest> request = parse_command(argc, argv, status);
+        return request ? run_package_command(*request) : status;
+    }
     if (argc < 3) {
         std::printf("Usage: %s -d PKG_FILE_NAME\n", program);
         return 1;

@@ -8,6 +8,11 @@ namespace vondrel {
 
 // Appends `text`, read in the system code page, to `out`. False when it is not valid text there.
 bool append_wide(std::wstring& out, std::string_view text);
+// The same for text in `code_page`.
+bool append_wide(std::wstring& out, std::string_view text, unsigned code_page);
+
+// The code page of entry names: the system's, or UTF-8 once they are converted from the package's.
+unsigned entry_name_code_page();
 
 // The system's text for a Win32 error code, without its line end.
 const char* describe_system_error(unsigned long code);

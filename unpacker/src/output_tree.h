@@ -37,6 +37,11 @@ public:
     // Creates the output folder in the working directory (an existing folder is used) and
     // opens it. A file or a link under that name is refused.
     OutputStatus open_root(const char* folder_name);
+    // The same for an output folder given as a path (relative to the working directory or
+    // absolute); its missing parent folders are created first.
+    OutputStatus open_root_path(const char* folder_path);
+    // When set, begin_file leaves an existing file of the entry's name alone and says so (`kept`).
+    void keep_existing_files(bool keep);
 
     // Creates the folders `path` needs and starts its file. Until finish_file, the file is
     // either new (and removed again by abandon_file) or a temporary beside an existing file.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,7 @@ struct OutputTree::Impl {
     OutputFolderNames names;
     int folders[kMaxNameLevels] = {};
 
+    bool keep_existing = false;
     int file = -1;
     int file_folder = -1;
     bool replacing = false;  // writing a temporary that replaces an existing file at the end
@@ -137,6 +139,17 @@ OutputStatus OutputTree::open_root(const char* folder_name)
     return OutputStatus::success();
 }
 
+OutputStatus OutputTree::open_root_path(const char* folder_path)
+{
+    // Each parent in turn; whatever goes wrong on the way shows in open_root's own failure.
+    std::string parent(folder_path);
+    for (size_t at = parent.find('/', 1); at != std::string::npos; at = parent.find('/', at + 1))
+        mkdir(parent.substr(0, at).c_str(), 0777);
+    return open_root(folder_path);
+}
+
+void OutputTree::keep_existing_files(bool keep) { impl_->keep_existing = keep; }
+
 OutputStatus OutputTree::begin_file(const EntryPath& path)
 {
     Impl& tree = *impl_;
@@ -164,6 +177,8 @@ OutputStatus OutputTree::begin_file(const EntryPath& path)
         S_ISDIR(status.st_mode))
         return tree.fail("a folder stands where a file is to be written:", tree.names.depth(),
                          tree.file_name, 0);
+    if (tree.keep_existing)
+        return OutputStatus::kept_file();
     tree.replacing = true;
     return tree.create_temporary(tree.file_folder);
 }

@@ -51,6 +51,7 @@ struct OutputTree::Impl {
     size_t path_ends[kMaxNameLevels] = {};  // path.size() once each held folder is appended
     size_t root_end = 0;
 
+    bool keep_existing = false;
     HANDLE file = INVALID_HANDLE_VALUE;
     bool replacing = false;
     char file_name[kLevelNameRoom] = {};
@@ -71,7 +72,7 @@ struct OutputTree::Impl {
         const char* name = names.stage(level);
         path.resize(end_at(depth));
         path += L'\\';
-        if (!append_wide(path, level))
+        if (!append_wide(path, level, entry_name_code_page()))
             return fail("the name is not valid text in the system code page:", depth, name, 0);
         if (!CreateDirectoryW(path.c_str(), nullptr)) {
             DWORD error = GetLastError();
@@ -149,6 +150,21 @@ OutputStatus OutputTree::open_root(const char* folder_name)
     return OutputStatus::success();
 }
 
+OutputStatus OutputTree::open_root_path(const char* folder_path)
+{
+    // Each parent in turn; whatever goes wrong on the way shows in open_root's own failure.
+    std::wstring path;
+    if (append_wide(path, folder_path)) {
+        // Creating a drive (C:) or a server share fails harmlessly, as does an existing folder.
+        for (size_t at = path.find_first_of(L"\\/", 1); at != std::wstring::npos && at < path.size();
+             at = path.find_first_of(L"\\/", at + 1))
+            CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+    }
+    return open_root(folder_path);
+}
+
+void OutputTree::keep_existing_files(bool keep) { impl_->keep_existing = keep; }
+
 OutputStatus OutputTree::begin_file(const EntryPath& path)
 {
     Impl& tree = *impl_;
@@ -164,7 +180,7 @@ OutputStatus OutputTree::begin_file(const EntryPath& path)
     tree.file_name[file_name.size()] = '\0';
     tree.final_path.assign(tree.path, 0, tree.end_at(tree.names.depth()));
     tree.final_path += L'\\';
-    if (!append_wide(tree.final_path, file_name))
+    if (!append_wide(tree.final_path, file_name, entry_name_code_page()))
         return tree.fail("the name is not valid text in the system code page:", tree.names.depth(), tree.file_name, 0);
     tree.replacing = false;
     tree.file = create_pending_file(tree.final_path);
@@ -177,6 +193,8 @@ OutputStatus OutputTree::begin_file(const EntryPath& path)
     // Something already has this name: only an ordinary file or a link may be replaced.
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return tree.fail("a folder stands where a file is to be written:", tree.names.depth(), tree.file_name, 0);
+    if (tree.keep_existing)
+        return OutputStatus::kept_file();
     tree.replacing = true;
     return tree.create_temporary();
 }

@@ -4,10 +4,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "entry_name.h"
+#include "entry_selection.h"
 #include "inflater.h"
 #include "little_endian.h"
+#include "name_code_page.h"
 #include "package_reader.h"
 
 namespace vondrel {
@@ -91,7 +94,9 @@ public:
                 any_failed = true;
                 continue;
             }
-            EntryName name{{record.name, record.name_length}, {record.name, record.name_length}, true};
+            EntryName name = name_of(record);
+            if (settings_.selection != nullptr && !settings_.selection->selects(name.text))
+                continue;
             entry.name = &name;
             ++summary_.files_selected;
             observer_.entry_started(entry);
@@ -174,6 +179,7 @@ private:
         if (!read_header_bytes(0, bytes, kHeaderWord16Offset))
             return false;
         uint32_t version = decode_header(bytes).version;
+        summary_.version = version;
         if (!is_accepted_version(version)) {
             summary_.outcome = UnpackOutcome::version_incorrect;
             observer_.version_refused(version);
@@ -243,10 +249,27 @@ private:
         return EntryRead::ok;
     }
 
+    // The record's name, converted when the names' code page was given. A name that is not text
+    // in that code page keeps its bytes (a selection then compares those).
+    EntryName name_of(const PkgEntryRecord& record)
+    {
+        std::string_view stored(record.name, record.name_length);
+        EntryName name{stored, stored, true};
+        if (settings_.code_page != nullptr) {
+            name.is_text = settings_.code_page->to_utf8(stored, converted_name_);
+            if (name.is_text)
+                name.text = converted_name_;
+        }
+        return name;
+    }
+
     EntryDone do_entry(const EntryName& name, const PkgEntryRecord& record, EntryFacts& facts)
     {
         if (!sink_.takes_content())
             return record.block_count == 0 || read_blocks(record, facts) ? EntryDone::done : EntryDone::failed;
+        if (!name.is_text)
+            return refuse("unsafe name: the name is not valid text in code page %u", settings_.code_page->number()),
+                   EntryDone::failed;
         EntryPath path;
         if (const char* problem = check_entry_name(settings_.output_folder, name.text, path))
             return refuse("unsafe name: %s", problem), EntryDone::failed;
@@ -348,6 +371,7 @@ private:
     UnpackSummary summary_;
     Message fault_;
     Message read_failure_;
+    std::string converted_name_;  // reused for every name
     uint8_t record_room_[kRecordRoom];
 };
 

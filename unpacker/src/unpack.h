@@ -59,6 +59,7 @@ enum class UnpackOutcome {
 
 struct UnpackSummary {
     UnpackOutcome outcome = UnpackOutcome::completed;
+    uint32_t version = 0;
     uint32_t file_count = 0;
     uint32_t files_selected = 0;
     uint32_t files_done = 0;  // written (or kept), tested or listed
