@@ -76,7 +76,7 @@ void add_thread_option(CLI::App& command, CommandRequest& request)
 {
     command.add_option("-j,--threads", request.threads, "threads to use (accepted; one is used for now)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1u, 1024u));
 }
 
 }  // namespace
