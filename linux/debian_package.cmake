@@ -24,5 +24,8 @@ Dolphin service menu and a Nemo action).")
 # The generator installs with DESTDIR under this prefix, so the desktop files, written at install
 # time, name /usr/bin/vondrel-extract.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The lintian overrides belong to the package only, not to an install of the build.
+set(CPACK_VONDREL_LINUX_SOURCE ${CMAKE_CURRENT_SOURCE_DIR})  # CPack passes on only CPACK_ names
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/debian_package_extras.cmake)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

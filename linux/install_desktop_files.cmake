@@ -56,6 +56,7 @@ endfunction()
 install_desktop_file(vondrel.desktop.in share/applications vondrel.desktop)
 install_desktop_file(vondrel-dolphin.desktop.in share/kio/servicemenus vondrel.desktop ${service_menu_permissions})
 install_desktop_file(vondrel-extract-here.nemo_action.in share/nemo/actions vondrel-extract-here.nemo_action)
+install_desktop_file(vondrel-extract-to.nemo_action.in share/nemo/actions vondrel-extract-to.nemo_action)
 
 if("$ENV{DESTDIR}" STREQUAL "")
   find_program(update_mime_database update-mime-database)

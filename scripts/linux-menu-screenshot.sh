@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes the picture of a file manager's right-click menu on a package for the README: the build
-# installed per user into a scratch home, Thunar with the custom action the README describes, on an
+# installed per user into a scratch home, Thunar with the custom actions the README describes, on an
 # Xvfb display of its own, cut to the window.
 # usage: scripts/linux-menu-screenshot.sh [OUTPUT.png]    (default docs/linux-menu.png)
 set -euo pipefail
@@ -35,6 +35,15 @@ cat >"$home/.config/Thunar/uca.xml" <<EOF
   <unique-id>1-vondrel-extract-here</unique-id>
   <command>$home/.local/bin/vondrel-extract %F</command>
   <description>Extract the game package into a folder beside it</description>
+  <patterns>*.pkg</patterns>
+  <other-files/>
+</action>
+<action>
+  <icon>archive-extract</icon>
+  <name>Extract to…</name>
+  <unique-id>2-vondrel-extract-to</unique-id>
+  <command>$home/.local/bin/vondrel-extract --choose %F</command>
+  <description>Extract the game packages into a folder of your choice</description>
   <patterns>*.pkg</patterns>
   <other-files/>
 </action>

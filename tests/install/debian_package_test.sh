@@ -40,17 +40,22 @@ sort >"$expected" <<'EOF'
 ./usr/share/doc/vondrel/changelog.gz
 ./usr/share/doc/vondrel/copyright
 ./usr/share/kio/servicemenus/vondrel.desktop
+./usr/share/lintian/overrides/vondrel
 ./usr/share/man/man1/vondrel-extract.1.gz
 ./usr/share/mime/packages/vondrel.xml
 ./usr/share/nemo/actions/vondrel-extract-here.nemo_action
+./usr/share/nemo/actions/vondrel-extract-to.nemo_action
 EOF
 (cd "$root" && find . -type f -o -type l) | sort >"$actual"
 diff -u "$expected" "$actual" >&2 || fail "the package's file list differs (above: - expected, + packaged)"
 
 for file in usr/share/applications/vondrel.desktop usr/share/kio/servicemenus/vondrel.desktop \
+            usr/share/nemo/actions/vondrel-extract-to.nemo_action \
             usr/share/nemo/actions/vondrel-extract-here.nemo_action; do
-  grep -q '^Exec="/usr/bin/vondrel-extract" %[fFU]$' "$root/$file" ||
-    fail "$file does not start /usr/bin/vondrel-extract: $(grep '^Exec=' "$root/$file")"
+  execs=$(grep '^Exec=' "$root/$file")
+  [[ -n $execs ]] || fail "$file has no Exec"
+  odd=$(grep -v '^Exec="/usr/bin/vondrel-extract" \(--choose \)\?%[fFU]$' <<<"$execs")
+  [[ -z $odd ]] || fail "$file does not start /usr/bin/vondrel-extract: $odd"
 done
 desktop-file-validate "$root/usr/share/applications/vondrel.desktop" || fail "desktop-file-validate"
 grep -q 'Permission is hereby granted' "$root/usr/share/doc/vondrel/copyright" ||

@@ -25,7 +25,8 @@ export XDG_DATA_DIRS=/usr/share XDG_CONFIG_DIRS=/etc/xdg
 unset XDG_CURRENT_DESKTOP DBUS_SESSION_BUS_ADDRESS
 mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 
-# A notify-send that records each notification as "SUMMARY|BODY" (newlines in the body as \n).
+# A notify-send that records each notification as "SUMMARY|BODY" (newlines in the body as \n),
+# and a zenity whose folder chooser answers $CHOSEN_FOLDER (cancels when it is empty).
 fake_bin="$scratch/fake-bin"
 notifications="$scratch/notifications"
 mkdir -p "$fake_bin"
@@ -36,8 +37,14 @@ while [[ $1 == -* && $1 != -- ]]; do shift; done
 body=${2:-}
 printf '%s|%s\n' "$1" "${body//$'\n'/\\n}" >>"$NOTIFICATIONS"
 EOF
-chmod +x "$fake_bin/notify-send"
-export NOTIFICATIONS="$notifications" PATH="$fake_bin:$PATH"
+cat >"$fake_bin/zenity" <<'EOF'
+#!/bin/bash
+[[ " $* " == *" --file-selection "* && " $* " == *" --directory "* ]] || exit 5
+[[ -n ${CHOSEN_FOLDER:-} ]] || exit 1
+printf '%s\n' "$CHOSEN_FOLDER"
+EOF
+chmod +x "$fake_bin/notify-send" "$fake_bin/zenity"
+export NOTIFICATIONS="$notifications" PATH="$fake_bin:$PATH" CHOSEN_FOLDER=""
 
 prefix="$HOME/.local"
 cmake --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
@@ -47,6 +54,7 @@ cmake --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
 for path in bin/Vondrel bin/vondrel-extract share/man/man1/vondrel-extract.1.gz \
             share/mime/packages/vondrel.xml share/applications/vondrel.desktop \
             share/kio/servicemenus/vondrel.desktop share/nemo/actions/vondrel-extract-here.nemo_action \
+            share/nemo/actions/vondrel-extract-to.nemo_action \
             share/doc/vondrel/copyright share/doc/vondrel/changelog.gz; do
   [[ -f $prefix/$path ]] || fail "not installed: $path"
 done
@@ -80,7 +88,7 @@ handler=$(gio mime application/x-vondrel-pkg 2>&1)
 grep -q '^Default application for .*: vondrel.desktop$' <<<"$handler" ||
   fail "gio mime does not name vondrel.desktop as the handler: $handler"
 
-# --- Extract here, from each place it is offered -------------------------------------------------
+# --- Extract here and Extract to, from each place they are offered ------------------------------
 reference="$scratch/reference"
 mkdir -p "$reference"
 "$write_test_package" sample "$reference/sample.pkg"
@@ -88,27 +96,49 @@ mkdir -p "$reference"
 
 desktop="$prefix/share/applications/vondrel.desktop"
 dolphin="$prefix/share/kio/servicemenus/vondrel.desktop"
-nemo="$prefix/share/nemo/actions/vondrel-extract-here.nemo_action"
-# entry file | group whose Exec is started | folder | package name
-while IFS='|' read -r entry group folder name; do
-  case $entry in desktop) entry=$desktop ;; dolphin) entry=$dolphin ;; nemo) entry=$nemo ;; esac
+nemo_here="$prefix/share/nemo/actions/vondrel-extract-here.nemo_action"
+nemo_to="$prefix/share/nemo/actions/vondrel-extract-to.nemo_action"
+# entry file | group whose Exec is started | folder | package name | folder chosen ("-": beside)
+while IFS='|' read -r entry group folder name chosen; do
+  case $entry in
+    desktop) entry=$desktop ;;
+    dolphin) entry=$dolphin ;;
+    nemo-here) entry=$nemo_here ;;
+    nemo-to) entry=$nemo_to ;;
+  esac
+  what="$group of ${entry##*/} on '$folder/$name'"
   dir="$scratch/games/$folder"
   mkdir -p "$dir"
   "$write_test_package" sample "$dir/$name"
   : >"$notifications"
-  (cd "$scratch" && "$launch_desktop_entry" "$entry" "$group" "$dir/$name") ||
-    fail "$group of ${entry##*/} on '$folder/$name' ended with a failure"
-  stem=${name%.*}
-  diff -r "$reference/sample" "$dir/$stem" >/dev/null ||
-    fail "$group of ${entry##*/}: '$folder/$stem' does not hold the package's files"
-  [[ -z $(find "$dir" -name '*.vondrel*.log') ]] || fail "$group of ${entry##*/}: a log after a success"
-  grep -q "^Extracted $name|" "$notifications" || fail "$group of ${entry##*/}: no notice of success"
+  if [[ $chosen == - ]]; then
+    output="$dir/${name%.*}" CHOSEN_FOLDER=""
+  else
+    output="$scratch/chosen/$chosen" CHOSEN_FOLDER="$scratch/chosen/$chosen"
+  fi
+  (cd "$scratch" && "$launch_desktop_entry" "$entry" "$group" "$dir/$name") || fail "$what ended with a failure"
+  diff -r "$reference/sample" "$output" >/dev/null || fail "$what: '$output' does not hold the package's files"
+  [[ -z $(find "$dir" "$output" -name '*.vondrel*.log') ]] || fail "$what: a log after a success"
+  grep -qF "Extracted $name|" "$notifications" || fail "$what: no notice of success"
 done <<'EOF'
-desktop|Desktop Entry|Spiele und Späße/新しい フォルダ|pack 01.pkg
-desktop|Desktop Action extract-here|ünïcode folder|-d -x.pkg
-dolphin|Desktop Action extract-here|it's "quoted"|$(touch pwned) `touch pwned2` $HOME.pkg
-nemo|Nemo Action|100% done; & more|data.old.pkg
+desktop|Desktop Entry|Spiele und Späße/新しい フォルダ|pack 01.pkg|-
+desktop|Desktop Action extract-here|ünïcode folder|-d -x.pkg|-
+dolphin|Desktop Action extract-here|it's "quoted"|$(touch pwned) `touch pwned2` $HOME.pkg|-
+nemo-here|Nemo Action|100% done; & more|data.old.pkg|-
+desktop|Desktop Action extract-to|to elsewhere|pack 02.pkg|Ziel ördner
+dolphin|Desktop Action extract-to|to elsewhere|-n.pkg|dolphin's "target"
+nemo-to|Nemo Action|to elsewhere|back\slash ü.pkg|nemo $HOME
 EOF
+CHOSEN_FOLDER=""
+
+# Extract to, cancelled in the chooser: nothing is written and nothing is told.
+dir="$scratch/games/cancelled"
+mkdir -p "$dir"
+"$write_test_package" sample "$dir/pack.pkg"
+: >"$notifications"
+"$launch_desktop_entry" "$desktop" "Desktop Action extract-to" "$dir/pack.pkg" || fail "a cancelled Extract to failed"
+[[ $(find "$dir" -mindepth 1 | wc -l) -eq 1 && ! -s $notifications ]] || fail "a cancelled Extract to did something"
+
 [[ -z $(find "$scratch" -name 'pwned*') ]] || fail "a package name was run as a command"
 
 # Nautilus runs a script of its scripts folder (here the link the README has one make) in the
@@ -121,6 +151,11 @@ mkdir -p "$dir"
 "$write_test_package" sample "$dir/-relative.pkg"
 (cd "$dir" && "$scripts/Extract here" -relative.pkg) || fail "the Nautilus script ended with a failure"
 diff -r "$reference/sample" "$dir/-relative" >/dev/null || fail "the Nautilus script did not extract the package"
+# The same relative name, extracted to a folder: a leading dash must not read as an option.
+(cd "$dir" && "$prefix/bin/vondrel-extract" --to "$scratch/chosen/relative" -relative.pkg) ||
+  fail "vondrel-extract --to on a relative name starting with a dash ended with a failure"
+diff -r "$reference/sample" "$scratch/chosen/relative" >/dev/null ||
+  fail "vondrel-extract --to did not extract a package named with a leading dash"
 
 # --- A damaged package ---------------------------------------------------------------------------
 dir="$scratch/games/broken ones é"
@@ -139,6 +174,14 @@ for log_name in damaged.vondrel.log damaged.vondrel-2.log; do
   grep -qF 'entry 6/6' "$notifications" || fail "the notification does not show the error"
 done
 grep -q 'entry 6/6' "$dir/damaged.vondrel.log" || fail "the second failure replaced the first log"
+# Extracted elsewhere, the log stands in the chosen folder with the files.
+: >"$notifications"
+if "$prefix/bin/vondrel-extract" --to "$dir/elsewhere" "$dir/damaged.pkg" 2>/dev/null; then
+  fail "extracting a damaged package to a folder reported success"
+fi
+grep -q 'entry 6/6 "maps\\broken.dat"' "$dir/elsewhere/damaged.vondrel.log" 2>/dev/null ||
+  fail "no log in the chosen folder naming the damaged entry"
+grep -qF "Log: $dir/elsewhere/damaged.vondrel.log" "$notifications" || fail "the notification does not name the log"
 
 # --- Arguments the helper refuses or cannot extract ----------------------------------------------
 # Each must fail, be told on the desktop with the text given, and create nothing where it points.
