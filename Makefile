@@ -3,9 +3,10 @@
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
-# GLib's development files build the test that starts the desktop files through GIO.
+# CLI11 and nlohmann/json are the command line's header-only libraries; GLib's development files
+# build the test that starts the desktop files through GIO.
 NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libdeflate-dev libgtest-dev googletest \
-               pkgconf libglib2.0-dev
+               libcli11-dev nlohmann-json3-dev pkgconf libglib2.0-dev
 # The install and package tests: GIO's command, the MIME database, the desktop file checker, and
 # what CPack's Debian generator and lintian need.
 INSTALL_TEST_DEPS := libglib2.0-bin shared-mime-info desktop-file-utils dpkg-dev file lintian
