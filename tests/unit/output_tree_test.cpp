@@ -290,6 +290,42 @@ INSTANTIATE_TEST_SUITE_P(
                       PlantedCase{"DeeperLevel", "out", "x\\planted\\y\\a.txt",
                                   "refusing to follow the link \"out\\x\\planted\""}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// Where a file cannot be marked for deletion, abandoning it removes it by name, and finishing works
+// as ever.
+class WithoutDeleteMarks : public OutputTreeTest {
+protected:
+    void SetUp() override
+    {
+        vondrel::refuse_delete_marks(true);
+        OutputTreeTest::SetUp();
+    }
+    void TearDown() override
+    {
+        OutputTreeTest::TearDown();
+        vondrel::refuse_delete_marks(false);
+    }
+};
+
+TEST_F(WithoutDeleteMarks, AbandonedFilesAreRemovedByNameAndFinishedOnesStay)
+{
+    folder.write("out/d/old.txt", bytes_of("precious"));
+    folder.write("out/d/replaced.txt", bytes_of("old content"));
+    OutputFile* fresh = begin("d\\fresh.txt");
+    OutputFile* over_old = begin("d\\old.txt");
+    OutputFile* kept = begin("d\\kept.txt");
+    OutputFile* replacing = begin("d\\replaced.txt");
+    for (OutputFile* file : {fresh, over_old, kept, replacing})
+        write(file, "new content");
+    tree.abandon_file(*fresh);
+    tree.abandon_file(*over_old);
+    finish(kept);
+    finish(replacing);
+    EXPECT_EQ(tree_now(), (std::vector<std::string>{"d/", "d/kept.txt", "d/old.txt", "d/replaced.txt"}));
+    EXPECT_EQ(read_file(folder / "out/d/old.txt"), bytes_of("precious"));
+    EXPECT_EQ(read_file(folder / "out/d/kept.txt"), bytes_of("new content"));
+    EXPECT_EQ(read_file(folder / "out/d/replaced.txt"), bytes_of("new content"));
+}
 #endif
 
 }  // namespace

@@ -106,8 +106,14 @@ HostResult accept_folder(HANDLE opened, const wchar_t* name, size_t length, Host
     return {};
 }
 
+bool delete_marks_refused = false;
+
 bool set_delete_pending(HANDLE file, bool pending)
 {
+    if (pending && delete_marks_refused) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+    }
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = pending ? TRUE : FALSE;
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
@@ -151,6 +157,8 @@ void close_file(HostFile& file)
 }  // namespace
 
 void set_folder_attribute_seam(FolderAttributeSeam seam) { folder_attribute_seam = seam; }
+
+void refuse_delete_marks(bool refuse) { delete_marks_refused = refuse; }
 
 HostResult host_open_root(const char* name, HostHandle& folder)
 {
