@@ -291,23 +291,31 @@ INSTANTIATE_TEST_SUITE_P(
                                   "refusing to follow the link \"out\\x\\planted\""}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
-// Where a file cannot be marked for deletion, abandoning it removes it by name, and finishing works
-// as ever.
-class WithoutDeleteMarks : public OutputTreeTest {
+// Where the system will not do what the Windows output tree would rather do: mark a file for
+// deletion (abandoned files are then removed by name), or rename a marked file (it is then unmarked
+// first). Either way finished files stay, abandoned ones go, and existing files survive.
+struct WindowsLimitCase {
+    const char* label;
+    void (*refuse)(bool);
+};
+
+void PrintTo(const WindowsLimitCase& c, std::ostream* out) { *out << c.label; }
+
+class WindowsLimit : public OutputTreeTest, public ::testing::WithParamInterface<WindowsLimitCase> {
 protected:
     void SetUp() override
     {
-        vondrel::refuse_delete_marks(true);
+        GetParam().refuse(true);
         OutputTreeTest::SetUp();
     }
     void TearDown() override
     {
         OutputTreeTest::TearDown();
-        vondrel::refuse_delete_marks(false);
+        GetParam().refuse(false);
     }
 };
 
-TEST_F(WithoutDeleteMarks, AbandonedFilesAreRemovedByNameAndFinishedOnesStay)
+TEST_P(WindowsLimit, AbandonedFilesGoAndFinishedOnesReplaceTheOldOnes)
 {
     folder.write("out/d/old.txt", bytes_of("precious"));
     folder.write("out/d/replaced.txt", bytes_of("old content"));
@@ -326,6 +334,12 @@ TEST_F(WithoutDeleteMarks, AbandonedFilesAreRemovedByNameAndFinishedOnesStay)
     EXPECT_EQ(read_file(folder / "out/d/kept.txt"), bytes_of("new content"));
     EXPECT_EQ(read_file(folder / "out/d/replaced.txt"), bytes_of("new content"));
 }
+
+INSTANTIATE_TEST_SUITE_P(OutputTree, WindowsLimit,
+                         ::testing::Values(WindowsLimitCase{"NoDeleteMarks", vondrel::refuse_delete_marks},
+                                           WindowsLimitCase{"NoRenameWhileMarked",
+                                                            vondrel::refuse_renames_while_marked}),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
 #endif
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Seams for tests of the Windows output tree: what the test system cannot do on its own (Wine has
-// no junctions, and its files always take the delete-pending mark).
+// no junctions, its files always take the delete-pending mark, and it renames marked files).
 #pragma once
 
 #include <cstddef>
@@ -13,5 +13,9 @@ void set_folder_attribute_seam(FolderAttributeSeam seam);
 
 // While `refuse` is set, marking a new file for deletion fails, as on a file system without it.
 void refuse_delete_marks(bool refuse);
+
+// While `refuse` is set, renaming a file that is marked for deletion fails, as on a system that
+// does not allow it.
+void refuse_renames_while_marked(bool refuse);
 
 }  // namespace vondrel
