@@ -212,7 +212,7 @@ TEST_F(CommandTest, NoOverwriteKeepsAndReportsExistingFiles)
     folder.write("game/readme.txt", bytes_of("my notes"));
     ProgramRun result = run({"x", "game.pkg", "-n", "*.txt", "sounds"});
     EXPECT_EQ(result.out, "Extracting 1/5: readme.txt\nKept 1/5: readme.txt (a file of that name exists)\n"
-                          "Extracting 5/5: sounds\\Intro.raw\nExtracted 1 files into \"game\", kept 1 existing files.\n");
+                          "Extracting 5/5: sounds\\Intro.raw\nExtracted 1 file into \"game\", kept 1 existing file.\n");
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(extracted("game/readme.txt"), bytes_of("my notes"));
     EXPECT_EQ(extracted("game/sounds/Intro.raw"), bytes_of("intro sound"));
