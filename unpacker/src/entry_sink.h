@@ -30,13 +30,14 @@ public:
 class OutputTreeSink final : public EntrySink {
 public:
     explicit OutputTreeSink(OutputTree& tree) : tree_(tree) {}
-    OutputStatus begin(const EntryPath& path) override { return tree_.begin_file(path); }
-    OutputStatus write(const uint8_t* data, size_t size) override { return tree_.write(data, size); }
-    OutputStatus finish() override { return tree_.finish_file(); }
-    void abandon() override { tree_.abandon_file(); }
+    OutputStatus begin(const EntryPath& path) override { return tree_.begin_file(path, file_); }
+    OutputStatus write(const uint8_t* data, size_t size) override { return tree_.write(*file_, data, size); }
+    OutputStatus finish() override { return tree_.finish_file(*file_); }
+    void abandon() override { tree_.abandon_file(*file_); }
 
 private:
     OutputTree& tree_;
+    OutputFile* file_ = nullptr;  // the entry being written, from begin to finish or abandon
 };
 
 // Every block read and inflated, nothing kept (t).

@@ -61,7 +61,10 @@ bool HostPackageFile::read_up_to(uint64_t offset, uint8_t* into, size_t size, si
 
 const char* HostPackageFile::read_failure() const
 {
-    return describe_system_error(read_error_);
+    // The package is read from one thread; the text lives until the next failure is described.
+    static char text[256];
+    describe_system_error(read_error_, text, sizeof text);
+    return text;
 }
 
 }  // namespace vondrel
