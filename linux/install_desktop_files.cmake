@@ -1,4 +1,4 @@
-# Run at install time: writes the desktop entry, the Dolphin service menu and the Nemo action with
+# Run at install time: writes the desktop entry, the Dolphin service menu and the Nemo actions with
 # the helper's absolute path as installed (the prefix may change at install time, e.g.
 # cmake --install --prefix ~/.local), then refreshes the MIME and desktop databases of a direct
 # install. A package build (DESTDIR set) leaves the databases to the package system's triggers.

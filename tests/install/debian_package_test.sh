@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree as make deb does, unpacks it with dpkg-deb -x and
 # checks its name, control fields, file list and desktop files, and that lintian finds no error
-# and no warning beyond the known ones below.
+# and no warning.
 # usage: debian_package_test.sh BUILD_DIR VERSION
 set -uo pipefail
 
@@ -41,6 +41,7 @@ sort >"$expected" <<'EOF'
 ./usr/share/doc/vondrel/copyright
 ./usr/share/kio/servicemenus/vondrel.desktop
 ./usr/share/lintian/overrides/vondrel
+./usr/share/man/man1/Vondrel.1.gz
 ./usr/share/man/man1/vondrel-extract.1.gz
 ./usr/share/mime/packages/vondrel.xml
 ./usr/share/nemo/actions/vondrel-extract-here.nemo_action
@@ -64,19 +65,11 @@ zcat "$root/usr/share/doc/vondrel/changelog.gz" | head -n 1 | grep -q "^vondrel 
   fail "the changelog's first entry is not version $version"
 
 # --- lintian -------------------------------------------------------------------------------------
-# Warnings known and left, one a line (informational tags, such as the hardening flags Debian's own
-# builds add, are not shown by default):
-#   Vondrel's manual page comes with its command-line work and is installed once that is merged.
-known_warnings='W: vondrel: no-manual-page [usr/bin/Vondrel]'
+# Informational tags (such as the hardening flags Debian's own builds add) are not shown by default.
 lintian --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>"$scratch/lintian.err"
-if grep -q '^E: ' "$scratch/lintian"; then
-  grep '^E: ' "$scratch/lintian" >&2
-  fail "lintian reports errors"
-fi
-unexpected=$(grep '^W: ' "$scratch/lintian" | grep -vxF -e "$known_warnings")
-if [[ -n $unexpected ]]; then
-  printf '%s\n' "$unexpected" >&2
-  fail "lintian reports warnings"
+if grep -q '^[EW]: ' "$scratch/lintian"; then
+  grep '^[EW]: ' "$scratch/lintian" >&2
+  fail "lintian reports errors or warnings"
 fi
 
 if ((failures > 0)); then

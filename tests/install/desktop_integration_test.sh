@@ -51,7 +51,7 @@ cmake --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
   { cat "$scratch/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
 
 # --- The installed files ---------------------------------------------------------------------
-for path in bin/Vondrel bin/vondrel-extract share/man/man1/vondrel-extract.1.gz \
+for path in bin/Vondrel bin/vondrel-extract share/man/man1/Vondrel.1.gz share/man/man1/vondrel-extract.1.gz \
             share/mime/packages/vondrel.xml share/applications/vondrel.desktop \
             share/kio/servicemenus/vondrel.desktop share/nemo/actions/vondrel-extract-here.nemo_action \
             share/nemo/actions/vondrel-extract-to.nemo_action \
