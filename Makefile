@@ -2,15 +2,21 @@
 # Each target installs the Debian packages it needs first (after apt-get update).
 
 JOBS ?= $(shell nproc)
-NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libdeflate-dev libgtest-dev googletest libcli11-dev \
-               nlohmann-json3-dev
+PREFIX ?= /usr/local
+# CLI11 and nlohmann/json are the command line's header-only libraries; GLib's development files
+# build the test that starts the desktop files through GIO.
+NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libdeflate-dev libgtest-dev googletest \
+               libcli11-dev nlohmann-json3-dev pkgconf libglib2.0-dev
+# The install and package tests: GIO's command, the MIME database, the desktop file checker, and
+# what CPack's Debian generator and lintian need.
+INSTALL_TEST_DEPS := libglib2.0-bin shared-mime-info desktop-file-utils dpkg-dev file lintian
 BENCH_DEPS := libarchive-tools unzip 7zip gnuplot-nox time
 WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvfb fonts-wqy-microhei
 # clang-14 with libFuzzer and the sanitizer runtimes; llvm-14 for readable sanitizer traces.
 SANITIZE_DEPS := clang-14 libclang-rt-14-dev llvm-14
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test bench build build-zlib build-windows build-sanitize fuzz package clean
+.PHONY: demo test bench build build-zlib build-windows build-sanitize fuzz install deb package clean
 
 demo: build
 	scripts/demo.sh build/linux/unpacker/Vondrel
@@ -39,6 +45,7 @@ build-sanitize:
 # Every test: the Linux build (with each inflater), the Windows build under Wine, then the whole
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer with a short fuzzing pass.
 test: build build-zlib build-windows build-sanitize
+	scripts/install-deps.sh $(INSTALL_TEST_DEPS)
 	ctest --preset linux -j $(JOBS)
 	ctest --preset linux-zlib -j $(JOBS)
 	scripts/with-wineserver.sh build/windows/wineprefix ctest --preset windows -j $(JOBS)
@@ -53,7 +60,19 @@ bench: build build-zlib
 	scripts/install-deps.sh $(BENCH_DEPS)
 	scripts/bench.sh
 
-package: build-windows
+# make install PREFIX=/usr (default /usr/local), or per user without root: PREFIX="$$HOME/.local".
+# The MIME and desktop databases are refreshed when their tools are there (a warning otherwise),
+# so that a user without root needs no more packages than the build does.
+install: build
+	cmake --install build/linux --prefix "$(PREFIX)"
+
+deb: build
+	scripts/install-deps.sh dpkg-dev file
+	cmake --build --preset linux --target package
+	@ls build/linux/vondrel_*_amd64.deb
+
+# The Windows release zip and the Debian package.
+package: build-windows deb
 	cmake --build --preset windows --target package
 	@ls build/windows/Vondrel-*-win64.zip
 
