@@ -126,17 +126,25 @@ std::string output_of(const std::vector<std::string>& argv)
 // One word of a hyperfine command line, quoted for its shell-like splitting.
 std::string quoted(const std::string& word)
 {
-    std::string out = "'";
-    for (char c : word)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+    std::string out(1, '\'');
+    for (char c : word) {
+        if (c == '\'')
+            out.append("'\\''");
+        else
+            out.push_back(c);
+    }
+    out.push_back('\'');
+    return out;
 }
 
 std::string command_line(const std::vector<std::string>& argv)
 {
     std::string line;
-    for (const std::string& word : argv)
-        line += (line.empty() ? "" : " ") + quoted(word);
+    for (const std::string& word : argv) {
+        if (!line.empty())
+            line.push_back(' ');
+        line.append(quoted(word));
+    }
     return line;
 }
 
