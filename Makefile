@@ -3,7 +3,7 @@
 
 JOBS ?= $(shell nproc)
 NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libdeflate-dev libgtest-dev googletest
-BENCH_DEPS := libarchive-tools unzip 7zip gnuplot-nox time
+BENCH_DEPS := hyperfine libarchive-tools unzip 7zip gnuplot-nox time
 WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvfb fonts-wqy-microhei
 # clang-14 with libFuzzer and the sanitizer runtimes; llvm-14 for readable sanitizer traces.
 SANITIZE_DEPS := clang-14 libclang-rt-14-dev llvm-14
