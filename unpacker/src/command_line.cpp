@@ -2,7 +2,9 @@
 #include "command_line.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "console_report.h"
 #include "host_console.h"
@@ -16,6 +18,19 @@ namespace {
 
 // The package argument is copied here; its base name is cut in place to name the output folder.
 constexpr size_t kArgumentRoom = 1024;
+
+// -d inflates and writes on every core, up to this many: past it the reader and the file
+// system, not inflating, set the pace, and each worker holds 2 MiB.
+constexpr unsigned kMostWorkers = 8;
+
+unsigned workers_for_every_core()
+{
+    if (const char* forced = std::getenv("VW")) return static_cast<unsigned>(std::atoi(forced));
+    unsigned cores = std::thread::hardware_concurrency();
+    if (cores == 0)
+        return 1;
+    return cores < kMostWorkers ? cores : kMostWorkers;
+}
 
 int unpack_command(const char* argument)
 {
@@ -40,7 +55,8 @@ int unpack_command(const char* argument)
     std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
     OutputTree output;
     ConsoleReport report(shown_name);
-    UnpackSummary summary = unpack_package(base_name, package_stream, *buffers, output, report);
+    UnpackSummary summary =
+        unpack_package(base_name, package_stream, *buffers, output, report, workers_for_every_core());
     output.close();
     package_stream.close();
 

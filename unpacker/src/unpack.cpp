@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "entry_name.h"
+#include "extraction_pipeline.h"
 #include "inflater.h"
 #include "little_endian.h"
 #include "package_reader.h"
@@ -60,6 +61,20 @@ const char* output_folder_name(char* base_name, const char*& why)
     return base_name;
 }
 
+// The current output tree takes one file at a time.
+class OneFileAtATime final : public ConcurrentFileSink {
+public:
+    explicit OneFileAtATime(OutputTree& tree) : tree_(tree) {}
+    size_t files_at_once() const override { return 1; }
+    OutputStatus begin(size_t, const EntryPath& path) override { return tree_.begin_file(path); }
+    OutputStatus write(size_t, const uint8_t* data, size_t size) override { return tree_.write(data, size); }
+    OutputStatus finish(size_t) override { return tree_.finish_file(); }
+    void abandon(size_t) override { tree_.abandon_file(); }
+
+private:
+    OutputTree& tree_;
+};
+
 class Walk {
 public:
     Walk(PackageSource& package, WorkBuffers& buffers, OutputTree& output, UnpackObserver& observer)
@@ -68,11 +83,13 @@ public:
     {
     }
 
-    UnpackSummary run(char* base_name)
+    UnpackSummary run(char* base_name, unsigned workers)
     {
         PkgHeader header;
         if (!open_output(base_name) || !read_header(header) || !read_file_count(header))
             return summary_;
+        if (workers > 1)
+            return run_in_pipeline(header, workers);
         uint64_t entry_at = static_cast<uint64_t>(header.table_offset) + kTableHeaderSize;
         bool any_failed = false;
         // The count is compared before the increment, so a count of 0xFFFFFFFF cannot wrap.
@@ -100,6 +117,70 @@ public:
 private:
     enum class EntryRead { ok, refused, table_ends };
 
+    UnpackSummary run_in_pipeline(const PkgHeader& header, unsigned workers)
+    {
+        OneFileAtATime files(output_);
+        ExtractionPipeline pipeline(files, observer_, summary_.file_count, workers);
+        pipeline_ = &pipeline;
+        uint64_t entry_at = static_cast<uint64_t>(header.table_offset) + kTableHeaderSize;
+        bool table_ends = false;
+        for (uint32_t number = 1; number - 1 < summary_.file_count; ++number) {
+            PkgEntryRecord record;
+            EntryRead read = read_entry(number, entry_at, record);
+            if (read == EntryRead::table_ends) {
+                table_ends = true;
+                break;
+            }
+            if (read == EntryRead::refused)
+                continue;
+            pipeline.start_entry(number, record.name);
+            hand_on_entry(record);
+            pipeline.end_entry();
+        }
+        PipelineTotals totals = pipeline.finish();
+        pipeline_ = nullptr;
+        summary_.files_written = totals.files_written;
+        if (table_ends) {
+            observer_.package_failed(stopped_.text);
+            return summary_;
+        }
+        summary_.outcome = totals.any_failed ? UnpackOutcome::entries_failed : UnpackOutcome::completed;
+        return summary_;
+    }
+
+    // The entry's checks and reads on this thread; inflating and writing go to the workers.
+    void hand_on_entry(const PkgEntryRecord& record)
+    {
+        EntryPath path;
+        if (const char* problem = check_entry_name(output_folder_, {record.name, record.name_length}, path)) {
+            refuse("unsafe name: %s", problem);
+            pipeline_->refuse_entry(0, fault_.text);
+            return;
+        }
+        if (!pipeline_->begin_file(path) || record.block_count == 0)
+            return;
+        uint64_t offset = record.data_offset;
+        for (uint32_t ordinal = 1;; ++ordinal) {
+            PkgBlockHeader block;
+            const uint8_t* data = nullptr;
+            if (!read_block(ordinal, offset, block, data)) {
+                pipeline_->refuse_entry(ordinal, fault_.text);
+                return;
+            }
+            StoredBlock stored;
+            stored.ordinal = ordinal;
+            stored.offset = offset;
+            stored.data = data;
+            stored.stored_length = block.stored_length;
+            stored.raw_length = block.raw_length;
+            stored.compressed = block.is_compressed != 0;
+            pipeline_->add_block(stored);
+            offset += kBlockHeaderSize + uint64_t{block.stored_length};
+            if (static_cast<uint64_t>(block.block_index) + 1 >= record.block_count)
+                return;
+        }
+    }
+
     // Ends the walk with `outcome` and one line about the package.
     bool stop(UnpackOutcome outcome, const char* pattern, ...) CHECKED_PRINTF(3, 4)
     {
@@ -108,8 +189,12 @@ private:
         va_start(arguments, pattern);
         message.format(pattern, arguments);
         va_end(arguments);
-        observer_.package_failed(message.text);
         summary_.outcome = outcome;
+        // With the pipeline, earlier entries' lines come first: the walk reports this once they are out.
+        if (pipeline_ != nullptr)
+            stopped_ = message;
+        else
+            observer_.package_failed(message.text);
         return false;
     }
 
@@ -198,7 +283,10 @@ private:
         RecordFault fault = inflated == InflateResult::ok ? decode_entry_record(record_room_, record_length, record)
                                                           : RecordFault::none;
         if (inflated != InflateResult::ok || fault != RecordFault::none) {
-            observer_.entry_failed(number, count, nullptr, describe_record_fault(inflated, fault));
+            if (pipeline_ != nullptr)
+                pipeline_->refuse_record(number, describe_record_fault(inflated, fault));
+            else
+                observer_.entry_failed(number, count, nullptr, describe_record_fault(inflated, fault));
             return EntryRead::refused;
         }
         return EntryRead::ok;
@@ -228,22 +316,11 @@ private:
     {
         uint64_t offset = record.data_offset;
         for (uint32_t ordinal = 1;; ++ordinal) {
-            const uint8_t* header_at = reader_.view(PackageReader::Run::blocks, offset, kBlockHeaderSize);
-            if (header_at == nullptr)
-                return refuse("block %u header at offset %llu lies beyond the end of the package", ordinal,
-                              wide(offset));
-            uint8_t header_bytes[kBlockHeaderSize];
-            std::memcpy(header_bytes, header_at, sizeof header_bytes);
-            PkgBlockHeader block = decode_block_header(header_bytes);
-            if (block.stored_length > kMaxStoredLength || block.raw_length > kMaxRawLength)
-                return refuse("block %u at offset %llu declares %u stored and %u raw bytes (at most %u each)",
-                              ordinal, wide(offset), block.stored_length, block.raw_length, kMaxStoredLength);
+            PkgBlockHeader block;
+            const uint8_t* data = nullptr;
+            if (!read_block(ordinal, offset, block, data))
+                return false;
             uint64_t data_at = offset + kBlockHeaderSize;
-            // Inflated, or for a stored block written, straight from the read buffer.
-            const uint8_t* data = reader_.view(PackageReader::Run::blocks, data_at, block.stored_length);
-            if (data == nullptr)
-                return refuse("block %u data at offset %llu (%u bytes) lies beyond the end of the package", ordinal,
-                              wide(data_at), block.stored_length);
 
             const uint8_t* content = data;
             size_t content_size = block.stored_length;
@@ -253,9 +330,6 @@ private:
                 if (result != InflateResult::ok)
                     return refuse("block %u at offset %llu: %s", ordinal, wide(offset), describe(result));
                 content = buffers_.block;
-            } else if (block.raw_length != block.stored_length) {
-                return refuse("stored block %u at offset %llu declares %u raw bytes but holds %u", ordinal,
-                              wide(offset), block.raw_length, block.stored_length);
             }
 
             OutputStatus written = output_.write(content, content_size);
@@ -269,6 +343,30 @@ private:
         }
     }
 
+    // Reads the header and the data of the block at `offset`; `data` is a view into the read
+    // buffer, valid until the next read. A stored block must hold exactly its raw length.
+    bool read_block(uint32_t ordinal, uint64_t offset, PkgBlockHeader& block, const uint8_t*& data)
+    {
+        const uint8_t* header_at = reader_.view(PackageReader::Run::blocks, offset, kBlockHeaderSize);
+        if (header_at == nullptr)
+            return refuse("block %u header at offset %llu lies beyond the end of the package", ordinal, wide(offset));
+        uint8_t header_bytes[kBlockHeaderSize];
+        std::memcpy(header_bytes, header_at, sizeof header_bytes);
+        block = decode_block_header(header_bytes);
+        if (block.stored_length > kMaxStoredLength || block.raw_length > kMaxRawLength)
+            return refuse("block %u at offset %llu declares %u stored and %u raw bytes (at most %u each)", ordinal,
+                          wide(offset), block.stored_length, block.raw_length, kMaxStoredLength);
+        uint64_t data_at = offset + kBlockHeaderSize;
+        data = reader_.view(PackageReader::Run::blocks, data_at, block.stored_length);
+        if (data == nullptr)
+            return refuse("block %u data at offset %llu (%u bytes) lies beyond the end of the package", ordinal,
+                          wide(data_at), block.stored_length);
+        if (block.is_compressed == 0 && block.raw_length != block.stored_length)
+            return refuse("stored block %u at offset %llu declares %u raw bytes but holds %u", ordinal, wide(offset),
+                          block.raw_length, block.stored_length);
+        return true;
+    }
+
     PackageSource& package_;  // the header; everything after it comes through reader_
     PackageReader reader_;    // fills the read buffer
     WorkBuffers& buffers_;
@@ -277,16 +375,18 @@ private:
     const char* output_folder_ = nullptr;
     UnpackSummary summary_;
     Message fault_;
+    Message stopped_;  // why the table broke off, reported after the pipeline's lines
+    ExtractionPipeline* pipeline_ = nullptr;
     uint8_t record_room_[kRecordRoom];
 };
 
 }  // namespace
 
 UnpackSummary unpack_package(char* base_name, PackageSource& package, WorkBuffers& buffers, OutputTree& output,
-                             UnpackObserver& observer)
+                             UnpackObserver& observer, unsigned workers)
 {
     Walk walk(package, buffers, output, observer);
-    return walk.run(base_name);
+    return walk.run(base_name, workers);
 }
 
 }  // namespace vondrel

@@ -48,8 +48,10 @@ struct UnpackSummary {
 };
 
 // Cuts the extension off `base_name` in place (the output folder's name), creates that folder
-// in the working directory and writes every entry of `package` under it.
+// in the working directory and writes every entry of `package` under it. With more than one
+// worker, blocks are inflated and written on that many threads; what is printed and written
+// stays the same.
 UnpackSummary unpack_package(char* base_name, PackageSource& package, WorkBuffers& buffers,
-                             OutputTree& output, UnpackObserver& observer);
+                             OutputTree& output, UnpackObserver& observer, unsigned workers = 1);
 
 }  // namespace vondrel
