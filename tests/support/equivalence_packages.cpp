@@ -88,13 +88,13 @@ Package damaged_start_middle_end()
     entries.push_back(with_damaged_block(large("first.bin", 1, 3), 0));
     for (uint32_t i = 0; i < 30; ++i)
         entries.push_back(text(numbered("small\\", i, ".txt"), 100 + i));
-    // Damaged in its third block of five: the blocks after it are in flight when it fails.
-    entries.push_back(with_damaged_block(large("middle.bin", 2, 5), 2));
+    // Damaged in its fourth block of five: the block after it is in flight when it fails.
+    entries.push_back(with_damaged_block(large("middle.bin", 2, 5), 3));
     entries.push_back(unreadable_record("unreadable.txt"));
     entries.push_back(text("after.txt", 3));
     // A block the reader refuses (stored, but its raw length disagrees) after good ones.
     Entry refused_by_reader = large("reader.bin", 4, 3);
-    refused_by_reader.blocks[2].raw_length += 1;
+    refused_by_reader.blocks[2].raw_length -= 1;
     entries.push_back(refused_by_reader);
     for (uint32_t i = 0; i < 30; ++i)
         entries.push_back(text(numbered("tail\\", i, ".txt"), 200 + i));
