@@ -2,6 +2,7 @@
 // with one: every kind of layout and damage whose handling depends on the order of entries.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ struct EquivalencePackage {
     std::string label;  // a word, for test names
     pkgwriter::Package package;
 };
+
+inline void PrintTo(const EquivalencePackage& package, std::ostream* out) { *out << package.label; }
 
 std::vector<EquivalencePackage> equivalence_packages();
 
