@@ -134,6 +134,11 @@ Package shared_data_offsets()
     return package;
 }
 
+Package one_huge_file()
+{
+    return of({large("huge.bin", 50, 12)});
+}
+
 Package table_breaks_off()
 {
     Package package = of({large("big.bin", 40, 4), text("x.txt", 41), text("y.txt", 42)});
@@ -146,14 +151,14 @@ Package table_breaks_off()
 std::vector<EquivalencePackage> equivalence_packages()
 {
     return {
-        {"sample", pkgwriter::sample_package()},
-        {"many_tiny_files", many_tiny_files()},
-        {"one_huge_file", of({large("huge.bin", 50, 12)})},
-        {"shared_data_offsets", shared_data_offsets()},
-        {"damaged_start_middle_end", damaged_start_middle_end()},
-        {"duplicates", duplicates()},
-        {"file_and_folder_of_one_name", file_and_folder_of_one_name()},
-        {"table_breaks_off", table_breaks_off()},
+        {"sample", pkgwriter::sample_package},
+        {"many_tiny_files", many_tiny_files},
+        {"one_huge_file", one_huge_file},
+        {"shared_data_offsets", shared_data_offsets},
+        {"damaged_start_middle_end", damaged_start_middle_end},
+        {"duplicates", duplicates},
+        {"file_and_folder_of_one_name", file_and_folder_of_one_name},
+        {"table_breaks_off", table_breaks_off},
     };
 }
 

@@ -10,9 +10,11 @@
 
 namespace testing_support {
 
+// Made when a test asks: building the large files' blocks takes a while, and every test
+// program lists all its cases before it runs any.
 struct EquivalencePackage {
     std::string label;  // a word, for test names
-    pkgwriter::Package package;
+    pkgwriter::Package (*make)();
 };
 
 inline void PrintTo(const EquivalencePackage& package, std::ostream* out) { *out << package.label; }

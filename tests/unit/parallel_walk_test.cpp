@@ -68,8 +68,9 @@ class ParallelWalk : public ::testing::TestWithParam<std::tuple<EquivalencePacka
 TEST_P(ParallelWalk, ReportsAndWritesExactlyWhatOneWorkerDoes)
 {
     const auto& [fixture, workers] = GetParam();
-    WalkResult one = walk_with(fixture.package, 1);
-    WalkResult many = walk_with(fixture.package, workers);
+    pkgwriter::Package package = fixture.make();
+    WalkResult one = walk_with(package, 1);
+    WalkResult many = walk_with(package, workers);
     EXPECT_EQ(many.lines, one.lines);
     EXPECT_EQ(many.outcome, one.outcome);
     EXPECT_EQ(many.files_written, one.files_written);

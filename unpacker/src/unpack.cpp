@@ -61,18 +61,22 @@ const char* output_folder_name(char* base_name, const char*& why)
     return base_name;
 }
 
-// The current output tree takes one file at a time.
-class OneFileAtATime final : public ConcurrentFileSink {
+// The output tree as the pipeline's sink: a handle per slot.
+class OutputTreeFiles final : public ConcurrentFileSink {
 public:
-    explicit OneFileAtATime(OutputTree& tree) : tree_(tree) {}
-    size_t files_at_once() const override { return 1; }
-    OutputStatus begin(size_t, const EntryPath& path) override { return tree_.begin_file(path); }
-    OutputStatus write(size_t, const uint8_t* data, size_t size) override { return tree_.write(data, size); }
-    OutputStatus finish(size_t) override { return tree_.finish_file(); }
-    void abandon(size_t) override { tree_.abandon_file(); }
+    explicit OutputTreeFiles(OutputTree& tree) : tree_(tree) {}
+    size_t files_at_once() const override { return kMaxFilesInFlight; }
+    OutputStatus begin(size_t slot, const EntryPath& path) override { return tree_.begin_file(path, files_[slot]); }
+    OutputStatus write(size_t slot, const uint8_t* data, size_t size) override
+    {
+        return tree_.write(*files_[slot], data, size);
+    }
+    OutputStatus finish(size_t slot) override { return tree_.finish_file(*files_[slot]); }
+    void abandon(size_t slot) override { tree_.abandon_file(*files_[slot]); }
 
 private:
     OutputTree& tree_;
+    OutputFile* files_[kMaxFilesInFlight] = {};
 };
 
 class Walk {
@@ -119,7 +123,7 @@ private:
 
     UnpackSummary run_in_pipeline(const PkgHeader& header, unsigned workers)
     {
-        OneFileAtATime files(output_);
+        OutputTreeFiles files(output_);
         ExtractionPipeline pipeline(files, observer_, summary_.file_count, workers);
         pipeline_ = &pipeline;
         uint64_t entry_at = static_cast<uint64_t>(header.table_offset) + kTableHeaderSize;
@@ -297,14 +301,15 @@ private:
         EntryPath path;
         if (const char* problem = check_entry_name(output_folder_, {record.name, record.name_length}, path))
             return refuse("unsafe name: %s", problem);
-        OutputStatus begun = output_.begin_file(path);
+        OutputFile* file = nullptr;
+        OutputStatus begun = output_.begin_file(path, file);
         if (!begun.ok)
             return refuse("%s", begun.message);
-        if (record.block_count != 0 && !write_blocks(record)) {
-            output_.abandon_file();
+        if (record.block_count != 0 && !write_blocks(record, *file)) {
+            output_.abandon_file(*file);
             return false;
         }
-        OutputStatus finished = output_.finish_file();
+        OutputStatus finished = output_.finish_file(*file);
         if (!finished.ok)
             return refuse("%s", finished.message);
         return true;
@@ -312,7 +317,7 @@ private:
 
     // Writes the blocks of one file, starting at `data_offset`. The loop follows the index
     // stored in each block: it ends after the block whose index is block_count - 1.
-    bool write_blocks(const PkgEntryRecord& record)
+    bool write_blocks(const PkgEntryRecord& record, OutputFile& file)
     {
         uint64_t offset = record.data_offset;
         for (uint32_t ordinal = 1;; ++ordinal) {
@@ -332,7 +337,7 @@ private:
                 content = buffers_.block;
             }
 
-            OutputStatus written = output_.write(content, content_size);
+            OutputStatus written = output_.write(file, content, content_size);
             if (!written.ok)
                 return refuse("%s", written.message);
 
