@@ -201,7 +201,7 @@ PipelineTotals feed(ExtractionPipeline& pipeline, const std::vector<PlanEntry>& 
                 pipeline.refuse_entry(ordinal, ("block " + std::to_string(ordinal) + " lies beyond the end").c_str());
                 break;
             }
-            Bytes stored = planned.compressed ? pkgwriter::zlib_compress(planned.content) : planned.content;
+            Bytes stored = planned.compressed ? pkgwriter::zlib_compress(planned.content, 1) : planned.content;
             if (planned.damaged)
                 stored[stored.size() / 2] ^= 0x55;
             StoredBlock block;
