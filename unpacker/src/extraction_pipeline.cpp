@@ -15,6 +15,13 @@ namespace {
 constexpr uint64_t kNoFault = std::numeric_limits<uint64_t>::max();
 constexpr size_t kMaxFilesAtOnce = 64;
 
+// Waking a thread costs a system call and a switch, as much as writing a small file. So the walk
+// wakes an idle worker once this many blocks (or one large block) wait, or before it waits itself;
+// and a worker wakes the waiting walk only when the queue runs low, so that the walk refills it
+// in one go rather than one block per wake.
+constexpr uint64_t kBlocksPerWake = 4;
+constexpr uint32_t kLargeBlock = 64 * 1024;
+
 // Whether two levels may name the same thing. Case is folded, and any two bytes outside ASCII
 // count as alike, because some hosts compare names without case in their own code page; a clash
 // seen where there is none only makes an entry wait for the one before it.
@@ -75,6 +82,7 @@ ExtractionPipeline::ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver&
 {
     if (workers == 0)
         workers = 1;
+    worker_count_ = workers;
     for (unsigned worker = 0; worker < workers; ++worker)
         inflate_buffers_.emplace_back(new uint8_t[kWorkBufferSize]);
     for (unsigned worker = 0; worker < workers; ++worker)
@@ -106,6 +114,8 @@ void ExtractionPipeline::wait_until(std::unique_lock<std::mutex>& lock, Ready re
         commit_ready(lock);
         if (ready())
             return;
+        if (idle_workers_ > 0 && jobs_added_ != jobs_taken_)
+            work_ready_.notify_all();
         walk_waiting_ = true;
         walk_wakeup_.wait(lock);
         walk_waiting_ = false;
@@ -260,7 +270,7 @@ void ExtractionPipeline::add_block(const StoredBlock& block)
     ++entry.blocks_pending;
     jobs_[jobs_added_ % BlockDataRing::kMaxPieces] = job;
     ++jobs_added_;
-    bool wake = idle_workers_ > 0;
+    bool wake = idle_workers_ > 0 && (jobs_added_ - jobs_taken_ >= kBlocksPerWake || block.stored_length >= kLargeBlock);
     lock.unlock();
     if (wake)
         work_ready_.notify_one();
@@ -315,8 +325,6 @@ void ExtractionPipeline::work(size_t worker)
             return;
         Job job = jobs_[jobs_taken_ % BlockDataRing::kMaxPieces];
         ++jobs_taken_;
-        if (walk_waiting_)
-            walk_wakeup_.notify_one();
         inflate_and_write(job, inflated, lock);
     }
 }
@@ -340,8 +348,7 @@ void ExtractionPipeline::inflate_and_write(const Job& job, uint8_t* inflated, st
     lock.lock();
     if (job.compressed) {
         ring_.give_back(job.piece);
-        if (walk_waiting_)
-            walk_wakeup_.notify_one();
+        wake_walk_if_starving();
     }
     if (result != InflateResult::ok) {
         char what[160];
@@ -367,7 +374,14 @@ void ExtractionPipeline::inflate_and_write(const Job& job, uint8_t* inflated, st
     ++entry.blocks_done;
     --entry.blocks_pending;
     turn_taken_.notify_all();
-    if (walk_waiting_)
+    wake_walk_if_starving();
+}
+
+// Called with the lock held. Everything the walk can wait for is freed by the workers' progress,
+// and they keep going while blocks are queued; so waking it when few are left is soon enough.
+void ExtractionPipeline::wake_walk_if_starving()
+{
+    if (walk_waiting_ && jobs_added_ - jobs_taken_ <= worker_count_)
         walk_wakeup_.notify_one();
 }
 

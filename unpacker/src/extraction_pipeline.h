@@ -90,6 +90,7 @@ private:
     void record_fault(Entry& entry, uint64_t ordinal, const char* what);
     void work(size_t worker);
     void inflate_and_write(const Job& job, uint8_t* inflated, std::unique_lock<std::mutex>& lock);
+    void wake_walk_if_starving();
 
     ConcurrentFileSink& sink_;
     UnpackObserver& observer_;
@@ -103,6 +104,7 @@ private:
     bool walk_waiting_ = false;
     bool stopping_ = false;
     size_t idle_workers_ = 0;
+    size_t worker_count_ = 0;
 
     std::unique_ptr<Entry[]> entries_;
     uint64_t entries_added_ = 0;
