@@ -130,17 +130,27 @@ private:
 class LineRecorder final : public UnpackObserver {
 public:
     std::vector<std::string> lines;
+    uint64_t bytes_reported = 0;
 
-    void entry_started(uint32_t number, uint32_t count, const char* name) override
+    void entry_started(const EntryReport& entry) override { lines.push_back("started " + said(entry)); }
+    void entry_done(const EntryReport&, const EntryFacts& facts) override { bytes_reported += facts.size; }
+    void entry_kept(const EntryReport& entry) override { lines.push_back("kept " + said(entry)); }
+    void entry_failed(const EntryReport& entry, const char* what) override
     {
-        lines.push_back("started " + std::to_string(number) + "/" + std::to_string(count) + " " + name);
-    }
-    void entry_failed(uint32_t number, uint32_t count, const char* name, const char* what) override
-    {
-        lines.push_back("failed " + std::to_string(number) + "/" + std::to_string(count) + " " +
-                        (name != nullptr ? name : "(no name)") + ": " + what);
+        lines.push_back("failed " + said(entry) + ": " + what);
     }
     void package_failed(const char* what) override { lines.push_back(std::string("package: ") + what); }
+    void version_refused(uint32_t) override {}
+    void walk_ended(const UnpackSummary&) override {}
+
+private:
+    static std::string said(const EntryReport& entry)
+    {
+        std::string text = std::to_string(entry.number);
+        text.append(1, '/').append(std::to_string(entry.count)).append(1, ' ');
+        text.append(entry.name != nullptr ? std::string(entry.name->text) : std::string("(no name)"));
+        return text;
+    }
 };
 
 // ---- Plans of entries, fed to the pipeline as the walk would ----
@@ -176,21 +186,26 @@ constexpr uint64_t kBlockSpacing = 1000;
 PipelineTotals feed(ExtractionPipeline& pipeline, const std::vector<PlanEntry>& plan)
 {
     uint32_t number = 0;
+    const uint32_t count = static_cast<uint32_t>(plan.size());
     for (const PlanEntry& entry : plan) {
         ++number;
         if (entry.record_unreadable) {
-            pipeline.refuse_record(number, "the entry record is damaged compressed data");
+            pipeline.refuse_record({number, count, nullptr}, "the entry record is damaged compressed data");
             continue;
         }
-        pipeline.start_entry(number, entry.name.c_str());
+        // The name's storage is reused for the next entry, as the walk's is.
+        std::string name_room = entry.name;
+        EntryName name{name_room, name_room, true};
+        pipeline.start_entry({number, count, &name});
+        name_room.assign(name_room.size(), '#');
         EntryPath path;
         if (const char* problem = check_entry_name("out", entry.name, path)) {
-            pipeline.refuse_entry(0, problem);
-            pipeline.end_entry();
+            pipeline.refuse_entry(problem);
+            pipeline.end_entry({});
             continue;
         }
-        if (!pipeline.begin_file(path)) {
-            pipeline.end_entry();
+        if (pipeline.begin_file(path) != ExtractionPipeline::Begun::file) {
+            pipeline.end_entry({});
             continue;
         }
         uint32_t ordinal = 0;
@@ -198,7 +213,7 @@ PipelineTotals feed(ExtractionPipeline& pipeline, const std::vector<PlanEntry>& 
             ++ordinal;
             uint64_t offset = number * kBlockSpacing * 100 + ordinal * kBlockSpacing;
             if (ordinal == entry.walk_refuses_at) {
-                pipeline.refuse_entry(ordinal, ("block " + std::to_string(ordinal) + " lies beyond the end").c_str());
+                pipeline.refuse_entry(("block " + std::to_string(ordinal) + " lies beyond the end").c_str());
                 break;
             }
             Bytes stored = planned.compressed ? pkgwriter::zlib_compress(planned.content, 1) : planned.content;
@@ -213,7 +228,7 @@ PipelineTotals feed(ExtractionPipeline& pipeline, const std::vector<PlanEntry>& 
             block.compressed = planned.compressed;
             pipeline.add_block(block);
         }
-        pipeline.end_entry();
+        pipeline.end_entry({});
     }
     return pipeline.finish();
 }
@@ -236,15 +251,16 @@ std::string slashed(std::string name)
 struct PipelineRun {
     std::vector<std::string> lines;
     PipelineTotals totals;
+    uint64_t bytes_reported;
 };
 
 PipelineRun run_plan(const std::vector<PlanEntry>& plan, unsigned workers, RecordingSink& sink)
 {
     LineRecorder observer;
-    ExtractionPipeline pipeline(sink, observer, static_cast<uint32_t>(plan.size()), workers);
+    ExtractionPipeline pipeline(sink, observer, workers);
     PipelineTotals totals = feed(pipeline, plan);
     EXPECT_TRUE(sink.violations.empty()) << sink.violations.front();
-    return {observer.lines, totals};
+    return {observer.lines, totals, observer.bytes_reported};
 }
 
 class PipelineWorkers : public ::testing::TestWithParam<unsigned> {};
@@ -270,10 +286,15 @@ TEST_P(PipelineWorkers, ManyFilesAreWrittenWholeWithTheirLinesInEntryOrder)
     PipelineRun run = run_plan(plan, GetParam(), sink);
 
     EXPECT_EQ(run.lines, expected);
-    EXPECT_EQ(run.totals.files_written, 300u);
+    EXPECT_EQ(run.totals.files_done, 300u);
     EXPECT_FALSE(run.totals.any_failed);
-    for (const PlanEntry& entry : plan)
+    uint64_t bytes = 0;
+    for (const PlanEntry& entry : plan) {
         EXPECT_EQ(sink.finished[slashed(entry.name)], content_of(entry)) << entry.name;
+        bytes += content_of(entry).size();
+    }
+    EXPECT_EQ(run.totals.bytes_done, bytes);
+    EXPECT_EQ(run.bytes_reported, bytes) << "each entry's size as the workers inflated it";
     EXPECT_TRUE(sink.abandoned.empty());
 }
 
@@ -284,7 +305,7 @@ TEST_P(PipelineWorkers, AFileOfManyLargeBlocksIsWrittenInBlockOrder)
         big.blocks.push_back(block_of(b % 5 == 4 ? 4096 : kWorkBufferSize, b, b % 6 != 5));
     RecordingSink sink(16);
     PipelineRun run = run_plan({big}, GetParam(), sink);
-    EXPECT_EQ(run.totals.files_written, 1u);
+    EXPECT_EQ(run.totals.files_done, 1u);
     EXPECT_EQ(sink.finished["big.bin"], content_of(big));
 }
 
@@ -392,7 +413,7 @@ TEST_P(PipelineFaults, OnlyTheDamagedEntryIsRefusedAndItsFirstFailureReported)
             EXPECT_EQ(sink.finished[entry.name], content_of(entry)) << entry.name;
         }
     }
-    EXPECT_EQ(run.totals.files_written, c.written.size());
+    EXPECT_EQ(run.totals.files_done, c.written.size());
     EXPECT_TRUE(run.totals.any_failed);
 }
 
@@ -410,7 +431,7 @@ TEST_P(PipelineWorkers, ClashingNamesAreNeverInFlightTogether)
     plan[0].blocks[1].content = pattern(300000, 9);
     RecordingSink sink(16);
     PipelineRun run = run_plan(plan, GetParam(), sink);
-    EXPECT_EQ(run.totals.files_written, plan.size());
+    EXPECT_EQ(run.totals.files_done, plan.size());
     EXPECT_EQ(sink.finished["same.bin"], content_of(plan[1])) << "the later of two entries of one name wins";
 }
 
@@ -421,7 +442,7 @@ TEST_P(PipelineWorkers, NoMoreFilesInFlightThanTheSinkTakes)
         plan.push_back({std::to_string(i) + ".bin", {block_of(100000, i)}});
     RecordingSink sink(2);
     PipelineRun run = run_plan(plan, GetParam(), sink);
-    EXPECT_EQ(run.totals.files_written, 40u);
+    EXPECT_EQ(run.totals.files_done, 40u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, PipelineWorkers, ::testing::Values(1u, 2u, 8u));

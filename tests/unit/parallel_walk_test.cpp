@@ -21,22 +21,41 @@ class Transcript final : public UnpackObserver {
 public:
     std::vector<std::string> lines;
 
-    void entry_started(uint32_t number, uint32_t count, const char* name) override
+    void entry_started(const EntryReport& entry) override { lines.push_back("started " + said(entry)); }
+    void entry_done(const EntryReport& entry, const EntryFacts& facts) override
     {
-        lines.push_back("out: " + std::to_string(number) + "/" + std::to_string(count) + " " + name);
+        lines.push_back("done " + said(entry) + " size " + std::to_string(facts.size) + " stored " +
+                        std::to_string(facts.stored_size) + " blocks " + std::to_string(facts.blocks) + " compressed " +
+                        std::to_string(facts.compressed_blocks) + " at " + std::to_string(facts.data_offset));
     }
-    void entry_failed(uint32_t number, uint32_t count, const char* name, const char* what) override
+    void entry_kept(const EntryReport& entry) override { lines.push_back("kept " + said(entry)); }
+    void entry_failed(const EntryReport& entry, const char* what) override
     {
-        lines.push_back("err: " + std::to_string(number) + "/" + std::to_string(count) + " " +
-                        (name != nullptr ? name : "-") + ": " + what);
+        lines.push_back("failed " + said(entry) + ": " + what);
     }
-    void package_failed(const char* what) override { lines.push_back(std::string("err: ") + what); }
+    void package_failed(const char* what) override { lines.push_back(std::string("package: ") + what); }
+    void version_refused(uint32_t version) override { lines.push_back("version " + std::to_string(version)); }
+    void walk_ended(const UnpackSummary& summary) override
+    {
+        lines.push_back("ended: " + std::to_string(summary.files_selected) + " selected, " +
+                        std::to_string(summary.files_done) + " done, " + std::to_string(summary.files_kept) +
+                        " kept, " + std::to_string(summary.bytes_done) + " bytes");
+    }
+
+private:
+    static std::string said(const EntryReport& entry)
+    {
+        std::string text = std::to_string(entry.number);
+        text.append(1, '/').append(std::to_string(entry.count)).append(1, ' ');
+        text.append(entry.name != nullptr ? std::string(entry.name->text) : std::string("-"));
+        return text;
+    }
 };
 
 struct WalkResult {
     std::vector<std::string> lines;
     UnpackOutcome outcome;
-    uint32_t files_written;
+    uint32_t files_done;
     std::vector<std::string> tree;
     std::vector<Bytes> contents;  // of the tree's files, in its order
 };
@@ -56,7 +75,7 @@ WalkResult walk_with(const pkgwriter::Package& package, unsigned workers)
     output.close();
     fs::current_path(before);
 
-    WalkResult result{transcript.lines, summary.outcome, summary.files_written, list_tree(folder / "pack01"), {}};
+    WalkResult result{transcript.lines, summary.outcome, summary.files_done, list_tree(folder / "pack01"), {}};
     for (const std::string& item : result.tree)
         if (item.back() != '/')
             result.contents.push_back(read_file(folder / "pack01" / item));
@@ -73,7 +92,7 @@ TEST_P(ParallelWalk, ReportsAndWritesExactlyWhatOneWorkerDoes)
     WalkResult many = walk_with(package, workers);
     EXPECT_EQ(many.lines, one.lines);
     EXPECT_EQ(many.outcome, one.outcome);
-    EXPECT_EQ(many.files_written, one.files_written);
+    EXPECT_EQ(many.files_done, one.files_done);
     EXPECT_EQ(many.tree, one.tree);
     EXPECT_TRUE(many.contents == one.contents) << "a file's bytes differ";
 }

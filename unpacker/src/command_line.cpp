@@ -2,14 +2,15 @@
 #include "command_line.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <thread>
 
+#include "command_options.h"
 #include "console_report.h"
+#include "extraction_pipeline.h"
 #include "host_console.h"
 #include "host_names.h"
 #include "host_package_file.h"
+#include "package_commands.h"
 #include "unpack.h"
 
 namespace vondrel {
@@ -18,19 +19,6 @@ namespace {
 
 // The package argument is copied here; its base name is cut in place to name the output folder.
 constexpr size_t kArgumentRoom = 1024;
-
-// -d inflates and writes on every core, up to this many: past it the reader and the file
-// system, not inflating, set the pace, and each worker holds 2 MiB.
-constexpr unsigned kMostWorkers = 8;
-
-unsigned workers_for_every_core()
-{
-    if (const char* forced = std::getenv("VW")) return static_cast<unsigned>(std::atoi(forced));
-    unsigned cores = std::thread::hardware_concurrency();
-    if (cores == 0)
-        return 1;
-    return cores < kMostWorkers ? cores : kMostWorkers;
-}
 
 int unpack_command(const char* argument)
 {
@@ -55,29 +43,11 @@ int unpack_command(const char* argument)
     std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
     OutputTree output;
     ConsoleReport report(shown_name);
-    UnpackSummary summary =
-        unpack_package(base_name, package_stream, *buffers, output, report, workers_for_every_core());
+    UnpackSummary summary = unpack_package(base_name, package_stream, *buffers, output, report,
+                                           ExtractionPipeline::workers_for_every_core());
     output.close();
     package_stream.close();
-
-    switch (summary.outcome) {
-    case UnpackOutcome::completed:
-        std::printf("Unpack completed.\n");
-        return 0;
-    case UnpackOutcome::version_incorrect:
-        std::fflush(stdout);
-        std::fprintf(stderr, "Pkg file version incorrect!\n");
-        return 1;
-    case UnpackOutcome::entries_failed:
-    case UnpackOutcome::walk_stopped:
-        report.summary_failed(summary);
-        return 1;
-    case UnpackOutcome::package_unreadable:
-    case UnpackOutcome::no_output_folder:
-    case UnpackOutcome::output_unusable:
-        return 1;
-    }
-    return 1;
+    return summary.outcome == UnpackOutcome::completed ? 0 : 1;
 }
 
 }  // namespace
@@ -95,8 +65,13 @@ int run_command_line(int argc, char** argv)
         std::fputs("Error: Not Implemented", stderr);
         return 1;
     }
-    if (std::strcmp(argv[1], "-d") != 0)
-        return 0;
+    if (std::strcmp(argv[1], "-d") != 0) {
+        if (!is_command_word(argv[1]))
+            return 0;
+        int status = 0;
+        std::optional<CommandRequest> request = parse_command(argc, argv, status);
+        return request ? run_package_command(*request) : status;
+    }
     if (argc < 3) {
         std::printf("Usage: %s -d PKG_FILE_NAME\n", program);
         return 1;

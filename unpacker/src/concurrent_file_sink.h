@@ -26,4 +26,32 @@ public:
     virtual void abandon(size_t slot) = 0;
 };
 
+// Files in the output tree, a handle per slot.
+class OutputTreeFiles final : public ConcurrentFileSink {
+public:
+    explicit OutputTreeFiles(OutputTree& tree) : tree_(tree) {}
+    size_t files_at_once() const override { return kMaxFilesInFlight; }
+    OutputStatus begin(size_t slot, const EntryPath& path) override { return tree_.begin_file(path, files_[slot]); }
+    OutputStatus write(size_t slot, const uint8_t* data, size_t size) override
+    {
+        return tree_.write(*files_[slot], data, size);
+    }
+    OutputStatus finish(size_t slot) override { return tree_.finish_file(*files_[slot]); }
+    void abandon(size_t slot) override { tree_.abandon_file(*files_[slot]); }
+
+private:
+    OutputTree& tree_;
+    OutputFile* files_[kMaxFilesInFlight] = {};
+};
+
+// Nothing kept (t): the blocks are inflated and checked all the same.
+class DiscardedFiles final : public ConcurrentFileSink {
+public:
+    size_t files_at_once() const override { return kMaxFilesInFlight; }
+    OutputStatus begin(size_t, const EntryPath&) override { return OutputStatus::success(); }
+    OutputStatus write(size_t, const uint8_t*, size_t) override { return OutputStatus::success(); }
+    OutputStatus finish(size_t) override { return OutputStatus::success(); }
+    void abandon(size_t) override {}
+};
+
 }  // namespace vondrel

@@ -41,13 +41,28 @@ bool levels_may_match(const char* a, const char* b, size_t length)
     return true;
 }
 
+// A copy of `text` in `room`, cut to fit (a name never is).
+std::string_view copied(std::string_view text, char* room, size_t room_size)
+{
+    size_t length = text.size() < room_size ? text.size() : room_size - 1;
+    std::memcpy(room, text.data(), length);
+    room[length] = '\0';
+    return {room, length};
+}
+
 }  // namespace
+
+// Converted names can be longer than the stored bytes: a byte of a code page may take three in UTF-8.
+constexpr size_t kNameTextRoom = 3 * kRecordNameRoom;
 
 struct ExtractionPipeline::Entry {
     // Set by the walk's thread before any block of the entry is queued.
-    uint32_t number = 0;
-    bool named = false;
-    char name[kRecordNameRoom] = {};
+    EntryReport report;
+    EntryName name;  // points into the rooms below
+    char name_text[kNameTextRoom] = {};
+    char name_raw[kRecordNameRoom] = {};
+    EntryFacts facts;
+    bool kept = false;
     bool has_file = false;
     size_t file_slot = 0;
     char path_key[kMaxOutputPath + 1] = {};  // the levels joined by '/', to find clashes
@@ -57,25 +72,38 @@ struct ExtractionPipeline::Entry {
     uint32_t blocks_added = 0;
 
     // Under the lock.
+    uint64_t inflated_size = 0;   // the content the workers wrote
     uint32_t blocks_pending = 0;  // queued or being worked on
     uint32_t blocks_done = 0;     // written or passed over, in order
     uint64_t fault_at = kNoFault; // ordinal of the first failing block; 0 before the first block
     char fault[384] = {};
 
-    void reset(uint32_t entry_number)
+    bool named() const { return report.name != nullptr; }
+
+    void reset(const EntryReport& entry)
     {
-        number = entry_number;
-        named = has_file = reported_start = ended = false;
+        report = {entry.number, entry.count, nullptr};
+        facts = {};
+        kept = has_file = reported_start = ended = false;
         path_key_length = 0;
+        inflated_size = 0;
         blocks_added = blocks_pending = blocks_done = 0;
         fault_at = kNoFault;
         fault[0] = '\0';
     }
 };
 
-ExtractionPipeline::ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, uint32_t file_count,
-                                       unsigned workers)
-    : sink_(sink), observer_(observer), file_count_(file_count),
+unsigned ExtractionPipeline::workers_for_every_core()
+{
+    constexpr unsigned kMostWorkers = 8;
+    unsigned cores = std::thread::hardware_concurrency();
+    if (cores == 0)
+        return 1;
+    return cores < kMostWorkers ? cores : kMostWorkers;
+}
+
+ExtractionPipeline::ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, unsigned workers)
+    : sink_(sink), observer_(observer),
       files_at_once_(sink.files_at_once() < kMaxFilesAtOnce ? sink.files_at_once() : kMaxFilesAtOnce),
       entries_(new Entry[kEntriesInFlight]), file_slot_busy_(files_at_once_, false),
       ring_((workers == 0 ? 1 : workers) * kWorkBufferSize)
@@ -131,12 +159,12 @@ void ExtractionPipeline::commit_ready(std::unique_lock<std::mutex>& lock)
     while (entries_committed_ != entries_added_) {
         Entry& head = entries_[entries_committed_ % kEntriesInFlight];
         bool done = head.ended && head.blocks_pending == 0;
-        if (!done && (!head.named || head.reported_start))
+        if (!done && (!head.named() || head.reported_start))
             return;
         // No worker touches an entry whose blocks are all done, nor the walk's own fields.
         lock.unlock();
-        if (head.named && !head.reported_start) {
-            observer_.entry_started(head.number, file_count_, head.name);
+        if (head.named() && !head.reported_start) {
+            observer_.entry_started(head.report);
             head.reported_start = true;
         }
         if (done)
@@ -163,37 +191,47 @@ void ExtractionPipeline::settle(Entry& entry)
         file_slot_busy_[entry.file_slot] = false;
     }
     if (entry.fault_at != kNoFault) {
-        observer_.entry_failed(entry.number, file_count_, entry.named ? entry.name : nullptr, entry.fault);
+        observer_.entry_failed(entry.report, entry.fault);
         totals_.any_failed = true;
-    } else {
-        ++totals_.files_written;
+        return;
     }
+    ++totals_.files_done;
+    if (entry.kept) {
+        ++totals_.files_kept;
+        observer_.entry_kept(entry.report);
+        return;
+    }
+    entry.facts.size = entry.inflated_size;
+    totals_.bytes_done += entry.facts.size;
+    observer_.entry_done(entry.report, entry.facts);
 }
 
-ExtractionPipeline::Entry& ExtractionPipeline::add_entry(uint32_t number)
+ExtractionPipeline::Entry& ExtractionPipeline::add_entry(const EntryReport& report)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     wait_until(lock, [&] { return entries_added_ - entries_committed_ < kEntriesInFlight; });
     Entry& entry = entries_[entries_added_ % kEntriesInFlight];
-    entry.reset(number);
+    entry.reset(report);
     ++entries_added_;
     return entry;
 }
 
-void ExtractionPipeline::refuse_record(uint32_t number, const char* what)
+void ExtractionPipeline::refuse_record(const EntryReport& report, const char* what)
 {
-    Entry& entry = add_entry(number);
+    Entry& entry = add_entry(report);
     std::unique_lock<std::mutex> lock(mutex_);
     record_fault(entry, 0, what);
     entry.ended = true;
     commit_ready(lock);
 }
 
-void ExtractionPipeline::start_entry(uint32_t number, const char* name)
+void ExtractionPipeline::start_entry(const EntryReport& report)
 {
-    Entry& entry = add_entry(number);
-    std::snprintf(entry.name, sizeof entry.name, "%s", name);
-    entry.named = true;
+    Entry& entry = add_entry(report);
+    entry.name.text = copied(report.name->text, entry.name_text, sizeof entry.name_text);
+    entry.name.raw = copied(report.name->raw, entry.name_raw, sizeof entry.name_raw);
+    entry.name.is_text = report.name->is_text;
+    entry.report.name = &entry.name;
     std::unique_lock<std::mutex> lock(mutex_);
     commit_ready(lock);
 }
@@ -212,7 +250,7 @@ bool ExtractionPipeline::clashes_with_files_in_flight(const char* key, size_t le
     return false;
 }
 
-bool ExtractionPipeline::begin_file(const EntryPath& path)
+ExtractionPipeline::Begun ExtractionPipeline::begin_file(const EntryPath& path)
 {
     Entry& entry = current();
     size_t length = 0;
@@ -238,14 +276,18 @@ bool ExtractionPipeline::begin_file(const EntryPath& path)
     }
     OutputStatus begun = sink_.begin(slot, path);
     if (!begun.ok) {
-        refuse_entry(0, begun.message);
-        return false;
+        refuse_entry(begun.message);
+        return Begun::refused;
+    }
+    if (begun.kept) {
+        entry.kept = true;
+        return Begun::kept;
     }
     file_slot_busy_[slot] = true;
     entry.has_file = true;
     entry.file_slot = slot;
     entry.path_key_length = length;
-    return true;
+    return Begun::file;
 }
 
 void ExtractionPipeline::add_block(const StoredBlock& block)
@@ -276,15 +318,17 @@ void ExtractionPipeline::add_block(const StoredBlock& block)
         work_ready_.notify_one();
 }
 
-void ExtractionPipeline::refuse_entry(uint32_t ordinal, const char* what)
+void ExtractionPipeline::refuse_entry(const char* what)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    record_fault(current(), ordinal, what);
+    // Blocks are handed on with ordinals 1, 2, ...: this failure comes after all of them.
+    record_fault(current(), uint64_t{current().blocks_added} + 1, what);
 }
 
-void ExtractionPipeline::end_entry()
+void ExtractionPipeline::end_entry(const EntryFacts& read)
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    current().facts = read;
     current().ended = true;
     commit_ready(lock);
 }
@@ -369,6 +413,8 @@ void ExtractionPipeline::inflate_and_write(const Job& job, uint8_t* inflated, st
     lock.lock();
     if (!written.ok)
         record_fault(entry, job.ordinal, written.message);
+    else if (wanted)
+        entry.inflated_size += content_size;
     if (!job.compressed)
         ring_.give_back(job.piece);
     ++entry.blocks_done;

@@ -30,8 +30,11 @@ struct StoredBlock {
     bool compressed = false;
 };
 
+// What the entries came to, as the walk counts them in its summary.
 struct PipelineTotals {
-    uint32_t files_written = 0;
+    uint32_t files_done = 0;
+    uint32_t files_kept = 0;
+    uint64_t bytes_done = 0;
     bool any_failed = false;
 };
 
@@ -41,27 +44,33 @@ public:
     // wait for an earlier one still being written.
     static constexpr size_t kEntriesInFlight = 64;
 
+    // One worker per core, up to 8: past that the walk's thread and the file system, not
+    // inflating, set the pace, and each worker holds 2 MiB.
+    static unsigned workers_for_every_core();
+
     // Starts `workers` threads (at least 1), each with one 1 MiB buffer for inflated blocks; the
     // stored data of blocks in flight shares a ring of `workers` MiB.
-    ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, uint32_t file_count, unsigned workers);
+    ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, unsigned workers);
     ~ExtractionPipeline();
     ExtractionPipeline(const ExtractionPipeline&) = delete;
     ExtractionPipeline& operator=(const ExtractionPipeline&) = delete;
 
     // The calls below come from one thread, entry after entry: refuse_record for an entry whose
     // record cannot be read, or start_entry, then any of begin_file, add_block and refuse_entry,
-    // then end_entry.
-    void refuse_record(uint32_t number, const char* what);
-    // `name` is NUL-terminated, shorter than kRecordNameRoom.
-    void start_entry(uint32_t number, const char* name);
+    // then end_entry. The reports are copied; names may be reused once a call returns.
+    void refuse_record(const EntryReport& entry, const char* what);
+    void start_entry(const EntryReport& entry);
+    enum class Begun { file, kept, refused };
     // Begins the entry's file once no earlier entry still in flight writes the same name or a
-    // file where this one needs a folder. False when the sink refuses it; the entry is then refused.
-    bool begin_file(const EntryPath& path);
+    // file where this one needs a folder. When the sink keeps an existing file the entry is done
+    // without blocks; when it refuses, the entry is refused.
+    Begun begin_file(const EntryPath& path);
     void add_block(const StoredBlock& block);
-    // Refuses the entry at block `ordinal` (0: before its first block). When an earlier block
-    // fails too, the earlier failure is the one reported.
-    void refuse_entry(uint32_t ordinal, const char* what);
-    void end_entry();
+    // Refuses the entry after the blocks handed on so far. When one of them fails too, that
+    // earlier failure is the one reported.
+    void refuse_entry(const char* what);
+    // `read` holds what the walk read of the entry; the inflated size is the workers' to add.
+    void end_entry(const EntryFacts& read);
 
     // Waits until every entry is finished and reported, then stops the workers.
     PipelineTotals finish();
@@ -81,7 +90,7 @@ private:
     };
 
     Entry& current();
-    Entry& add_entry(uint32_t number);
+    Entry& add_entry(const EntryReport& report);
     template <typename Ready>
     void wait_until(std::unique_lock<std::mutex>& lock, Ready ready);
     void commit_ready(std::unique_lock<std::mutex>& lock);
@@ -94,7 +103,6 @@ private:
 
     ConcurrentFileSink& sink_;
     UnpackObserver& observer_;
-    uint32_t file_count_;
     size_t files_at_once_;
 
     std::mutex mutex_;

@@ -3,15 +3,18 @@
 #include <windows.h>
 
 #include "host_names.h"
+#include "host_text_win32.h"
 
 namespace vondrel {
 
 namespace {
 
-// Length in bytes of the character that starts at `at`.
-size_t character_length(std::string_view text, size_t at)
+// Length in bytes of the character that starts at `at`, as far as finding separators goes: in
+// UTF-8 no byte of a longer character is ever an ASCII byte, so each byte may be looked at alone,
+// whereas a UTF-8 continuation byte could pass for a lead byte of the system's double-byte code page.
+size_t character_length(std::string_view text, size_t at, UINT code_page)
 {
-    if (at + 1 < text.size() && IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(text[at])))
+    if (code_page != CP_UTF8 && at + 1 < text.size() && IsDBCSLeadByteEx(code_page, static_cast<BYTE>(text[at])))
         return 2;
     return 1;
 }
@@ -50,7 +53,7 @@ char* package_base_name(char* argument)
 {
     std::string_view text(argument);
     size_t base = 0;
-    for (size_t at = 0; at < text.size(); at += character_length(text, at))
+    for (size_t at = 0; at < text.size(); at += character_length(text, at, CP_ACP))
         if (text[at] == '\\')
             base = at + 1;
     return argument + base;
@@ -58,10 +61,25 @@ char* package_base_name(char* argument)
 
 size_t next_name_separator(std::string_view name, size_t from)
 {
-    for (size_t at = from; at < name.size(); at += character_length(name, at))
+    for (size_t at = from; at < name.size(); at += character_length(name, at, entry_name_code_page()))
         if (is_separator(name[at]))
             return at;
     return name.size();
+}
+
+// Arguments come in the system code page; converted names are UTF-8.
+std::string argument_as_entry_name_text(std::string_view argument)
+{
+    if (entry_name_code_page() != CP_UTF8)
+        return std::string(argument);
+    std::wstring wide;
+    if (!append_wide(wide, argument) || wide.empty())
+        return std::string(argument);
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                   nullptr);
+    std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
+    return text;
 }
 
 const char* host_component_problem(std::string_view level)
@@ -72,8 +90,8 @@ const char* host_component_problem(std::string_view level)
         return "a level of the name ends in a dot or a space";
     if (is_device_name(level))
         return "the name is a reserved device name";
-    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, level.data(), static_cast<int>(level.size()), nullptr,
-                            0) == 0)
+    if (MultiByteToWideChar(entry_name_code_page(), MB_ERR_INVALID_CHARS, level.data(),
+                            static_cast<int>(level.size()), nullptr, 0) == 0)
         return "the name is not valid text in the system code page";
     return nullptr;
 }

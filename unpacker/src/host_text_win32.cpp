@@ -7,27 +7,37 @@
 
 namespace vondrel {
 
-bool append_wide(std::wstring& out, std::string_view text)
+namespace {
+UINT entry_names_in = CP_ACP;
+}  // namespace
+
+bool append_wide(std::wstring& out, std::string_view text) { return append_wide(out, text, CP_ACP); }
+
+bool append_wide(std::wstring& out, std::string_view text, unsigned code_page)
 {
     if (text.empty())
         return true;
     int size = static_cast<int>(text.size());
-    int needed = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    int needed = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
     if (needed <= 0)
         return false;
     size_t start = out.size();
     out.resize(start + static_cast<size_t>(needed));
-    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size, out.data() + start, needed) ==
+    return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, out.data() + start, needed) ==
            needed;
 }
+
+unsigned entry_name_code_page() { return entry_names_in; }
+
+void treat_entry_names_as_utf8() { entry_names_in = CP_UTF8; }
 
 bool widen(std::string_view text, wchar_t* out, size_t room, size_t& length)
 {
     length = 0;
     if (text.empty())
         return true;
-    int written = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out,
-                                      static_cast<int>(room));
+    int written = MultiByteToWideChar(entry_names_in, MB_ERR_INVALID_CHARS, text.data(),
+                                      static_cast<int>(text.size()), out, static_cast<int>(room));
     length = written > 0 ? static_cast<size_t>(written) : 0;
     return written > 0;
 }
