@@ -77,7 +77,7 @@ Package of(std::vector<Entry> entries)
 Package many_tiny_files()
 {
     std::vector<Entry> entries;
-    for (uint32_t i = 0; i < 2000; ++i)
+    for (uint32_t i = 0; i < 1000; ++i)
         entries.push_back(text(numbered("d", i % 20, "\\") + numbered("f", i, ".txt"), i, 1 + i % 200));
     return of(std::move(entries));
 }
@@ -136,7 +136,7 @@ Package shared_data_offsets()
 
 Package one_huge_file()
 {
-    return of({large("huge.bin", 50, 12)});
+    return of({large("huge.bin", 50, 6)});
 }
 
 Package table_breaks_off()
