@@ -254,7 +254,7 @@ std::vector<Contestant> contestants_of(const Options& options, const std::string
 {
     std::string package = profile + ".pkg", zip = profile + ".zip";
     std::vector<Contestant> contestants = {
-        {"Vondrel -d (" + backend + ")", "Vondrel", {options.vondrel, "-d", package}, profile},
+        {"Vondrel -d, every core (" + backend + ")", "Vondrel", {options.vondrel, "-d", package}, profile},
     };
     for (const std::string& jobs : options.jobs)
         contestants.push_back({"Vondrel x -j " + jobs + " (" + backend + ")", "Vondrel -j " + jobs,
