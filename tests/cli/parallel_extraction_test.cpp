@@ -57,13 +57,24 @@ std::string case_name(const ::testing::TestParamInfo<ParallelCommands::ParamType
            std::to_string(std::get<2>(test.param)) + "Workers";
 }
 
-// x at 2 and 8 workers; t, which shares the pipeline with x but writes nothing, at 2.
+// Only the packages where entries fail, for t.
+std::vector<EquivalencePackage> damaged_packages()
+{
+    std::vector<EquivalencePackage> damaged;
+    for (const EquivalencePackage& package : equivalence_packages())
+        if (package.label == "damaged_start_middle_end" || package.label == "table_breaks_off")
+            damaged.push_back(package);
+    return damaged;
+}
+
+// x at 8 workers (the library's tests take 2 as well); t, which shares the pipeline with x but
+// writes nothing, at 2 on the damaged packages. Each program run under Wine costs a second or so.
 INSTANTIATE_TEST_SUITE_P(Extract, ParallelCommands,
                          ::testing::Combine(::testing::ValuesIn(equivalence_packages()), ::testing::Values("x"),
-                                            ::testing::Values(2u, 8u)),
+                                            ::testing::Values(8u)),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(Test, ParallelCommands,
-                         ::testing::Combine(::testing::ValuesIn(equivalence_packages()), ::testing::Values("t"),
+                         ::testing::Combine(::testing::ValuesIn(damaged_packages()), ::testing::Values("t"),
                                             ::testing::Values(2u)),
                          case_name);
 

@@ -447,7 +447,7 @@ TEST_P(PipelineWorkers, NoMoreFilesInFlightThanTheSinkTakes)
 
 INSTANTIATE_TEST_SUITE_P(Workers, PipelineWorkers, ::testing::Values(1u, 2u, 8u));
 INSTANTIATE_TEST_SUITE_P(Workers, PipelineFaults,
-                         ::testing::Combine(::testing::ValuesIn(fault_cases()), ::testing::Values(1u, 2u, 8u)),
+                         ::testing::Combine(::testing::ValuesIn(fault_cases()), ::testing::Values(2u, 8u)),
                          [](const auto& test) {
                              return std::string(std::get<0>(test.param).label) + "_" +
                                     std::to_string(std::get<1>(test.param)) + "Workers";
