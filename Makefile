@@ -10,13 +10,13 @@ NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libdeflate-dev libgt
 # The install and package tests: GIO's command, the MIME database, the desktop file checker, and
 # what CPack's Debian generator and lintian need.
 INSTALL_TEST_DEPS := libglib2.0-bin shared-mime-info desktop-file-utils dpkg-dev file lintian
-BENCH_DEPS := libarchive-tools unzip 7zip gnuplot-nox time
+BENCH_DEPS := hyperfine libarchive-tools unzip 7zip gnuplot-nox time
 WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvfb fonts-wqy-microhei
 # clang-14 with libFuzzer and the sanitizer runtimes; llvm-14 for readable sanitizer traces.
 SANITIZE_DEPS := clang-14 libclang-rt-14-dev llvm-14
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test bench build build-zlib build-windows build-sanitize fuzz install deb package clean
+.PHONY: demo test bench build build-zlib build-windows build-sanitize build-tsan fuzz install deb package clean
 
 demo: build
 	scripts/demo.sh build/linux/unpacker/Vondrel
@@ -42,14 +42,22 @@ build-sanitize:
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 
+# Only the unpacker and the tests that exercise its threads: the unit, CLI, fault and mutation tests.
+build-tsan:
+	scripts/install-deps.sh $(NATIVE_DEPS) $(SANITIZE_DEPS)
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+
 # Every test: the Linux build (with each inflater), the Windows build under Wine, then the whole
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer with a short fuzzing pass.
-test: build build-zlib build-windows build-sanitize
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer with a short fuzzing pass, and
+# the tests that run the unpacker's threads under ThreadSanitizer.
+test: build build-zlib build-windows build-sanitize build-tsan
 	scripts/install-deps.sh $(INSTALL_TEST_DEPS)
 	ctest --preset linux -j $(JOBS)
 	ctest --preset linux-zlib -j $(JOBS)
 	scripts/with-wineserver.sh build/windows/wineprefix ctest --preset windows -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS seconds (make fuzz FUZZ_SECONDS=600); fails on any finding.
 fuzz: build-sanitize

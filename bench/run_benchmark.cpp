@@ -1,13 +1,17 @@
 // Times the unpacker against the extractors a user would pick instead, and against two limits,
-// on the packages make_bench_packages wrote. Every program runs in turn (the order rotating from
-// one round to the next), each into a fresh folder on the same disk, after a sync; the table
-// shows the median of the rounds. Every output tree is checked against the manifest: file
-// count and bytes after each run, every file's CRC-32 after a program's first run.
+// on the packages make_bench_packages wrote. hyperfine does the timing: every extractor's runs,
+// each into a fresh folder on the same disk after a sync and the page-cache warm-up (its
+// --prepare calls this program's `prepare`), the medians and the JSON and Markdown exports. Of
+// our own stay what hyperfine lacks: the check of every output tree against the manifest (count
+// and bytes after each run, every CRC-32 after a first run of each extractor, before the timed
+// ones), peak memory through /usr/bin/time, the two limits (which time themselves), the targets
+// and the chart's data.
 //
-// usage: run_benchmark --dir D --runs N --vondrel V [--vondrel-zlib V] --limits L
+// usage: run_benchmark --dir D --runs N --vondrel V [--vondrel-zlib V] [--jobs 1,2] --limits L
 //                      --profiles large,small --table OUT.md --chart-data OUT.dat
 //                      [--warm-memory no]
 //        run_benchmark --dir D --vondrel V --memory-check PKG  (one run, peak memory only)
+//        run_benchmark prepare OUTPUT MANIFEST WARM_BYTES [create]  (hyperfine's --prepare)
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -20,169 +24,192 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
+#include <spawn.h>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
+#include "output_manifest.h"
 #include "warm_page_cache.h"
+
+extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-struct Contestant {
-    std::string label;             // as the table shows it
-    std::string key;               // short name for the chart
-    std::vector<std::string> argv;
-    std::string output;            // folder it writes, relative to the bench folder; empty: none
-    bool make_output_first = false;  // run inside its output folder (bsdtar)
-    bool reports_seconds = false;    // a limit that times itself
-    bool same_bytes = true;          // writes the very files (the write limit only their sizes)
-};
-
-struct Measure {
-    double seconds;
-    double peak_mib;
-    double cpu_seconds;
-};
-
-struct ManifestFile {
-    uint64_t size;
-    uint32_t crc;
-    std::string path;
-};
-
-struct Manifest {
-    std::vector<ManifestFile> files;
-    uint64_t bytes = 0;
-};
+using bench::Manifest;
 
 [[noreturn]] void fail(const std::string& what)
 {
     throw std::runtime_error(what);
 }
 
-Manifest read_manifest(const std::string& path)
+struct Contestant {
+    std::string label;             // as the table shows it
+    std::string key;               // short name: hyperfine's command name, the chart's label
+    std::vector<std::string> argv;
+    std::string output;            // folder it writes, relative to the bench folder; empty: none
+    bool make_output_first = false;  // the folder must exist before the run (bsdtar -C)
+    bool is_limit = false;           // times itself and prints "seconds S" last
+    bool same_bytes = true;          // writes the very files (the write limit only their sizes)
+};
+
+struct Row {
+    std::string key, label;
+    double mib_per_second, seconds, peak_mib, cpu_seconds;
+    bool is_limit;
+};
+
+// ---- Child processes ----
+
+// Runs `argv` in the working directory and waits for it. Its standard output goes to
+// `output_into` (a descriptor) when that is not -1, to our standard error otherwise, so that
+// only the table reaches our standard output. Throws unless it ends with status 0.
+void run_command(const std::vector<std::string>& argv, int output_into = -1)
 {
-    std::ifstream in(path);
-    if (!in)
-        fail("cannot read " + path + " (run make_bench_packages first)");
-    Manifest manifest;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        ManifestFile file{};
-        fields >> file.size >> std::hex >> file.crc >> std::dec;
-        std::getline(fields >> std::ws, file.path);
-        manifest.bytes += file.size;
-        manifest.files.push_back(std::move(file));
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        fail("posix_spawn_file_actions_init failed");
+    int into = output_into != -1 ? output_into : STDERR_FILENO;
+    if (posix_spawn_file_actions_adddup2(&actions, into, STDOUT_FILENO) != 0 ||
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        fail("posix_spawn_file_actions failed");
     }
-    return manifest;
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    pid_t child = 0;
+    int spawned = posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        fail("cannot start " + argv[0] + ": " + std::strerror(spawned));
+    int status = 0;
+    pid_t waited = 0;
+    do {
+        waited = waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != child)
+        fail("waitpid failed for " + argv[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail(argv[0] + " failed (wait status " + std::to_string(status) + ")");
 }
 
-void read_through(const std::string& path)
+// Runs `argv` and returns what it printed on standard output.
+std::string output_of(const std::vector<std::string>& argv)
 {
-    std::ifstream in(path, std::ios::binary);
-    static char chunk[1 << 20];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    FILE* capture = std::tmpfile();
+    if (capture == nullptr)
+        fail("cannot make a temporary file for the output of " + argv[0]);
+    try {
+        run_command(argv, fileno(capture));
+    } catch (...) {
+        std::fclose(capture);
+        throw;
     }
-}
-
-uint32_t crc_of(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    static char chunk[1 << 20];
-    uLong crc = crc32(0, nullptr, 0);
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk), static_cast<uInt>(in.gcount()));
-    return static_cast<uint32_t>(crc);
-}
-
-// The output tree holds exactly the manifest's files: count and bytes always, contents when asked.
-void check_output(const fs::path& folder, const Manifest& manifest, bool contents, const std::string& who)
-{
-    uint64_t files = 0, bytes = 0;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) {
-            ++files;
-            bytes += entry.file_size();
-        }
-    if (files != manifest.files.size() || bytes != manifest.bytes)
-        fail(who + " wrote " + std::to_string(files) + " files, " + std::to_string(bytes) + " bytes; expected " +
-             std::to_string(manifest.files.size()) + " files, " + std::to_string(manifest.bytes) + " bytes");
-    if (!contents)
-        return;
-    for (const ManifestFile& file : manifest.files)
-        if (fs::file_size(folder / file.path) != file.size || crc_of(folder / file.path) != file.crc)
-            fail(who + " wrote a wrong " + file.path);
-}
-
-// Runs one program with its output thrown away (a limit's is read for its own timing).
-Measure run(const Contestant& contestant, const fs::path& bench_folder, size_t warm_bytes)
-{
-    fs::path working = bench_folder;
-    if (contestant.make_output_first) {
-        working /= contestant.output;
-        fs::create_directory(working);
-    }
-    fs::path peak_file = fs::absolute(bench_folder) / "peak-memory.txt";
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0)
-        fail("pipe failed");
-    // sync first: it waits for everyone's dirty data and may take long enough for the memory
-    // freed by the warm-up to go back to the host.
-    sync();
-    bench::warm_page_cache(bench_folder.string(), warm_bytes);
-    Clock::time_point start = Clock::now();
-    pid_t child = fork();
-    if (child == 0) {
-        int null_device = open("/dev/null", O_RDWR);
-        dup2(null_device, STDIN_FILENO);
-        dup2(contestant.reports_seconds ? pipe_ends[1] : null_device, STDOUT_FILENO);
-        close(pipe_ends[0]);
-        if (chdir(working.c_str()) != 0)
-            _exit(126);
-        // Peak memory comes from /usr/bin/time: the rusage of this forked child would count the
-        // driver's own pages, which the child holds until it execs.
-        std::vector<std::string> wrapped = {"/usr/bin/time", "-f", "%M", "-o", peak_file.string()};
-        wrapped.insert(wrapped.end(), contestant.argv.begin(), contestant.argv.end());
-        std::vector<char*> arguments;
-        for (const std::string& argument : wrapped)
-            arguments.push_back(const_cast<char*>(argument.c_str()));
-        arguments.push_back(nullptr);
-        execvp(arguments[0], arguments.data());
-        _exit(127);
-    }
-    close(pipe_ends[1]);
     std::string said;
     char chunk[256];
-    ssize_t got = 0;
-    while ((got = read(pipe_ends[0], chunk, sizeof chunk)) > 0)
-        said.append(chunk, static_cast<size_t>(got));
-    close(pipe_ends[0]);
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(child, &status, 0, &usage) != child)
-        fail("wait4 failed");
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail(contestant.label + " failed (status " + std::to_string(status) + ")");
-    if (contestant.reports_seconds) {
-        size_t at = said.rfind("seconds ");
-        if (at == std::string::npos)
-            fail(contestant.label + " printed no timing");
-        seconds = std::stod(said.substr(at + 8));
+    if (std::fseek(capture, 0, SEEK_SET) != 0) {
+        std::fclose(capture);
+        fail("cannot read back the output of " + argv[0]);
     }
-    double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    std::ifstream peak_text(peak_file);
-    double peak_kib = 0;
-    if (!(peak_text >> peak_kib))
-        fail("no peak memory from /usr/bin/time for " + contestant.label);
-    return {seconds, peak_kib / 1024.0, cpu};
+    for (size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, capture)) > 0;)
+        said.append(chunk, got);
+    bool read_failed = std::ferror(capture) != 0;
+    std::fclose(capture);
+    if (read_failed)
+        fail("cannot read back the output of " + argv[0]);
+    return said;
+}
+
+// One word of a hyperfine command line, quoted for its shell-like splitting.
+std::string quoted(const std::string& word)
+{
+    std::string out(1, '\'');
+    for (char c : word) {
+        if (c == '\'')
+            out.append("'\\''");
+        else
+            out.push_back(c);
+    }
+    out.push_back('\'');
+    return out;
+}
+
+std::string command_line(const std::vector<std::string>& argv)
+{
+    std::string line;
+    for (const std::string& word : argv) {
+        if (!line.empty())
+            line.push_back(' ');
+        line.append(quoted(word));
+    }
+    return line;
+}
+
+// ---- One run's preparation: what hyperfine's --prepare calls before every timed run ----
+
+std::string peak_file_of(const std::string& key) { return "peak-" + key + ".txt"; }
+
+// The output of the run before (if any) is checked for count and bytes and removed; then
+// sync, which waits for everyone's dirty data, and only then the warm-up, so that the memory it
+// frees has no time to go back to the host before the run.
+void prepare(const std::string& output, const std::string& manifest_path, size_t warm_bytes, bool create)
+{
+    if (!output.empty() && fs::exists(output)) {
+        bench::check_output(output, bench::read_manifest(manifest_path), false, output);
+        fs::remove_all(output);
+    }
+    if (create)
+        fs::create_directory(output);
+    sync();
+    bench::warm_page_cache(".", warm_bytes);
+}
+
+std::vector<std::string> timed(const Contestant& contestant)
+{
+    std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-a", "-o", peak_file_of(contestant.key)};
+    argv.insert(argv.end(), contestant.argv.begin(), contestant.argv.end());
+    return argv;
+}
+
+double peak_mib_of(const std::string& key)
+{
+    std::ifstream peaks(peak_file_of(key));
+    double largest_kib = 0;
+    int lines = 0;
+    for (double kib = 0; peaks >> kib; ++lines)
+        largest_kib = std::max(largest_kib, kib);
+    if (lines == 0)
+        fail("no peak memory from /usr/bin/time for " + key);
+    return largest_kib / 1024.0;
+}
+
+// ---- hyperfine's summary ----
+
+struct Timing {
+    double median, user, system;
+};
+
+// Reads hyperfine's CSV export: command,mean,stddev,median,user,system,min,max.
+std::map<std::string, Timing> read_hyperfine_csv(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line) || line.rfind("command,mean,stddev,median,user,system", 0) != 0)
+        fail("hyperfine wrote no summary to " + path);
+    std::map<std::string, Timing> timings;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');)
+            fields.push_back(cell);
+        if (fields.size() < 6)
+            fail("a damaged line in " + path + ": " + line);
+        timings[fields[0]] = {std::stod(fields[3]), std::stod(fields[4]), std::stod(fields[5])};
+    }
+    return timings;
 }
 
 double median(std::vector<double> values)
@@ -192,17 +219,13 @@ double median(std::vector<double> values)
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// ---- The benchmark ----
+
 struct Options {
-    std::string dir, vondrel, vondrel_zlib, limits, table, chart_data, memory_check;
-    std::vector<std::string> profiles;
+    std::string dir, vondrel, vondrel_zlib, limits, table, chart_data, memory_check, self;
+    std::vector<std::string> profiles, jobs;
     int runs = 5;
     bool warm = true;
-};
-
-struct Row {
-    std::string key, label;
-    double mib_per_second, seconds, peak_mib, cpu_seconds;
-    bool is_limit;
 };
 
 std::string inflater_of(const std::string& vondrel)
@@ -217,73 +240,171 @@ std::string inflater_of(const std::string& vondrel)
     return "?";
 }
 
-std::vector<Row> bench_profile(const Options& options, const std::string& profile, std::FILE* table)
+void read_through(const std::string& path)
 {
-    fs::path folder = options.dir;
-    Manifest manifest = read_manifest((folder / (profile + ".manifest")).string());
-    std::string package = profile + ".pkg", zip = profile + ".zip";
-    read_through((folder / package).string());
-    read_through((folder / zip).string());
-    std::string backend = inflater_of(options.vondrel);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        fail("cannot read " + path);
+    static char chunk[1 << 20];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    }
+}
 
+std::vector<Contestant> contestants_of(const Options& options, const std::string& profile, const std::string& backend)
+{
+    std::string package = profile + ".pkg", zip = profile + ".zip";
     std::vector<Contestant> contestants = {
-        {"Vondrel -d (" + backend + ")", "Vondrel", {options.vondrel, "-d", package}, profile, false, false},
-        {"bsdtar -xf", "bsdtar", {"bsdtar", "-xf", "../" + zip}, "out-bsdtar", true, false},
-        {"unzip -qo", "unzip", {"unzip", "-qo", zip, "-d", "out-unzip"}, "out-unzip", false, false},
-        {"7z x (7zz)", "7z", {"7zz", "x", "-y", "-bd", "-oout-7z", zip}, "out-7z", false, false},
-        {"limit: inflate in memory (" + backend + ")", "inflate (limit)",
-         {options.limits, "inflate", package}, "", false, true},
-        {"limit: write the files", "write (limit)", {options.limits, "write", package, "out-write"}, "out-write", false,
-         true, false},
+        {"Vondrel -d, every core (" + backend + ")", "Vondrel", {options.vondrel, "-d", package}, profile},
     };
+    for (const std::string& jobs : options.jobs)
+        contestants.push_back({"Vondrel x -j " + jobs + " (" + backend + ")", "Vondrel -j " + jobs,
+                               {options.vondrel, "x", "-j", jobs, package}, profile});
+    std::vector<Contestant> others = {
+        {"bsdtar -xf", "bsdtar", {"bsdtar", "-xf", zip, "-C", "out-bsdtar"}, "out-bsdtar", true},
+        {"unzip -qo", "unzip", {"unzip", "-qo", zip, "-d", "out-unzip"}, "out-unzip"},
+        {"7z x (7zz)", "7z", {"7zz", "x", "-y", "-bd", "-oout-7z", zip}, "out-7z"},
+        {"limit: inflate in memory (" + backend + ")", "inflate (limit)", {options.limits, "inflate", package}, "",
+         false, true},
+        {"limit: write the files", "write (limit)", {options.limits, "write", package, "out-write"}, "out-write",
+         false, true, false},
+    };
+    contestants.insert(contestants.end(), others.begin(), others.end());
     if (!options.vondrel_zlib.empty()) {
-        contestants.push_back({"Vondrel -d (zlib)", "Vondrel (zlib)", {options.vondrel_zlib, "-d", package}, profile,
-                               false, false});
+        contestants.push_back({"Vondrel -d (zlib)", "Vondrel (zlib)", {options.vondrel_zlib, "-d", package}, profile});
         contestants.push_back({"limit: inflate in memory (zlib)", "inflate zlib (limit)",
                                {options.limits, "inflate-zlib", package}, "", false, true});
     }
+    return contestants;
+}
 
-    size_t warm_bytes = options.warm ? manifest.bytes + manifest.bytes / 4 + (64u << 20) : 0;
-    std::map<std::string, std::vector<Measure>> measures;
+// A limit's runs, each timing itself; the median of what they printed.
+double time_limit(const Contestant& limit, const Options& options, const Manifest& manifest)
+{
+    std::vector<double> seconds;
     for (int round = 0; round < options.runs; ++round) {
-        for (size_t i = 0; i < contestants.size(); ++i) {
-            const Contestant& contestant = contestants[(i + static_cast<size_t>(round)) % contestants.size()];
-            if (!contestant.output.empty())
-                fs::remove_all(folder / contestant.output);
-            Measure measure = run(contestant, folder, warm_bytes);
-            if (!contestant.output.empty()) {
-                check_output(folder / contestant.output, manifest, round == 0 && contestant.same_bytes,
-                             contestant.label);
-                fs::remove_all(folder / contestant.output);
-            }
-            measures[contestant.label].push_back(measure);
-            std::fprintf(stderr, "  %s round %d: %-40s %7.3f s  %6.1f MiB\n", profile.c_str(), round + 1,
-                         contestant.label.c_str(), measure.seconds, measure.peak_mib);
+        if (!limit.output.empty())
+            fs::remove_all(limit.output);
+        sync();
+        std::string said = output_of(limit.argv);
+        size_t at = said.rfind("seconds ");
+        if (at == std::string::npos)
+            fail(limit.label + " printed no timing");
+        seconds.push_back(std::stod(said.substr(at + 8)));
+        if (!limit.output.empty()) {
+            bench::check_output(limit.output, manifest, false, limit.label);
+            fs::remove_all(limit.output);
         }
+        std::fprintf(stderr, "  round %d: %-40s %7.3f s\n", round + 1, limit.label.c_str(), seconds.back());
     }
+    return median(seconds);
+}
+
+// Every extractor once, its output checked to the last CRC, then all of them under hyperfine.
+std::map<std::string, Timing> time_extractors(const std::vector<Contestant>& extractors, const Options& options,
+                                              const std::string& profile, const Manifest& manifest)
+{
+    std::string manifest_path = profile + ".manifest";
+    size_t warm_bytes = options.warm ? manifest.bytes + manifest.bytes / 4 + (64u << 20) : 0;
+    auto prepare_argv = [&](const Contestant& contestant) {
+        std::vector<std::string> argv = {options.self, "prepare", contestant.output, manifest_path,
+                                         std::to_string(warm_bytes)};
+        if (contestant.make_output_first)
+            argv.push_back("create");
+        return argv;
+    };
+
+    std::vector<std::string> hyperfine = {"hyperfine", "-N", "--style", "basic", "--runs", std::to_string(options.runs),
+                                          "--export-csv", "hyperfine-" + profile + ".csv",
+                                          "--export-json", "hyperfine-" + profile + ".json",
+                                          "--export-markdown", "hyperfine-" + profile + ".md"};
+    for (const Contestant& contestant : extractors) {
+        fs::remove(peak_file_of(contestant.key));
+        prepare(contestant.output, manifest_path, warm_bytes, contestant.make_output_first);
+        run_command(timed(contestant));
+        bench::check_output(contestant.output, manifest, true, contestant.label);
+        std::fprintf(stderr, "  %s: %s wrote every file of the manifest\n", profile.c_str(), contestant.label.c_str());
+        hyperfine.insert(hyperfine.end(), {"--prepare", command_line(prepare_argv(contestant)), "--command-name",
+                                           contestant.key, command_line(timed(contestant))});
+    }
+    run_command(hyperfine);
+    for (const Contestant& contestant : extractors) {
+        bench::check_output(contestant.output, manifest, false, contestant.label);
+        fs::remove_all(contestant.output);
+    }
+    return read_hyperfine_csv("hyperfine-" + profile + ".csv");
+}
+
+struct Target {
+    std::string what;
+    double value, goal;
+    bool at_most;
+};
+
+double rate_of(const std::vector<Row>& rows, const std::string& key)
+{
+    for (const Row& row : rows)
+        if (row.key == key)
+            return row.mib_per_second;
+    return 0.0;
+}
+
+std::vector<Target> targets_of(const std::string& profile, const std::vector<Row>& rows, const std::string& backend)
+{
+    const Row& ours = rows.front();
+    std::vector<Target> targets = {
+        {"rate vs bsdtar", ours.mib_per_second / rate_of(rows, "bsdtar"), profile == "large" ? 1.9 : 1.7, false},
+        {"rate vs unzip", ours.mib_per_second / rate_of(rows, "unzip"), profile == "large" ? 4.0 : 2.2, false},
+    };
+    if (rate_of(rows, "Vondrel -j 1") > 0)
+        targets.push_back({"rate vs -j 1", ours.mib_per_second / rate_of(rows, "Vondrel -j 1"),
+                           profile == "large" ? 1.5 : 1.3, false});
+    if (profile == "large" && backend == "libdeflate")
+        targets.push_back({"rate vs single-core in-memory inflate",
+                           ours.mib_per_second / rate_of(rows, "inflate (limit)"), 1.2, false});
+    targets.push_back({"peak memory MiB (at most)", ours.peak_mib, 12.0, true});
+    return targets;
+}
+
+std::vector<Row> bench_profile(const Options& options, const std::string& profile, std::FILE* table)
+{
+    Manifest manifest = bench::read_manifest(profile + ".manifest");
+    std::string package = profile + ".pkg";
+    read_through(package);
+    read_through(profile + ".zip");
+    std::string backend = inflater_of(options.vondrel);
+
+    std::vector<Contestant> contestants = contestants_of(options, profile, backend);
+    std::vector<Contestant> extractors;
+    for (const Contestant& contestant : contestants)
+        if (!contestant.is_limit)
+            extractors.push_back(contestant);
+    std::map<std::string, Timing> timings = time_extractors(extractors, options, profile, manifest);
 
     double mib = static_cast<double>(manifest.bytes) / (1 << 20);
     std::vector<Row> rows;
     for (const Contestant& contestant : contestants) {
-        std::vector<double> seconds, peaks, cpu;
-        for (const Measure& measure : measures[contestant.label]) {
-            seconds.push_back(measure.seconds);
-            peaks.push_back(measure.peak_mib);
-            cpu.push_back(measure.cpu_seconds);
+        if (contestant.is_limit) {
+            double seconds = time_limit(contestant, options, manifest);
+            rows.push_back({contestant.key, contestant.label, mib / seconds, seconds, 0, 0, true});
+            continue;
         }
-        double typical = median(seconds);
-        rows.push_back({contestant.key, contestant.label, mib / typical, typical,
-                        *std::max_element(peaks.begin(), peaks.end()), median(cpu), contestant.reports_seconds});
+        auto timing = timings.find(contestant.key);
+        if (timing == timings.end())
+            fail("hyperfine has no timing for " + contestant.key);
+        const Timing& t = timing->second;
+        rows.push_back({contestant.key, contestant.label, mib / t.median, t.median, peak_mib_of(contestant.key),
+                        t.user + t.system, false});
     }
 
     const Row& ours = rows.front();
-    std::fprintf(table, "\n**%s**: %zu files, %.0f MiB of output from a %.0f MiB package (%.2fx); median of %d runs\n\n",
-                 profile.c_str(), manifest.files.size(), mib,
-                 static_cast<double>(fs::file_size(folder / package)) / (1 << 20),
-                 static_cast<double>(manifest.bytes) / static_cast<double>(fs::file_size(folder / package)),
-                 options.runs);
-    std::fprintf(table, "| Program | Time (s) | Output MiB/s | Vondrel's rate ÷ its rate | Peak memory (MiB) | CPU (s) |\n");
-    std::fprintf(table, "|---|---:|---:|---:|---:|---:|\n");
+    double package_bytes = static_cast<double>(fs::file_size(package));
+    if (std::fprintf(table, "\n**%s**: %zu files, %.0f MiB of output from a %.0f MiB package (%.2fx); median of %d "
+                            "runs (hyperfine)\n\n",
+                     profile.c_str(), manifest.files.size(), mib, package_bytes / (1 << 20),
+                     static_cast<double>(manifest.bytes) / package_bytes, options.runs) < 0 ||
+        std::fprintf(table, "| Program | Time (s) | Output MiB/s | Vondrel's rate ÷ its rate | Peak memory (MiB) | "
+                            "CPU (s) |\n|---|---:|---:|---:|---:|---:|\n") < 0)
+        fail("cannot write the table");
     for (const Row& row : rows) {
         char ratio[32] = "—", peak[32] = "—", cpu[32] = "—";
         if (&row != &ours)
@@ -292,40 +413,21 @@ std::vector<Row> bench_profile(const Options& options, const std::string& profil
             std::snprintf(peak, sizeof peak, "%.1f", row.peak_mib);
             std::snprintf(cpu, sizeof cpu, "%.2f", row.cpu_seconds);
         }
-        std::fprintf(table, "| %s | %.3f | %.0f | %s | %s | %s |\n", row.label.c_str(), row.seconds,
-                     row.mib_per_second, ratio, peak, cpu);
+        if (std::fprintf(table, "| %s | %.3f | %.0f | %s | %s | %s |\n", row.label.c_str(), row.seconds,
+                         row.mib_per_second, ratio, peak, cpu) < 0)
+            fail("cannot write the table");
     }
 
-    auto rate_of = [&](const std::string& key) {
-        for (const Row& row : rows)
-            if (row.key == key)
-                return row.mib_per_second;
-        return 0.0;
-    };
-    struct Target {
-        const char* what;
-        double value, goal;
-    };
-    std::vector<Target> targets;
-    if (profile == "large") {
-        targets = {{"rate vs bsdtar", ours.mib_per_second / rate_of("bsdtar"), 1.9},
-                   {"rate vs unzip", ours.mib_per_second / rate_of("unzip"), 4.0}};
-        if (backend == "libdeflate")
-            targets.push_back({"wall time vs in-memory inflate (at most)", rate_of("inflate (limit)") / ours.mib_per_second,
-                               1.5});
-    } else {
-        targets = {{"rate vs bsdtar", ours.mib_per_second / rate_of("bsdtar"), 1.7},
-                   {"rate vs unzip", ours.mib_per_second / rate_of("unzip"), 2.2}};
+    std::string line = "\nTargets (" + profile + "):";
+    for (const Target& target : targets_of(profile, rows, backend)) {
+        bool met = target.at_most ? target.value <= target.goal : target.value >= target.goal;
+        char text[160];
+        std::snprintf(text, sizeof text, " %s %.2f (goal %s%.1f) %s;", target.what.c_str(), target.value,
+                      target.at_most ? "≤" : "≥", target.goal, met ? "met" : "NOT met");
+        line += text;
     }
-    targets.push_back({"peak memory MiB (at most)", ours.peak_mib, 8.0});
-    std::fprintf(table, "\nTargets (%s):", profile.c_str());
-    for (const Target& target : targets) {
-        bool at_most = std::strstr(target.what, "at most") != nullptr;
-        bool met = at_most ? target.value <= target.goal : target.value >= target.goal;
-        std::fprintf(table, " %s %.2f (goal %s%.1f) %s;", target.what, target.value, at_most ? "≤" : "≥",
-                     target.goal, met ? "met" : "NOT met");
-    }
-    std::fprintf(table, "\n");
+    if (std::fprintf(table, "%s\n", line.c_str()) < 0)
+        fail("cannot write the table");
     return rows;
 }
 
@@ -343,28 +445,44 @@ void write_chart_data(const std::string& path, const std::vector<std::string>& p
             out << ' ' << rows[i].mib_per_second;
         out << '\n';
     }
+    if (!out)
+        fail("cannot write " + path);
 }
 
 void memory_check(const Options& options)
 {
-    fs::path folder = options.dir;
     std::string package = fs::path(options.memory_check).filename().string();
     std::string output = fs::path(package).stem().string();
-    Manifest manifest = read_manifest((folder / (output + ".manifest")).string());
-    fs::remove_all(folder / output);
-    Measure measure =
-        run({"Vondrel -d", "Vondrel", {options.vondrel, "-d", package}, output, false, false}, folder, 0);
-    check_output(folder / output, manifest, false, "Vondrel");
-    fs::remove_all(folder / output);
+    Manifest manifest = bench::read_manifest(output + ".manifest");
+    fs::remove_all(output);
+    Contestant vondrel{"Vondrel -d", "Vondrel-" + output, {options.vondrel, "-d", package}, output};
+    fs::remove(peak_file_of(vondrel.key));
+    sync();
+    auto start = std::chrono::steady_clock::now();
+    run_command(timed(vondrel));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bench::check_output(output, manifest, false, "Vondrel");
+    fs::remove_all(output);
+    double peak = peak_mib_of(vondrel.key);
     std::printf("\n**%s** (%zu files, %.0f MiB of output): Vondrel -d took %.2f s, peak memory %.1f MiB "
-                "(goal ≤8) %s\n",
-                package.c_str(), manifest.files.size(), static_cast<double>(manifest.bytes) / (1 << 20),
-                measure.seconds, measure.peak_mib, measure.peak_mib <= 8.0 ? "met" : "NOT met");
+                "(goal ≤12) %s\n",
+                package.c_str(), manifest.files.size(), static_cast<double>(manifest.bytes) / (1 << 20), seconds,
+                peak, peak <= 12.0 ? "met" : "NOT met");
+}
+
+std::vector<std::string> split_list(const std::string& value)
+{
+    std::vector<std::string> items;
+    std::istringstream list(value);
+    for (std::string item; std::getline(list, item, ',');)
+        items.push_back(item);
+    return items;
 }
 
 Options parse(int argc, char** argv)
 {
     Options options;
+    options.self = fs::canonical("/proc/self/exe").string();
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string flag = argv[i], value = argv[i + 1];
         if (flag == "--dir") options.dir = value;
@@ -372,15 +490,13 @@ Options parse(int argc, char** argv)
         else if (flag == "--vondrel") options.vondrel = fs::absolute(value).string();
         else if (flag == "--vondrel-zlib") options.vondrel_zlib = fs::absolute(value).string();
         else if (flag == "--limits") options.limits = fs::absolute(value).string();
-        else if (flag == "--table") options.table = value;
-        else if (flag == "--chart-data") options.chart_data = value;
+        else if (flag == "--table") options.table = fs::absolute(value).string();
+        else if (flag == "--chart-data") options.chart_data = fs::absolute(value).string();
         else if (flag == "--memory-check") options.memory_check = value;
         else if (flag == "--warm-memory") options.warm = value != "no";
-        else if (flag == "--profiles") {
-            std::istringstream list(value);
-            for (std::string profile; std::getline(list, profile, ',');)
-                options.profiles.push_back(profile);
-        } else fail("unknown option " + flag);
+        else if (flag == "--profiles") options.profiles = split_list(value);
+        else if (flag == "--jobs") options.jobs = split_list(value);
+        else fail("unknown option " + flag);
     }
     if (argc % 2 == 0 || options.dir.empty() || options.vondrel.empty())
         fail("usage: see the top of run_benchmark.cpp");
@@ -392,7 +508,13 @@ Options parse(int argc, char** argv)
 int main(int argc, char** argv)
 {
     try {
+        if (argc >= 5 && std::strcmp(argv[1], "prepare") == 0) {
+            prepare(argv[2], argv[3], std::stoul(argv[4]), argc >= 6 && std::strcmp(argv[5], "create") == 0);
+            return 0;
+        }
         Options options = parse(argc, argv);
+        // Every path below is relative to the bench folder, as the programs see it.
+        fs::current_path(options.dir);
         if (!options.memory_check.empty()) {
             memory_check(options);
             return 0;
@@ -405,7 +527,8 @@ int main(int argc, char** argv)
         std::vector<std::vector<Row>> results;
         for (const std::string& profile : options.profiles)
             results.push_back(bench_profile(options, profile, table));
-        std::fclose(table);
+        if (std::fclose(table) != 0)
+            fail("cannot write " + options.table);
         write_chart_data(options.chart_data, options.profiles, results);
         std::ifstream written(options.table);
         std::printf("%s", std::string(std::istreambuf_iterator<char>(written), {}).c_str());

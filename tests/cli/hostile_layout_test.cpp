@@ -14,12 +14,13 @@
 #include "child_process_posix.h"
 #endif
 
-// Whether this build runs under AddressSanitizer, which holds freed memory back.
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER 1
+// Whether this build runs under AddressSanitizer, which holds freed memory back, or
+// ThreadSanitizer, whose records of the program's memory grow as the program goes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define UNDER_MEMORY_HOLDING_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define UNDER_MEMORY_HOLDING_SANITIZER 1
 #endif
 #endif
 
@@ -402,10 +403,10 @@ TEST_F(HostileTest, ManyTinyEntriesCostTheSamePerEntry)
                 many.seconds / 20000 * 1e6, (many.seconds / 20000) / (few.seconds / 1000));
     RecordProperty("peak_kib_1000_entries", std::to_string(few.peak_kib));
     RecordProperty("peak_kib_20000_entries", std::to_string(many.peak_kib));
-#ifndef UNDER_ADDRESS_SANITIZER
+#ifndef UNDER_MEMORY_HOLDING_SANITIZER
     // Nothing is kept per entry, so twenty times the entries needs no more memory (a small
-    // allowance for the allocator). Under AddressSanitizer freed memory is held back, so there
-    // the figures are only printed.
+    // allowance for the allocator). Under the sanitizers that hold memory the figures are only
+    // printed.
     EXPECT_LT(many.peak_kib, few.peak_kib + 2048);
 #endif
 }

@@ -202,6 +202,19 @@ fs::path partial_file_of(pid_t pid, const fs::path& output)
     return {};
 }
 
+// Whether `file` stands under its name and the program `pid` no longer holds it open.
+bool is_finished(pid_t pid, const fs::path& file)
+{
+    std::error_code error;
+    if (!fs::exists(file, error))
+        return false;
+    for (const fs::directory_entry& descriptor :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (fs::read_symlink(descriptor.path(), error) == file)
+            return false;
+    return true;
+}
+
 // Stops the program, and true when it is then still in the middle of writing a file.
 bool stopped_mid_file(pid_t pid, const fs::path& output)
 {
@@ -228,7 +241,9 @@ TEST_P(Interrupted, RemovesThePartialFileAndEndsWithTheSignalsStatus)
     fs::path output = fs::canonical(folder / ".") / "pack01";
     bool signalled = false;
     while (!signalled && !child.ended()) {
-        if (partial_file_of(child.pid(), output).empty()) {
+        // With several workers first.txt may still be in flight while big.bin is begun; it is
+        // caught once first.txt is finished, so that a finished file is seen to survive.
+        if (!is_finished(child.pid(), output / "first.txt") || partial_file_of(child.pid(), output).empty()) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
             continue;
         }

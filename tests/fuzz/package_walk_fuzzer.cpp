@@ -1,5 +1,6 @@
 // Fuzz target over the whole walk: a package held in memory is unpacked into a scratch folder
-// on a memory file system, then the output is checked and cleared for the next input. The work
+// on a memory file system, then the output is checked and cleared for the next input. Each input
+// is unpacked twice, by the walk of one thread and by two workers, which must agree. The work
 // buffers and the output tree are reserved once and reused, as the program does.
 #include <csignal>
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <zlib.h>
 
 #include "fuzz_checks.h"
 #include "unpack.h"
@@ -80,9 +83,21 @@ bool is_temporary(const char* name)
     return std::string_view(name).starts_with(".vondrel-") && session->observer.asked_names.count(name) == 0;
 }
 
+uint32_t crc_of(int folder, const char* name)
+{
+    int file = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    require(file >= 0, "output file can be read:", name);
+    static uint8_t chunk[1 << 16];
+    uLong crc = crc32(0, nullptr, 0);
+    for (ssize_t got = 0; (got = read(file, chunk, sizeof chunk)) > 0;)
+        crc = crc32(crc, chunk, static_cast<uInt>(got));
+    close(file);
+    return static_cast<uint32_t>(crc);
+}
+
 // Checks every name below the open folder `folder` and removes it: only folders and ordinary
-// files may be there, never a link or a temporary file.
-void check_and_clear(int folder)
+// files may be there, never a link or a temporary file. Adds "path size crc" of each to `tree`.
+void check_and_clear(int folder, const std::string& path, std::set<std::string>& tree)
 {
     DIR* listing = fdopendir(dup(folder));
     require(listing != nullptr, "output folder can be listed");
@@ -96,11 +111,13 @@ void check_and_clear(int folder)
         if (S_ISDIR(status.st_mode)) {
             int inner = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             require(inner >= 0, "output folder can be opened:", name);
-            check_and_clear(inner);
+            tree.insert(path + name + "/");
+            check_and_clear(inner, path + name + "/", tree);
             close(inner);
             require(unlinkat(folder, name, AT_REMOVEDIR) == 0, "output folder can be removed:", name);
         } else {
             require(S_ISREG(status.st_mode), "only folders and ordinary files are written:", name);
+            tree.insert(path + name + " " + std::to_string(status.st_size) + " " + std::to_string(crc_of(folder, name)));
             require(unlinkat(folder, name, 0) == 0, "output file can be removed:", name);
         }
     }
@@ -125,14 +142,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+struct WalkResult {
+    UnpackSummary summary;
+    std::set<std::string> tree;
+};
+
+WalkResult walk_with(const uint8_t* data, size_t size, unsigned workers)
 {
     Session& s = *session;
     char base_name[256];
     std::memcpy(base_name, s.package_name.c_str(), s.package_name.size() + 1);
     MemoryPackage package(data, size);
     s.observer.asked_names.clear();
-    UnpackSummary summary = unpack_package(base_name, package, *s.buffers, s.output, s.observer);
+    UnpackSummary summary = unpack_package(base_name, package, *s.buffers, s.output, s.observer, workers);
     s.output.close();
     require(summary.files_done <= summary.file_count, "no more files written than declared");
     if (summary.outcome == UnpackOutcome::completed)
@@ -151,9 +175,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 "nothing is written outside the output folder:", item->d_name);
     int output = openat(dirfd(listing), "fuzz", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     require(output >= 0, "the output folder is a folder");
-    check_and_clear(output);
+    WalkResult result{summary, {}};
+    check_and_clear(output, "", result.tree);
     close(output);
     closedir(listing);
+    return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    WalkResult one = walk_with(data, size, 1);
+    WalkResult two = walk_with(data, size, 2);
+    require(two.summary.outcome == one.summary.outcome && two.summary.files_done == one.summary.files_done &&
+                two.summary.bytes_done == one.summary.bytes_done,
+            "two workers come to the walk of one thread's summary");
+    require(two.tree == one.tree, "two workers write the tree of the walk of one thread");
     return 0;
 }
 

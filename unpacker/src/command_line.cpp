@@ -6,6 +6,7 @@
 
 #include "command_options.h"
 #include "console_report.h"
+#include "extraction_pipeline.h"
 #include "host_console.h"
 #include "host_names.h"
 #include "host_package_file.h"
@@ -42,7 +43,8 @@ int unpack_command(const char* argument)
     std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
     OutputTree output;
     ConsoleReport report(shown_name);
-    UnpackSummary summary = unpack_package(base_name, package_stream, *buffers, output, report);
+    UnpackSummary summary = unpack_package(base_name, package_stream, *buffers, output, report,
+                                           ExtractionPipeline::workers_for_every_core());
     output.close();
     package_stream.close();
     return summary.outcome == UnpackOutcome::completed ? 0 : 1;

@@ -74,7 +74,8 @@ void add_selection_options(CLI::App& command, CommandRequest& request)
 
 void add_thread_option(CLI::App& command, CommandRequest& request)
 {
-    command.add_option("-j,--threads", request.threads, "threads to use (accepted; one is used for now)")
+    command.add_option("-j,--threads", request.threads,
+                       "threads that inflate and write (default: one per core, up to 8); -j 1: one thread")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
 }

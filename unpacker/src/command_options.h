@@ -21,7 +21,7 @@ struct CommandRequest {
     bool to_standard_output = false;
     bool quiet = false;
     bool json = false;
-    unsigned threads = 0;                  // accepted; the walk is single-threaded for now
+    unsigned threads = 0;                  // workers that inflate and write; 0: one per core, up to 8
 };
 
 // Whether `word`, the first argument, starts one of these commands (or asks for help or the version).

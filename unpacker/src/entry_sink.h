@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "concurrent_file_sink.h"
 #include "entry_name.h"
 #include "output_tree.h"
 
@@ -24,6 +25,9 @@ public:
     virtual OutputStatus finish() = 0;
     // The entry failed after begin: whatever begin started is taken back where it can be.
     virtual void abandon() = 0;
+    // The same destination for the walk with several workers, which writes several files at once;
+    // nullptr when the destination takes one entry after another only (standard output).
+    virtual ConcurrentFileSink* concurrent() { return nullptr; }
 };
 
 // Files in the output tree (x and -d).
@@ -34,10 +38,12 @@ public:
     OutputStatus write(const uint8_t* data, size_t size) override { return tree_.write(*file_, data, size); }
     OutputStatus finish() override { return tree_.finish_file(*file_); }
     void abandon() override { tree_.abandon_file(*file_); }
+    ConcurrentFileSink* concurrent() override { return &files_; }
 
 private:
     OutputTree& tree_;
     OutputFile* file_ = nullptr;  // the entry being written, from begin to finish or abandon
+    OutputTreeFiles files_{tree_};
 };
 
 // Every block read and inflated, nothing kept (t).
@@ -47,6 +53,10 @@ public:
     OutputStatus write(const uint8_t*, size_t) override { return OutputStatus::success(); }
     OutputStatus finish() override { return OutputStatus::success(); }
     void abandon() override {}
+    ConcurrentFileSink* concurrent() override { return &files_; }
+
+private:
+    DiscardedFiles files_;
 };
 
 // Block headers only (l): sizes and counts come from them, the data is neither read nor inflated.

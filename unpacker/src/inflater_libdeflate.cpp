@@ -7,8 +7,9 @@ namespace vondrel {
 
 namespace {
 
-// The decompressor keeps only tables, no stream state, so one serves every call of the run;
-// it is made on first use and freed at exit.
+// The decompressor keeps only tables, no stream state, so one serves every call of a thread; it
+// is made on a thread's first use and freed when the thread ends. It is written while it
+// inflates, so threads that inflate at the same time each need their own.
 struct Decompressor {
     libdeflate_decompressor* handle = libdeflate_alloc_decompressor();
     ~Decompressor() { libdeflate_free_decompressor(handle); }
@@ -19,7 +20,7 @@ struct Decompressor {
 InflateResult inflate_zlib(const uint8_t* source, size_t source_size, uint8_t* destination,
                            size_t room, size_t& inflated)
 {
-    static Decompressor decompressor;
+    static thread_local Decompressor decompressor;
     if (decompressor.handle == nullptr)
         return InflateResult::no_memory;
     size_t produced = 0;

@@ -7,6 +7,7 @@
 #include "command_report.h"
 #include "console_report.h"
 #include "entry_selection.h"
+#include "extraction_pipeline.h"
 #include "host_names.h"
 #include "host_package_file.h"
 #include "name_code_page.h"
@@ -126,6 +127,7 @@ int run_package_command(const CommandRequest& request)
     settings.output_folder = output_folder;
     settings.selection = &selection;
     settings.code_page = code_page.get();
+    settings.workers = request.threads != 0 ? request.threads : ExtractionPipeline::workers_for_every_core();
     std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
     UnpackSummary summary = walk_package(package, *buffers, settings, *sink, *observer);
     tree.close();

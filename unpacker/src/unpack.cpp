@@ -8,6 +8,7 @@
 
 #include "entry_name.h"
 #include "entry_selection.h"
+#include "extraction_pipeline.h"
 #include "inflater.h"
 #include "little_endian.h"
 #include "name_code_page.h"
@@ -80,6 +81,8 @@ public:
         if (!read_header(header) || !read_file_count(header))
             return summary_;
         uint64_t entry_at = static_cast<uint64_t>(header.table_offset) + kTableHeaderSize;
+        if (settings_.workers > 1 && sink_.takes_content() && sink_.concurrent() != nullptr)
+            return run_in_pipeline(entry_at);
         bool any_failed = false;
         // The count is compared before the increment, so a count of 0xFFFFFFFF cannot wrap.
         for (uint32_t number = 1; number - 1 < summary_.file_count; ++number) {
@@ -126,6 +129,73 @@ private:
     enum class EntryRead { ok, refused, table_ends };
     enum class EntryDone { done, kept, failed };
 
+    // The same walk with the blocks inflated and written by the pipeline's workers. Everything
+    // read, checked and reported before the blocks stays on this thread, in entry order.
+    UnpackSummary run_in_pipeline(uint64_t entry_at)
+    {
+        ExtractionPipeline pipeline(*sink_.concurrent(), observer_, settings_.workers);
+        pipeline_ = &pipeline;
+        bool table_ends = false;
+        for (uint32_t number = 1; number - 1 < summary_.file_count; ++number) {
+            PkgEntryRecord record;
+            EntryReport entry{number, summary_.file_count, nullptr};
+            EntryRead read = read_entry(entry, entry_at, record);
+            if (read == EntryRead::table_ends) {
+                table_ends = true;
+                break;
+            }
+            if (read == EntryRead::refused)
+                continue;
+            EntryName name = name_of(record);
+            if (settings_.selection != nullptr && !settings_.selection->selects(name.text))
+                continue;
+            entry.name = &name;
+            ++summary_.files_selected;
+            pipeline.start_entry(entry);
+            EntryFacts facts;
+            facts.data_offset = record.data_offset;
+            hand_on_entry(name, record, facts);
+            pipeline.end_entry(facts);
+        }
+        PipelineTotals totals = pipeline.finish();
+        pipeline_ = nullptr;
+        summary_.files_done += totals.files_done;
+        summary_.files_kept += totals.files_kept;
+        summary_.bytes_done += totals.bytes_done;
+        if (table_ends) {
+            // Reported once the entries before it are.
+            observer_.package_failed(stopped_.text);
+        } else {
+            summary_.outcome = totals.any_failed ? UnpackOutcome::entries_failed : UnpackOutcome::completed;
+        }
+        observer_.walk_ended(summary_);
+        return summary_;
+    }
+
+    // The entry's checks and reads; its file is begun, finished or abandoned by the pipeline.
+    void hand_on_entry(const EntryName& name, const PkgEntryRecord& record, EntryFacts& facts)
+    {
+        EntryPath path;
+        if (!check_name(name, path)) {
+            pipeline_->refuse_entry(fault_.text);
+            return;
+        }
+        if (pipeline_->begin_file(path) != ExtractionPipeline::Begun::file)
+            return;
+        if (record.block_count != 0 && !read_blocks(record, facts))
+            pipeline_->refuse_entry(fault_.text);
+    }
+
+    // Whether the entry's name may be written under the output folder; fills `path` if so.
+    bool check_name(const EntryName& name, EntryPath& path)
+    {
+        if (!name.is_text)
+            return refuse("unsafe name: the name is not valid text in code page %u", settings_.code_page->number());
+        if (const char* problem = check_entry_name(settings_.output_folder, name.text, path))
+            return refuse("unsafe name: %s", problem);
+        return true;
+    }
+
     // Ends the walk with `outcome` and one line about the package.
     bool stop(UnpackOutcome outcome, const char* pattern, ...) CHECKED_PRINTF(3, 4)
     {
@@ -134,8 +204,12 @@ private:
         va_start(arguments, pattern);
         message.format(pattern, arguments);
         va_end(arguments);
-        observer_.package_failed(message.text);
         summary_.outcome = outcome;
+        // With the pipeline, the lines of the entries before come first.
+        if (pipeline_ != nullptr)
+            stopped_ = message;
+        else
+            observer_.package_failed(message.text);
         return false;
     }
 
@@ -243,7 +317,10 @@ private:
         RecordFault fault = inflated == InflateResult::ok ? decode_entry_record(record_room_, record_length, record)
                                                           : RecordFault::none;
         if (inflated != InflateResult::ok || fault != RecordFault::none) {
-            observer_.entry_failed(entry, describe_record_fault(inflated, fault));
+            if (pipeline_ != nullptr)
+                pipeline_->refuse_record(entry, describe_record_fault(inflated, fault));
+            else
+                observer_.entry_failed(entry, describe_record_fault(inflated, fault));
             return EntryRead::refused;
         }
         return EntryRead::ok;
@@ -267,12 +344,9 @@ private:
     {
         if (!sink_.takes_content())
             return record.block_count == 0 || read_blocks(record, facts) ? EntryDone::done : EntryDone::failed;
-        if (!name.is_text)
-            return refuse("unsafe name: the name is not valid text in code page %u", settings_.code_page->number()),
-                   EntryDone::failed;
         EntryPath path;
-        if (const char* problem = check_entry_name(settings_.output_folder, name.text, path))
-            return refuse("unsafe name: %s", problem), EntryDone::failed;
+        if (!check_name(name, path))
+            return EntryDone::failed;
         OutputStatus begun = sink_.begin(path);
         if (!begun.ok)
             return refuse("%s", begun.message), EntryDone::failed;
@@ -336,7 +410,8 @@ private:
     }
 
     // Reads, inflates when compressed, and hands to the sink the data of the block whose header
-    // is at `offset`.
+    // is at `offset`. With the pipeline, the block goes to its workers as stored, and they count
+    // its content.
     bool pass_content(uint32_t ordinal, uint64_t offset, const PkgBlockHeader& block, size_t& content_size)
     {
         uint64_t data_at = offset + kBlockHeaderSize;
@@ -345,6 +420,20 @@ private:
         if (data == nullptr)
             return refuse("block %u data at offset %llu (%u bytes) %s", ordinal, wide(data_at), block.stored_length,
                           missing_bytes());
+        if (pipeline_ != nullptr) {
+            if (block.is_compressed == 0 && !stored_length_agrees(ordinal, offset, block))
+                return false;
+            StoredBlock stored;
+            stored.ordinal = ordinal;
+            stored.offset = offset;
+            stored.data = data;
+            stored.stored_length = block.stored_length;
+            stored.raw_length = block.raw_length;
+            stored.compressed = block.is_compressed != 0;
+            pipeline_->add_block(stored);
+            content_size = 0;
+            return true;
+        }
         const uint8_t* content = data;
         content_size = block.stored_length;
         if (block.is_compressed != 0) {
@@ -371,6 +460,8 @@ private:
     UnpackSummary summary_;
     Message fault_;
     Message read_failure_;
+    Message stopped_;  // why the table broke off, while the pipeline's entries are still reported
+    ExtractionPipeline* pipeline_ = nullptr;
     std::string converted_name_;  // reused for every name
     uint8_t record_room_[kRecordRoom];
 };
@@ -385,7 +476,7 @@ UnpackSummary walk_package(PackageSource& package, WorkBuffers& buffers, const W
 }
 
 UnpackSummary unpack_package(char* base_name, PackageSource& package, WorkBuffers& buffers, OutputTree& output,
-                             UnpackObserver& observer)
+                             UnpackObserver& observer, unsigned workers)
 {
     UnpackSummary summary;
     const char* why = nullptr;
@@ -403,6 +494,7 @@ UnpackSummary unpack_package(char* base_name, PackageSource& package, WorkBuffer
     }
     WalkSettings settings;
     settings.output_folder = folder;
+    settings.workers = workers;
     OutputTreeSink sink(output);
     return walk_package(package, buffers, settings, sink, observer);
 }

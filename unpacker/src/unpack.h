@@ -92,6 +92,9 @@ struct WalkSettings {
     EntrySelection* selection = nullptr;
     // The code page of the stored names; the bytes are used as they are when nullptr.
     const NameCodePage* code_page = nullptr;
+    // Threads that inflate and write, when the sink takes several files at once; with more than
+    // one, what is reported and written is still exactly what one thread does, in the same order.
+    unsigned workers = 1;
 };
 
 // Walks every entry of `package`, hands the content of each selected one to `sink` and reports
@@ -104,8 +107,10 @@ UnpackSummary walk_package(PackageSource& package, WorkBuffers& buffers, const W
 const char* output_folder_name(char* base_name, const char*& why);
 
 // Cuts the extension off `base_name` in place (the output folder's name), creates that folder
-// in the working directory and writes every entry of `package` under it.
+// in the working directory and writes every entry of `package` under it. With more than one
+// worker, blocks are inflated and written on that many threads; what is printed and written
+// stays the same.
 UnpackSummary unpack_package(char* base_name, PackageSource& package, WorkBuffers& buffers,
-                             OutputTree& output, UnpackObserver& observer);
+                             OutputTree& output, UnpackObserver& observer, unsigned workers = 1);
 
 }  // namespace vondrel

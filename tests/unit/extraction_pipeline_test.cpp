@@ -1,0 +1,457 @@
+// The extraction pipeline against a recording sink and observer: lines in entry order whatever
+// the workers do, every file's blocks in order, the first failure of an entry the one reported,
+// tree operations on the walk's thread, and no two files of clashing names in flight at once.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "extraction_pipeline.h"
+#include "package_writer.h"
+
+namespace vondrel {
+namespace {
+
+using pkgwriter::Bytes;
+
+// ---- The sink and observer the pipeline reports to ----
+
+class RecordingSink final : public ConcurrentFileSink {
+public:
+    explicit RecordingSink(size_t at_once) : at_once_(at_once), slots_(at_once), walk_thread_(std::this_thread::get_id()) {}
+
+    // Faults to inject, by file name.
+    std::map<std::string, int> fail_write_number;  // the Nth write of that file fails (from 1)
+    std::map<std::string, bool> fail_finish;
+    std::map<std::string, bool> fail_begin;
+
+    std::map<std::string, Bytes> finished;
+    std::vector<std::string> abandoned;
+    std::vector<std::string> violations;
+
+    size_t files_at_once() const override { return at_once_; }
+
+    OutputStatus begin(size_t slot, const EntryPath& path) override
+    {
+        on_walk_thread("begin");
+        std::string name = joined(path);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (slot >= at_once_ || slots_[slot].open)
+            violations.push_back("begin " + name + " in a busy or unknown slot");
+        for (const Slot& other : slots_)
+            if (other.open && (other.name == name || name.rfind(other.name + "/", 0) == 0))
+                violations.push_back("begin " + name + " while " + other.name + " is in flight");
+        if (fail_begin.count(name))
+            return failure("cannot create file " + name);
+        slots_[slot] = {true, name, {}, 0};
+        return OutputStatus::success();
+    }
+
+    OutputStatus write(size_t slot, const uint8_t* data, size_t size) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Slot& file = slots_[slot];
+        if (!file.open) {
+            violations.push_back("write to a slot with no file");
+            return OutputStatus::success();
+        }
+        ++file.writes;
+        auto fault = fail_write_number.find(file.name);
+        if (fault != fail_write_number.end() && fault->second == file.writes)
+            return failure("cannot write " + file.name + ": disk full");
+        file.content.insert(file.content.end(), data, data + size);
+        return OutputStatus::success();
+    }
+
+    OutputStatus finish(size_t slot) override
+    {
+        on_walk_thread("finish");
+        std::lock_guard<std::mutex> lock(mutex_);
+        Slot& file = slots_[slot];
+        file.open = false;
+        if (fail_finish.count(file.name))
+            return failure("cannot replace " + file.name);
+        finished[file.name] = file.content;
+        return OutputStatus::success();
+    }
+
+    void abandon(size_t slot) override
+    {
+        on_walk_thread("abandon");
+        std::lock_guard<std::mutex> lock(mutex_);
+        slots_[slot].open = false;
+        abandoned.push_back(slots_[slot].name);
+    }
+
+private:
+    struct Slot {
+        bool open = false;
+        std::string name;
+        Bytes content;
+        int writes = 0;
+    };
+
+    static std::string joined(const EntryPath& path)
+    {
+        std::string name;
+        for (size_t level = 0; level < path.level_count; ++level) {
+            if (level != 0)
+                name.push_back('/');
+            name.append(path.levels[level]);
+        }
+        return name;
+    }
+
+    static OutputStatus failure(const std::string& text)
+    {
+        OutputStatus status;
+        status.ok = false;
+        std::snprintf(status.message, sizeof status.message, "%s", text.c_str());
+        return status;
+    }
+
+    void on_walk_thread(const char* what)
+    {
+        if (std::this_thread::get_id() != walk_thread_) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            violations.push_back(std::string(what) + " called off the walk's thread");
+        }
+    }
+
+    size_t at_once_;
+    std::vector<Slot> slots_;
+    std::thread::id walk_thread_;
+    std::mutex mutex_;
+};
+
+class LineRecorder final : public UnpackObserver {
+public:
+    std::vector<std::string> lines;
+    uint64_t bytes_reported = 0;
+
+    void entry_started(const EntryReport& entry) override { lines.push_back("started " + said(entry)); }
+    void entry_done(const EntryReport&, const EntryFacts& facts) override { bytes_reported += facts.size; }
+    void entry_kept(const EntryReport& entry) override { lines.push_back("kept " + said(entry)); }
+    void entry_failed(const EntryReport& entry, const char* what) override
+    {
+        lines.push_back("failed " + said(entry) + ": " + what);
+    }
+    void package_failed(const char* what) override { lines.push_back(std::string("package: ") + what); }
+    void version_refused(uint32_t) override {}
+    void walk_ended(const UnpackSummary&) override {}
+
+private:
+    static std::string said(const EntryReport& entry)
+    {
+        std::string text = std::to_string(entry.number);
+        text.append(1, '/').append(std::to_string(entry.count)).append(1, ' ');
+        text.append(entry.name != nullptr ? std::string(entry.name->text) : std::string("(no name)"));
+        return text;
+    }
+};
+
+// ---- Plans of entries, fed to the pipeline as the walk would ----
+
+struct PlanBlock {
+    Bytes content;
+    bool compressed = true;
+    bool damaged = false;  // the stored data does not inflate
+};
+
+struct PlanEntry {
+    std::string name;               // with backslashes, as stored
+    std::vector<PlanBlock> blocks;
+    bool record_unreadable = false;
+    uint32_t walk_refuses_at = 0;   // the walk finds this block (ordinal) damaged; 0: none
+};
+
+Bytes pattern(size_t size, uint32_t seed)
+{
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>((i * 131 + seed * 7 + (i >> 9)) % 251);
+    return bytes;
+}
+
+PlanBlock block_of(size_t size, uint32_t seed, bool compressed = true)
+{
+    return {pattern(size, seed), compressed, false};
+}
+
+constexpr uint64_t kBlockSpacing = 1000;
+
+PipelineTotals feed(ExtractionPipeline& pipeline, const std::vector<PlanEntry>& plan)
+{
+    uint32_t number = 0;
+    const uint32_t count = static_cast<uint32_t>(plan.size());
+    for (const PlanEntry& entry : plan) {
+        ++number;
+        if (entry.record_unreadable) {
+            pipeline.refuse_record({number, count, nullptr}, "the entry record is damaged compressed data");
+            continue;
+        }
+        // The name's storage is reused for the next entry, as the walk's is.
+        std::string name_room = entry.name;
+        EntryName name{name_room, name_room, true};
+        pipeline.start_entry({number, count, &name});
+        name_room.assign(name_room.size(), '#');
+        EntryPath path;
+        if (const char* problem = check_entry_name("out", entry.name, path)) {
+            pipeline.refuse_entry(problem);
+            pipeline.end_entry({});
+            continue;
+        }
+        if (pipeline.begin_file(path) != ExtractionPipeline::Begun::file) {
+            pipeline.end_entry({});
+            continue;
+        }
+        uint32_t ordinal = 0;
+        for (const PlanBlock& planned : entry.blocks) {
+            ++ordinal;
+            uint64_t offset = number * kBlockSpacing * 100 + ordinal * kBlockSpacing;
+            if (ordinal == entry.walk_refuses_at) {
+                pipeline.refuse_entry(("block " + std::to_string(ordinal) + " lies beyond the end").c_str());
+                break;
+            }
+            Bytes stored = planned.compressed ? pkgwriter::zlib_compress(planned.content, 1) : planned.content;
+            if (planned.damaged)
+                stored[stored.size() / 2] ^= 0x55;
+            StoredBlock block;
+            block.ordinal = ordinal;
+            block.offset = offset;
+            block.data = stored.data();
+            block.stored_length = static_cast<uint32_t>(stored.size());
+            block.raw_length = static_cast<uint32_t>(planned.content.size());
+            block.compressed = planned.compressed;
+            pipeline.add_block(block);
+        }
+        pipeline.end_entry({});
+    }
+    return pipeline.finish();
+}
+
+Bytes content_of(const PlanEntry& entry)
+{
+    Bytes all;
+    for (const PlanBlock& block : entry.blocks)
+        all.insert(all.end(), block.content.begin(), block.content.end());
+    return all;
+}
+
+std::string slashed(std::string name)
+{
+    for (char& c : name)
+        c = c == '\\' ? '/' : c;
+    return name;
+}
+
+struct PipelineRun {
+    std::vector<std::string> lines;
+    PipelineTotals totals;
+    uint64_t bytes_reported;
+};
+
+PipelineRun run_plan(const std::vector<PlanEntry>& plan, unsigned workers, RecordingSink& sink)
+{
+    LineRecorder observer;
+    ExtractionPipeline pipeline(sink, observer, workers);
+    PipelineTotals totals = feed(pipeline, plan);
+    EXPECT_TRUE(sink.violations.empty()) << sink.violations.front();
+    return {observer.lines, totals, observer.bytes_reported};
+}
+
+class PipelineWorkers : public ::testing::TestWithParam<unsigned> {};
+
+// ---- Many files, all good ----
+
+TEST_P(PipelineWorkers, ManyFilesAreWrittenWholeWithTheirLinesInEntryOrder)
+{
+    std::vector<PlanEntry> plan;
+    std::vector<std::string> expected;
+    for (uint32_t i = 0; i < 300; ++i) {
+        PlanEntry entry{"dir" + std::to_string(i % 7) + "\\file" + std::to_string(i) + ".dat", {}};
+        // Mostly one small block; every tenth file several, some stored, some as large as allowed.
+        size_t blocks = i % 10 == 0 ? 1 + i % 4 : 1;
+        for (size_t b = 0; b < blocks; ++b) {
+            size_t size = i % 50 == 0 ? kWorkBufferSize : 1 + (i * 977 + b * 31) % 20000;
+            entry.blocks.push_back(block_of(size, i * 10 + static_cast<uint32_t>(b), (i + b) % 3 != 0));
+        }
+        expected.push_back("started " + std::to_string(i + 1) + "/300 " + entry.name);
+        plan.push_back(std::move(entry));
+    }
+    RecordingSink sink(16);
+    PipelineRun run = run_plan(plan, GetParam(), sink);
+
+    EXPECT_EQ(run.lines, expected);
+    EXPECT_EQ(run.totals.files_done, 300u);
+    EXPECT_FALSE(run.totals.any_failed);
+    uint64_t bytes = 0;
+    for (const PlanEntry& entry : plan) {
+        EXPECT_EQ(sink.finished[slashed(entry.name)], content_of(entry)) << entry.name;
+        bytes += content_of(entry).size();
+    }
+    EXPECT_EQ(run.totals.bytes_done, bytes);
+    EXPECT_EQ(run.bytes_reported, bytes) << "each entry's size as the workers inflated it";
+    EXPECT_TRUE(sink.abandoned.empty());
+}
+
+TEST_P(PipelineWorkers, AFileOfManyLargeBlocksIsWrittenInBlockOrder)
+{
+    PlanEntry big{"big.bin", {}};
+    for (uint32_t b = 0; b < 24; ++b)
+        big.blocks.push_back(block_of(b % 5 == 4 ? 4096 : kWorkBufferSize, b, b % 6 != 5));
+    RecordingSink sink(16);
+    PipelineRun run = run_plan({big}, GetParam(), sink);
+    EXPECT_EQ(run.totals.files_done, 1u);
+    EXPECT_EQ(sink.finished["big.bin"], content_of(big));
+}
+
+// ---- Failures: the entry refuses itself, the first failure in block order is reported ----
+
+struct FaultCase {
+    const char* label;
+    std::vector<PlanEntry> plan;
+    std::vector<std::string> lines;  // expected
+    std::vector<std::string> written;
+    std::vector<std::string> abandoned;
+    const char* fail_write = nullptr;  // that file's second write fails
+    const char* fail_finish = nullptr;
+    const char* fail_begin = nullptr;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.label; }
+
+PlanEntry three_blocks(const std::string& name, int damaged = 0, uint32_t walk_refuses_at = 0)
+{
+    PlanEntry entry{name, {block_of(5000, 1), block_of(7000, 2, false), block_of(3000, 3)}};
+    if (damaged != 0)
+        entry.blocks[static_cast<size_t>(damaged - 1)].damaged = true;
+    entry.walk_refuses_at = walk_refuses_at;
+    return entry;
+}
+
+PlanEntry unreadable()
+{
+    PlanEntry entry;
+    entry.record_unreadable = true;
+    return entry;
+}
+
+std::vector<FaultCase> fault_cases()
+{
+    return {
+        {"DamagedBlockInTheMiddleEntry",
+         {three_blocks("a.bin"), three_blocks("b.bin", 3), three_blocks("c.bin")},
+         {"started 1/3 a.bin", "started 2/3 b.bin",
+          "failed 2/3 b.bin: block 3 at offset 203000: damaged compressed data", "started 3/3 c.bin"},
+         {"a.bin", "c.bin"}, {"b.bin"}},
+        {"DamagedBlockBeforeOneTheWalkRefuses",
+         {three_blocks("a.bin", 1, 3), three_blocks("b.bin")},
+         {"started 1/2 a.bin", "failed 1/2 a.bin: block 1 at offset 101000: damaged compressed data",
+          "started 2/2 b.bin"},
+         {"b.bin"}, {"a.bin"}},
+        {"WalkRefusesAfterGoodBlocks",
+         {three_blocks("a.bin", 0, 3), three_blocks("b.bin")},
+         {"started 1/2 a.bin", "failed 1/2 a.bin: block 3 lies beyond the end", "started 2/2 b.bin"},
+         {"b.bin"}, {"a.bin"}},
+        {"DamagedFirstAndLastEntries",
+         {three_blocks("a.bin", 1), three_blocks("b.bin"), three_blocks("c.bin", 3)},
+         {"started 1/3 a.bin", "failed 1/3 a.bin: block 1 at offset 101000: damaged compressed data", "started 2/3 b.bin",
+          "started 3/3 c.bin", "failed 3/3 c.bin: block 3 at offset 303000: damaged compressed data"},
+         {"b.bin"}, {"a.bin", "c.bin"}},
+        {"UnreadableRecordsAtStartMiddleAndEnd",
+         {unreadable(), three_blocks("b.bin"), unreadable(), three_blocks("d.bin"), unreadable()},
+         {"failed 1/5 (no name): the entry record is damaged compressed data", "started 2/5 b.bin",
+          "failed 3/5 (no name): the entry record is damaged compressed data", "started 4/5 d.bin",
+          "failed 5/5 (no name): the entry record is damaged compressed data"},
+         {"b.bin", "d.bin"}, {}},
+        {"WriteFailsMidFile",
+         {three_blocks("a.bin"), three_blocks("b.bin")},
+         {"started 1/2 a.bin", "failed 1/2 a.bin: cannot write a.bin: disk full", "started 2/2 b.bin"},
+         {"b.bin"}, {"a.bin"}, "a.bin"},
+        {"FinishFails",
+         {three_blocks("a.bin"), three_blocks("b.bin")},
+         {"started 1/2 a.bin", "started 2/2 b.bin", "failed 2/2 b.bin: cannot replace b.bin"},
+         {"a.bin"}, {}, nullptr, "b.bin"},
+        {"BeginFails",
+         {three_blocks("a.bin"), three_blocks("b.bin")},
+         {"started 1/2 a.bin", "failed 1/2 a.bin: cannot create file a.bin", "started 2/2 b.bin"},
+         {"b.bin"}, {}, nullptr, nullptr, "a.bin"},
+        {"UnsafeNameIsRefusedBeforeAnyFile",
+         {three_blocks("..\\up.bin"), three_blocks("b.bin")},
+         {"started 1/2 ..\\up.bin", "failed 1/2 ..\\up.bin: the name climbs out of the output folder",
+          "started 2/2 b.bin"},
+         {"b.bin"}, {}},
+    };
+}
+
+class PipelineFaults : public ::testing::TestWithParam<std::tuple<FaultCase, unsigned>> {};
+
+TEST_P(PipelineFaults, OnlyTheDamagedEntryIsRefusedAndItsFirstFailureReported)
+{
+    const FaultCase& c = std::get<0>(GetParam());
+    RecordingSink sink(16);
+    if (c.fail_write != nullptr)
+        sink.fail_write_number[c.fail_write] = 2;
+    if (c.fail_finish != nullptr)
+        sink.fail_finish[c.fail_finish] = true;
+    if (c.fail_begin != nullptr)
+        sink.fail_begin[c.fail_begin] = true;
+    PipelineRun run = run_plan(c.plan, std::get<1>(GetParam()), sink);
+
+    EXPECT_EQ(run.lines, c.lines);
+    std::vector<std::string> written;
+    for (const auto& [name, content] : sink.finished)
+        written.push_back(name);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(sink.abandoned, c.abandoned);
+    for (const PlanEntry& entry : c.plan) {
+        if (sink.finished.count(entry.name) != 0) {
+            EXPECT_EQ(sink.finished[entry.name], content_of(entry)) << entry.name;
+        }
+    }
+    EXPECT_EQ(run.totals.files_done, c.written.size());
+    EXPECT_TRUE(run.totals.any_failed);
+}
+
+// ---- Names that clash wait for the file in flight ----
+
+TEST_P(PipelineWorkers, ClashingNamesAreNeverInFlightTogether)
+{
+    // Each pair clashes in a way that changes the tree if the later file begins early: the same
+    // name (also in another case), and a file where the next entry needs a folder.
+    std::vector<PlanEntry> plan = {
+        three_blocks("same.bin"),  three_blocks("same.bin"), three_blocks("CASE.bin"), three_blocks("case.bin"),
+        three_blocks("a"),         three_blocks("a\\b.bin"), three_blocks("x\\y"),     three_blocks("X\\y\\z.bin"),
+        three_blocks("other.bin"),
+    };
+    plan[0].blocks[1].content = pattern(300000, 9);
+    RecordingSink sink(16);
+    PipelineRun run = run_plan(plan, GetParam(), sink);
+    EXPECT_EQ(run.totals.files_done, plan.size());
+    EXPECT_EQ(sink.finished["same.bin"], content_of(plan[1])) << "the later of two entries of one name wins";
+}
+
+TEST_P(PipelineWorkers, NoMoreFilesInFlightThanTheSinkTakes)
+{
+    std::vector<PlanEntry> plan;
+    for (uint32_t i = 0; i < 40; ++i)
+        plan.push_back({std::to_string(i) + ".bin", {block_of(100000, i)}});
+    RecordingSink sink(2);
+    PipelineRun run = run_plan(plan, GetParam(), sink);
+    EXPECT_EQ(run.totals.files_done, 40u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, PipelineWorkers, ::testing::Values(1u, 2u, 8u));
+INSTANTIATE_TEST_SUITE_P(Workers, PipelineFaults,
+                         ::testing::Combine(::testing::ValuesIn(fault_cases()), ::testing::Values(2u, 8u)),
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param).label) + "_" +
+                                    std::to_string(std::get<1>(test.param)) + "Workers";
+                         });
+
+}  // namespace
+}  // namespace vondrel

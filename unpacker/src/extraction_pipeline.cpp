@@ -1,0 +1,434 @@
+// The extraction pipeline: entries in a ring, committed in order on the walk's thread; blocks in
+// a queue taken in order by the workers, written to their file in order.
+#include "extraction_pipeline.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "inflater.h"
+
+namespace vondrel {
+
+namespace {
+
+constexpr uint64_t kNoFault = std::numeric_limits<uint64_t>::max();
+constexpr size_t kMaxFilesAtOnce = 64;
+
+// Waking a thread costs a system call and a switch, as much as writing a small file. So the walk
+// wakes an idle worker once this many blocks (or one large block) wait, or before it waits itself;
+// and a worker wakes the waiting walk only when the queue runs low, so that the walk refills it
+// in one go rather than one block per wake.
+constexpr uint64_t kBlocksPerWake = 4;
+constexpr uint32_t kLargeBlock = 64 * 1024;
+
+// Whether two levels may name the same thing. Case is folded, and any two bytes outside ASCII
+// count as alike, because some hosts compare names without case in their own code page; a clash
+// seen where there is none only makes an entry wait for the one before it.
+bool levels_may_match(const char* a, const char* b, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 0x80 && y >= 0x80)
+            continue;
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// A copy of `text` in `room`, cut to fit (a name never is).
+std::string_view copied(std::string_view text, char* room, size_t room_size)
+{
+    size_t length = text.size() < room_size ? text.size() : room_size - 1;
+    std::memcpy(room, text.data(), length);
+    room[length] = '\0';
+    return {room, length};
+}
+
+}  // namespace
+
+// Converted names can be longer than the stored bytes: a byte of a code page may take three in UTF-8.
+constexpr size_t kNameTextRoom = 3 * kRecordNameRoom;
+
+struct ExtractionPipeline::Entry {
+    // Set by the walk's thread before any block of the entry is queued.
+    EntryReport report;
+    EntryName name;  // points into the rooms below
+    char name_text[kNameTextRoom] = {};
+    char name_raw[kRecordNameRoom] = {};
+    EntryFacts facts;
+    bool kept = false;
+    bool has_file = false;
+    size_t file_slot = 0;
+    char path_key[kMaxOutputPath + 1] = {};  // the levels joined by '/', to find clashes
+    size_t path_key_length = 0;
+    bool reported_start = false;
+    bool ended = false;
+    uint32_t blocks_added = 0;
+
+    // Under the lock.
+    uint64_t inflated_size = 0;   // the content the workers wrote
+    uint32_t blocks_pending = 0;  // queued or being worked on
+    uint32_t blocks_done = 0;     // written or passed over, in order
+    uint64_t fault_at = kNoFault; // ordinal of the first failing block; 0 before the first block
+    char fault[384] = {};
+
+    bool named() const { return report.name != nullptr; }
+
+    void reset(const EntryReport& entry)
+    {
+        report = {entry.number, entry.count, nullptr};
+        facts = {};
+        kept = has_file = reported_start = ended = false;
+        path_key_length = 0;
+        inflated_size = 0;
+        blocks_added = blocks_pending = blocks_done = 0;
+        fault_at = kNoFault;
+        fault[0] = '\0';
+    }
+};
+
+unsigned ExtractionPipeline::workers_for_every_core()
+{
+    constexpr unsigned kMostWorkers = 8;
+    unsigned cores = std::thread::hardware_concurrency();
+    if (cores == 0)
+        return 1;
+    return cores < kMostWorkers ? cores : kMostWorkers;
+}
+
+ExtractionPipeline::ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, unsigned workers)
+    : sink_(sink), observer_(observer),
+      files_at_once_(sink.files_at_once() < kMaxFilesAtOnce ? sink.files_at_once() : kMaxFilesAtOnce),
+      entries_(new Entry[kEntriesInFlight]), file_slot_busy_(files_at_once_, false),
+      ring_((workers == 0 ? 1 : workers) * kWorkBufferSize)
+{
+    if (workers == 0)
+        workers = 1;
+    worker_count_ = workers;
+    for (unsigned worker = 0; worker < workers; ++worker)
+        inflate_buffers_.emplace_back(new uint8_t[kWorkBufferSize]);
+    for (unsigned worker = 0; worker < workers; ++worker)
+        workers_.emplace_back(&ExtractionPipeline::work, this, worker);
+}
+
+ExtractionPipeline::~ExtractionPipeline()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_)
+        if (worker.joinable())
+            worker.join();
+}
+
+ExtractionPipeline::Entry& ExtractionPipeline::current()
+{
+    return entries_[(entries_added_ - 1) % kEntriesInFlight];
+}
+
+// Waits, committing finished entries meanwhile, until `ready()` holds. Called with the lock held.
+template <typename Ready>
+void ExtractionPipeline::wait_until(std::unique_lock<std::mutex>& lock, Ready ready)
+{
+    for (;;) {
+        commit_ready(lock);
+        if (ready())
+            return;
+        if (idle_workers_ > 0 && jobs_added_ != jobs_taken_)
+            work_ready_.notify_all();
+        walk_waiting_ = true;
+        walk_wakeup_.wait(lock);
+        walk_waiting_ = false;
+    }
+}
+
+// Prints the oldest entries' lines and, for each that is done, finishes or abandons its file and
+// moves on. Lines of a later entry wait for the earlier ones, so both streams read as they would
+// with one thread: an entry's progress line goes out as soon as every entry before it is done.
+// Called and returns with the lock held; the sink and the observer are called without it.
+void ExtractionPipeline::commit_ready(std::unique_lock<std::mutex>& lock)
+{
+    while (entries_committed_ != entries_added_) {
+        Entry& head = entries_[entries_committed_ % kEntriesInFlight];
+        bool done = head.ended && head.blocks_pending == 0;
+        if (!done && (!head.named() || head.reported_start))
+            return;
+        // No worker touches an entry whose blocks are all done, nor the walk's own fields.
+        lock.unlock();
+        if (head.named() && !head.reported_start) {
+            observer_.entry_started(head.report);
+            head.reported_start = true;
+        }
+        if (done)
+            settle(head);
+        lock.lock();
+        if (!done)
+            return;
+        ++entries_committed_;
+    }
+}
+
+void ExtractionPipeline::settle(Entry& entry)
+{
+    if (entry.has_file) {
+        if (entry.fault_at != kNoFault) {
+            sink_.abandon(entry.file_slot);
+        } else {
+            OutputStatus finished = sink_.finish(entry.file_slot);
+            if (!finished.ok) {
+                entry.fault_at = 0;
+                std::snprintf(entry.fault, sizeof entry.fault, "%s", finished.message);
+            }
+        }
+        file_slot_busy_[entry.file_slot] = false;
+    }
+    if (entry.fault_at != kNoFault) {
+        observer_.entry_failed(entry.report, entry.fault);
+        totals_.any_failed = true;
+        return;
+    }
+    ++totals_.files_done;
+    if (entry.kept) {
+        ++totals_.files_kept;
+        observer_.entry_kept(entry.report);
+        return;
+    }
+    entry.facts.size = entry.inflated_size;
+    totals_.bytes_done += entry.facts.size;
+    observer_.entry_done(entry.report, entry.facts);
+}
+
+ExtractionPipeline::Entry& ExtractionPipeline::add_entry(const EntryReport& report)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    wait_until(lock, [&] { return entries_added_ - entries_committed_ < kEntriesInFlight; });
+    Entry& entry = entries_[entries_added_ % kEntriesInFlight];
+    entry.reset(report);
+    ++entries_added_;
+    return entry;
+}
+
+void ExtractionPipeline::refuse_record(const EntryReport& report, const char* what)
+{
+    Entry& entry = add_entry(report);
+    std::unique_lock<std::mutex> lock(mutex_);
+    record_fault(entry, 0, what);
+    entry.ended = true;
+    commit_ready(lock);
+}
+
+void ExtractionPipeline::start_entry(const EntryReport& report)
+{
+    Entry& entry = add_entry(report);
+    entry.name.text = copied(report.name->text, entry.name_text, sizeof entry.name_text);
+    entry.name.raw = copied(report.name->raw, entry.name_raw, sizeof entry.name_raw);
+    entry.name.is_text = report.name->is_text;
+    entry.report.name = &entry.name;
+    std::unique_lock<std::mutex> lock(mutex_);
+    commit_ready(lock);
+}
+
+bool ExtractionPipeline::clashes_with_files_in_flight(const char* key, size_t length) const
+{
+    for (uint64_t at = entries_committed_; at + 1 < entries_added_; ++at) {
+        const Entry& other = entries_[at % kEntriesInFlight];
+        if (!other.has_file || other.path_key_length > length)
+            continue;
+        // The same name, or a file where this entry needs a folder.
+        bool whole_or_folder = other.path_key_length == length || key[other.path_key_length] == '/';
+        if (whole_or_folder && levels_may_match(other.path_key, key, other.path_key_length))
+            return true;
+    }
+    return false;
+}
+
+ExtractionPipeline::Begun ExtractionPipeline::begin_file(const EntryPath& path)
+{
+    Entry& entry = current();
+    size_t length = 0;
+    for (size_t level = 0; level < path.level_count; ++level) {
+        if (level != 0)
+            entry.path_key[length++] = '/';
+        std::memcpy(entry.path_key + length, path.levels[level].data(), path.levels[level].size());
+        length += path.levels[level].size();
+    }
+    entry.path_key[length] = '\0';
+
+    size_t slot = 0;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wait_until(lock, [&] {
+            if (clashes_with_files_in_flight(entry.path_key, length))
+                return false;
+            for (slot = 0; slot < files_at_once_; ++slot)
+                if (!file_slot_busy_[slot])
+                    return true;
+            return false;
+        });
+    }
+    OutputStatus begun = sink_.begin(slot, path);
+    if (!begun.ok) {
+        refuse_entry(begun.message);
+        return Begun::refused;
+    }
+    if (begun.kept) {
+        entry.kept = true;
+        return Begun::kept;
+    }
+    file_slot_busy_[slot] = true;
+    entry.has_file = true;
+    entry.file_slot = slot;
+    entry.path_key_length = length;
+    return Begun::file;
+}
+
+void ExtractionPipeline::add_block(const StoredBlock& block)
+{
+    Entry& entry = current();
+    std::unique_lock<std::mutex> lock(mutex_);
+    Job job;
+    wait_until(lock, [&] {
+        return jobs_added_ - jobs_taken_ < BlockDataRing::kMaxPieces &&
+               (job.data = ring_.take(block.stored_length, job.piece)) != nullptr;
+    });
+    job.entry = static_cast<size_t>((entries_added_ - 1) % kEntriesInFlight);
+    job.position = entry.blocks_added++;
+    job.ordinal = block.ordinal;
+    job.offset = block.offset;
+    job.stored_length = block.stored_length;
+    job.raw_length = block.raw_length;
+    job.compressed = block.compressed;
+    // Copied under the lock: the ring's room is only read by workers that take the job later.
+    if (block.stored_length != 0)
+        std::memcpy(job.data, block.data, block.stored_length);
+    ++entry.blocks_pending;
+    jobs_[jobs_added_ % BlockDataRing::kMaxPieces] = job;
+    ++jobs_added_;
+    bool wake = idle_workers_ > 0 && (jobs_added_ - jobs_taken_ >= kBlocksPerWake || block.stored_length >= kLargeBlock);
+    lock.unlock();
+    if (wake)
+        work_ready_.notify_one();
+}
+
+void ExtractionPipeline::refuse_entry(const char* what)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Blocks are handed on with ordinals 1, 2, ...: this failure comes after all of them.
+    record_fault(current(), uint64_t{current().blocks_added} + 1, what);
+}
+
+void ExtractionPipeline::end_entry(const EntryFacts& read)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    current().facts = read;
+    current().ended = true;
+    commit_ready(lock);
+}
+
+PipelineTotals ExtractionPipeline::finish()
+{
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wait_until(lock, [&] { return entries_committed_ == entries_added_; });
+        stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+    workers_.clear();
+    return totals_;
+}
+
+void ExtractionPipeline::record_fault(Entry& entry, uint64_t ordinal, const char* what)
+{
+    if (ordinal >= entry.fault_at)
+        return;
+    entry.fault_at = ordinal;
+    std::snprintf(entry.fault, sizeof entry.fault, "%s", what);
+}
+
+void ExtractionPipeline::work(size_t worker)
+{
+    uint8_t* inflated = inflate_buffers_[worker].get();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        while (jobs_taken_ == jobs_added_ && !stopping_) {
+            ++idle_workers_;
+            work_ready_.wait(lock);
+            --idle_workers_;
+        }
+        if (jobs_taken_ == jobs_added_)
+            return;
+        Job job = jobs_[jobs_taken_ % BlockDataRing::kMaxPieces];
+        ++jobs_taken_;
+        inflate_and_write(job, inflated, lock);
+    }
+}
+
+// Called and returns with the lock held; inflates and writes without it.
+void ExtractionPipeline::inflate_and_write(const Job& job, uint8_t* inflated, std::unique_lock<std::mutex>& lock)
+{
+    Entry& entry = entries_[job.entry];
+    // A block after one that failed is not worth inflating: its file will be abandoned.
+    bool wanted = entry.fault_at > job.ordinal;
+    lock.unlock();
+
+    const uint8_t* content = job.data;
+    size_t content_size = job.stored_length;
+    InflateResult result = InflateResult::ok;
+    if (wanted && job.compressed) {
+        result = inflate_zlib(job.data, job.stored_length, inflated, job.raw_length, content_size);
+        content = inflated;
+    }
+
+    lock.lock();
+    if (job.compressed) {
+        ring_.give_back(job.piece);
+        wake_walk_if_starving();
+    }
+    if (result != InflateResult::ok) {
+        char what[160];
+        std::snprintf(what, sizeof what, "block %u at offset %llu: %s", job.ordinal,
+                      static_cast<unsigned long long>(job.offset), describe(result));
+        record_fault(entry, job.ordinal, what);
+    }
+    // The blocks of one file are written in their order.
+    while (entry.blocks_done != job.position)
+        turn_taken_.wait(lock);
+    wanted = entry.fault_at > job.ordinal;
+    lock.unlock();
+
+    OutputStatus written;
+    if (wanted)
+        written = sink_.write(entry.file_slot, content, content_size);
+
+    lock.lock();
+    if (!written.ok)
+        record_fault(entry, job.ordinal, written.message);
+    else if (wanted)
+        entry.inflated_size += content_size;
+    if (!job.compressed)
+        ring_.give_back(job.piece);
+    ++entry.blocks_done;
+    --entry.blocks_pending;
+    turn_taken_.notify_all();
+    wake_walk_if_starving();
+}
+
+// Called with the lock held. Everything the walk can wait for is freed by the workers' progress,
+// and they keep going while blocks are queued; so waking it when few are left is soon enough.
+void ExtractionPipeline::wake_walk_if_starving()
+{
+    if (walk_waiting_ && jobs_added_ - jobs_taken_ <= worker_count_)
+        walk_wakeup_.notify_one();
+}
+
+}  // namespace vondrel
