@@ -4,12 +4,14 @@
 JOBS ?= $(shell nproc)
 NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libdeflate-dev libgtest-dev googletest
 BENCH_DEPS := libarchive-tools unzip 7zip gnuplot-nox time
-WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvfb fonts-wqy-microhei
+# dpkg-dev and the archive keyring: the Windows build makes libdeflate from Debian's source package.
+WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvfb fonts-wqy-microhei \
+                dpkg-dev debian-archive-keyring
 # clang-14 with libFuzzer and the sanitizer runtimes; llvm-14 for readable sanitizer traces.
 SANITIZE_DEPS := clang-14 libclang-rt-14-dev llvm-14
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test bench build build-zlib build-windows build-sanitize fuzz package clean
+.PHONY: demo test bench build build-zlib build-windows build-windows-zlib build-sanitize fuzz package clean
 
 demo: build
 	scripts/demo.sh build/linux/unpacker/Vondrel
@@ -30,17 +32,24 @@ build-windows:
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
 
+# The unpacker for Windows with zlib, so that both backends pass every test under Wine too.
+build-windows-zlib:
+	scripts/install-deps.sh $(NATIVE_DEPS) $(WINDOWS_DEPS)
+	cmake --preset windows-zlib
+	cmake --build --preset windows-zlib -j $(JOBS)
+
 build-sanitize:
 	scripts/install-deps.sh $(NATIVE_DEPS) $(SANITIZE_DEPS)
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 
-# Every test: the Linux build (with each inflater), the Windows build under Wine, then the whole
+# Every test: the Linux and Windows builds, each with each inflater (Windows under Wine), then the whole
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer with a short fuzzing pass.
-test: build build-zlib build-windows build-sanitize
+test: build build-zlib build-windows build-windows-zlib build-sanitize
 	ctest --preset linux -j $(JOBS)
 	ctest --preset linux-zlib -j $(JOBS)
 	scripts/with-wineserver.sh build/windows/wineprefix ctest --preset windows -j $(JOBS)
+	scripts/with-wineserver.sh build/windows-zlib/wineprefix ctest --preset windows-zlib -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS seconds (make fuzz FUZZ_SECONDS=600); fails on any finding.
