@@ -1,6 +1,7 @@
 // Faults from outside the package: a disk that fills mid-file, folders the program may not
 // write, and an interruption mid-file. In each case the entry is refused or the program ends
 // cleanly, no partial or temporary file stays, and an existing file of the same name survives.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -255,6 +256,46 @@ INSTANTIATE_TEST_SUITE_P(Faults, Interrupted,
                                            InterruptCase{"InterruptExistingFile", SIGINT, true},
                                            InterruptCase{"TerminateNewFile", SIGTERM, false},
                                            InterruptCase{"TerminateExistingFile", SIGTERM, true}),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// ---- Interrupted with several files in flight, the signal handled on another thread ----
+
+struct SignalCase {
+    const char* label;
+    int signal_number;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.label; }
+
+class InterruptedInFlight : public FaultTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(InterruptedInFlight, RemovesEveryFileInFlightAndKeepsTheExistingOne)
+{
+    folder.write("pack01/a/existing.txt", kPrecious);
+    ChildProcess child(HOLD_FILES_PROGRAM, "hold_files_in_flight",
+                       {"pack01", "a\\existing.txt", "a\\b\\new.txt", "c\\new.txt"}, folder.path());
+    while (!fs::exists(folder / "ready") && !child.ended())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(fs::exists(folder / "ready")) << "the helper ended early: " << child.wait().err;
+    // Three files in flight: two new ones and a temporary beside the existing file.
+    std::vector<std::string> in_flight = list_tree(folder / "pack01");
+    EXPECT_EQ(in_flight.size(), 7u) << ::testing::PrintToString(in_flight);
+    EXPECT_EQ(std::count_if(in_flight.begin(), in_flight.end(),
+                            [](const std::string& name) { return contains(name, "a/.vondrel-"); }),
+              1);
+
+    kill(child.pid(), GetParam().signal_number);
+    ProgramRun result = child.wait();
+
+    EXPECT_EQ(result.exit_status, 128 + GetParam().signal_number);
+    EXPECT_EQ(result.err, "Vondrel: interrupted\n");
+    EXPECT_EQ(list_tree(folder / "pack01"), (std::vector<std::string>{"a/", "a/b/", "a/existing.txt", "c/"}));
+    EXPECT_EQ(extracted("pack01/a/existing.txt"), kPrecious);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, InterruptedInFlight,
+                         ::testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Terminate", SIGTERM},
+                                           SignalCase{"HangUp", SIGHUP}),
                          [](const auto& case_info) { return std::string(case_info.param.label); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "package_writer.h"
@@ -36,23 +37,22 @@ std::vector<std::wstring> files_in(const fs::path& folder)
     return names;
 }
 
-// Starts the unpacker, waits until `watched` shows up in the output folder, and ends the process
-// the hard way, as the system does when a console window is closed.
-void kill_once_writing(const ScratchFolder& folder, const std::wstring& watched_prefix)
+// Starts `program` with the command line `line` in `folder`, waits until `seen` says the moment
+// has come, and ends the process the hard way, as the system does when a console window is closed.
+void kill_once(const ScratchFolder& folder, const char* program_path, std::wstring line,
+               const std::function<bool()>& seen_now)
 {
-    std::wstring line = L"Vondrel -d pack01.pkg";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    std::wstring program = fs::path(VONDREL_PROGRAM).wstring();
+    std::wstring program = fs::path(program_path).wstring();
     ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                                folder.path().wstring().c_str(), &startup, &process));
     bool seen = false;
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!seen && std::chrono::steady_clock::now() < give_up &&
            WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-        for (const std::wstring& name : files_in(folder / "pack01"))
-            seen = seen || name.rfind(watched_prefix, 0) == 0;
+        seen = seen_now();
         std::this_thread::sleep_for(std::chrono::milliseconds(seen ? 200 : 2));
     }
     bool still_running = WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
@@ -60,8 +60,19 @@ void kill_once_writing(const ScratchFolder& folder, const std::wstring& watched_
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    ASSERT_TRUE(seen) << "the file never appeared";
+    ASSERT_TRUE(seen) << "the moment to end it never came";
     ASSERT_TRUE(still_running) << "the run ended before it could be interrupted";
+}
+
+// Kills the unpacker once a name starting with `watched_prefix` shows up in its output folder.
+void kill_once_writing(const ScratchFolder& folder, const std::wstring& watched_prefix)
+{
+    kill_once(folder, VONDREL_PROGRAM, L"Vondrel -d pack01.pkg", [&] {
+        for (const std::wstring& name : files_in(folder / "pack01"))
+            if (name.rfind(watched_prefix, 0) == 0)
+                return true;
+        return false;
+    });
 }
 
 TEST(KilledMidFile, NewFileIsRemoved)
@@ -80,6 +91,25 @@ TEST(KilledMidFile, ExistingFileStaysAndTheTemporaryGoes)
     kill_once_writing(folder, L".vondrel-");
     EXPECT_EQ(files_in(folder / "pack01"), std::vector<std::wstring>{L"big.bin"});
     EXPECT_EQ(read_file(folder / "pack01/big.bin"), pkgwriter::bytes_of("precious"));
+}
+
+TEST(KilledMidFile, EveryFileInFlightGoesAndTheExistingOneStays)
+{
+    ScratchFolder folder;
+    folder.write("pack01/a/existing.txt", pkgwriter::bytes_of("precious"));
+    std::vector<std::string> in_flight;
+    kill_once(folder, HOLD_FILES_PROGRAM, L"hold_files_in_flight pack01 a\\existing.txt a\\b\\new.txt c\\new.txt",
+              [&] {
+                  if (!fs::exists(folder / "ready"))
+                      return false;
+                  in_flight = list_tree(folder / "pack01");
+                  return true;
+              });
+    // Three files were there while the helper ran: two new ones and a temporary beside the
+    // existing file, each marked for deletion.
+    EXPECT_EQ(in_flight.size(), 7u) << ::testing::PrintToString(in_flight);
+    EXPECT_EQ(list_tree(folder / "pack01"), (std::vector<std::string>{"a/", "a/b/", "a/existing.txt", "c/"}));
+    EXPECT_EQ(read_file(folder / "pack01/a/existing.txt"), pkgwriter::bytes_of("precious"));
 }
 
 }  // namespace

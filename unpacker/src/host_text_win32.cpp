@@ -1,6 +1,8 @@
 // Code page conversion and system error texts on Windows.
 #include <windows.h>
 
+#include <cstdio>
+
 #include "host_text_win32.h"
 
 namespace vondrel {
@@ -19,18 +21,28 @@ bool append_wide(std::wstring& out, std::string_view text)
            needed;
 }
 
-const char* describe_system_error(unsigned long code)
+bool widen(std::string_view text, wchar_t* out, size_t room, size_t& length)
 {
-    static char text[256];
+    length = 0;
+    if (text.empty())
+        return true;
+    int written = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out,
+                                      static_cast<int>(room));
+    length = written > 0 ? static_cast<size_t>(written) : 0;
+    return written > 0;
+}
+
+void describe_system_error(unsigned long code, char* text, size_t room)
+{
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                  text, sizeof text, nullptr);
+                                  text, static_cast<DWORD>(room), nullptr);
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ' ||
                           text[length - 1] == '.'))
         --length;
     if (length == 0)
-        return "unknown system error";
-    text[length] = '\0';
-    return text;
+        std::snprintf(text, room, "unknown system error");
+    else
+        text[length] = '\0';
 }
 
 }  // namespace vondrel

@@ -9,7 +9,12 @@ namespace vondrel {
 // Appends `text`, read in the system code page, to `out`. False when it is not valid text there.
 bool append_wide(std::wstring& out, std::string_view text);
 
-// The system's text for a Win32 error code, without its line end.
-const char* describe_system_error(unsigned long code);
+// Writes `text`, read in the system code page, to `out` (room for `room` characters, no NUL added)
+// and sets `length`. False when it is not valid text there or does not fit.
+bool widen(std::string_view text, wchar_t* out, size_t room, size_t& length);
+
+// The system's text for a Win32 error code, without its line end, in `text` (a buffer of the
+// caller's, so that files failing on several threads at once do not share one).
+void describe_system_error(unsigned long code, char* text, size_t room);
 
 }  // namespace vondrel

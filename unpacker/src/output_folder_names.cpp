@@ -32,15 +32,24 @@ const char* OutputFolderNames::stage(std::string_view level)
     return staged.name;
 }
 
+void OutputFolderNames::show(size_t depth, const char* leaf, char* shown, size_t room) const
+{
+    int used = std::snprintf(shown, room, "%s", root_);
+    for (size_t i = 0; i < depth && used >= 0 && static_cast<size_t>(used) < room; ++i)
+        used += std::snprintf(shown + used, room - used, "%c%s", kShownSeparator, levels_[i].name);
+    if (leaf != nullptr && used >= 0 && static_cast<size_t>(used) < room)
+        std::snprintf(shown + used, room - used, "%c%s", kShownSeparator, leaf);
+}
+
 OutputStatus OutputFolderNames::failure(const char* what, size_t depth, const char* leaf, const char* reason) const
 {
-    char shown[2 * kLevelNameRoom];
-    int used = std::snprintf(shown, sizeof shown, "%s", root_);
-    for (size_t i = 0; i < depth && used >= 0 && static_cast<size_t>(used) < sizeof shown; ++i)
-        used += std::snprintf(shown + used, sizeof shown - used, "%c%s", kShownSeparator, levels_[i].name);
-    if (leaf != nullptr && used >= 0 && static_cast<size_t>(used) < sizeof shown)
-        std::snprintf(shown + used, sizeof shown - used, "%c%s", kShownSeparator, leaf);
+    char shown[kShownPathRoom];
+    show(depth, leaf, shown, sizeof shown);
+    return output_failure(what, shown, reason);
+}
 
+OutputStatus output_failure(const char* what, const char* shown, const char* reason)
+{
     OutputStatus status;
     status.ok = false;
     if (reason != nullptr)

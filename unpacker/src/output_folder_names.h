@@ -1,6 +1,6 @@
 // The names of the output folder and of the folders the current entry is written in: compared
 // with the next entry's folders (so that entries of one folder need no folder work) and shown in
-// failure messages. Shared by the hosts' output trees, which keep their own handles beside it.
+// failure messages. The output tree keeps the folders' handles beside it.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,11 @@
 namespace vondrel {
 
 constexpr size_t kLevelNameRoom = kMaxOutputPath + 1;
+// Room for a path as shown in failure messages.
+constexpr size_t kShownPathRoom = 2 * kLevelNameRoom;
+
+// A failure: `what "shown"`, then `: reason` when there is one.
+OutputStatus output_failure(const char* what, const char* shown, const char* reason);
 
 class OutputFolderNames {
 public:
@@ -27,6 +32,8 @@ public:
     const char* stage(std::string_view level);
     void enter_staged() { ++depth_; }
 
+    // The path "root/a/b[/leaf]" of the first `depth` folders held, as shown to the user.
+    void show(size_t depth, const char* leaf, char* shown, size_t room) const;
     // A failure: `what "root/a/b[/leaf]"`, then `: reason` when there is one.
     OutputStatus failure(const char* what, size_t depth, const char* leaf, const char* reason) const;
 

@@ -20,6 +20,15 @@ struct OutputStatus {
     static OutputStatus success() { return {}; }
 };
 
+// How many files may be begun and not yet finished or abandoned at once.
+constexpr size_t kMaxFilesInFlight = 16;
+
+// One file being written; handed out by begin_file, valid until finish_file or abandon_file.
+class OutputFile;
+
+// begin_file, finish_file and abandon_file are called from one thread, in entry order, so that
+// folders are created and names clash exactly as in a walk of one file at a time. write on
+// distinct files may run on different threads at once; the calls for one file come in order.
 class OutputTree {
 public:
     OutputTree();
@@ -31,15 +40,19 @@ public:
     // opens it. A file or a link under that name is refused.
     OutputStatus open_root(const char* folder_name);
 
-    // Creates the folders `path` needs and starts its file. Until finish_file, the file is
-    // either new (and removed again by abandon_file) or a temporary beside an existing file.
-    OutputStatus begin_file(const EntryPath& path);
-    OutputStatus write(const uint8_t* data, size_t size);
-    // Closes the file and puts it under its name, replacing an existing file.
-    OutputStatus finish_file();
+    // Creates the folders `path` needs and starts its file, setting `file`. Until finish_file,
+    // the file is either new (and removed again by abandon_file) or a temporary beside an
+    // existing file. Fails when kMaxFilesInFlight files are already in flight.
+    OutputStatus begin_file(const EntryPath& path, OutputFile*& file);
+    // Appends to the file.
+    OutputStatus write(OutputFile& file, const uint8_t* data, size_t size);
+    // Closes the file and puts it under its name, replacing an existing file. The handle is
+    // released either way.
+    OutputStatus finish_file(OutputFile& file);
     // Closes and removes whatever begin_file created; an existing file stays as it was.
-    void abandon_file();
+    void abandon_file(OutputFile& file);
 
+    // Abandons every file still in flight and closes the folders.
     void close();
 
 private:

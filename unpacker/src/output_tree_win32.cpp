@@ -1,244 +1,305 @@
-// OutputTree on Windows: paths are built under the output folder's full "\\?\" path (so deep
-// trees are not cut at MAX_PATH), names go through the wide API, and a reparse point (link or
-// junction) where a folder is needed is refused rather than followed.
+// The output tree's host operations on Windows. Every folder and file below the output folder is
+// opened by name relative to its open parent folder (NtCreateFile with a root directory handle),
+// never by a path, and with FILE_OPEN_REPARSE_POINT: a link or junction is opened itself, seen on
+// the handle and refused, so one planted between a check and an open is never followed. Going
+// through handles also keeps deep trees clear of MAX_PATH. Names go through the wide API.
+#define WIN32_NO_STATUS
 #include <windows.h>
+#undef WIN32_NO_STATUS
+#include <ntstatus.h>
+#include <winternl.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "host_names.h"
 #include "host_text_win32.h"
 #include "output_folder_names.h"
-#include "output_tree.h"
+#include "output_tree_host.h"
+#include "output_tree_win32_seam.h"
 
 namespace vondrel {
 
 namespace {
 
-// A file being written is marked for deletion from its creation on, and unmarked only once it is
-// complete: however the program ends (Ctrl+C, a kill, a crash), the system removes a partial file
-// when its handle closes.
-HANDLE create_pending_file(const std::wstring& path)
+HANDLE handle_of(HostHandle host) { return reinterpret_cast<HANDLE>(host.value); }
+
+HostHandle host_handle(HANDLE handle) { return HostHandle{reinterpret_cast<intptr_t>(handle)}; }
+
+HostResult failure(HostOutcome outcome, DWORD error) { return {outcome, error}; }
+
+HostResult nt_failure(HostOutcome outcome, NTSTATUS status) { return {outcome, RtlNtStatusToDosError(status)}; }
+
+// One level's name as wide text.
+struct WideName {
+    wchar_t text[kLevelNameRoom];
+    size_t length = 0;
+
+    bool set(const char* name) { return widen(name, text, kLevelNameRoom, length); }
+};
+
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+// Opens or creates `name` inside `folder`; a reparse point at the name is opened itself.
+NTSTATUS open_relative(HANDLE folder, const WideName& name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                       ULONG options, HANDLE& opened)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        FILE_DISPOSITION_INFO pending{TRUE};
-        SetFileInformationByHandle(file, FileDispositionInfo, &pending, sizeof pending);
+    UNICODE_STRING text;
+    text.Buffer = const_cast<wchar_t*>(name.text);
+    text.Length = static_cast<USHORT>(name.length * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES attributes;
+    // Case-insensitive, as names are everywhere else on Windows.
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK io{};
+    opened = nullptr;
+    NTSTATUS status = NtCreateFile(&opened, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                                   share, disposition,
+                                   options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+    if (!NT_SUCCESS(status))
+        opened = nullptr;
+    return status;
+}
+
+FolderAttributeSeam folder_attribute_seam = nullptr;
+
+// What the handle itself is: the attributes are read from the open object, not looked up by name.
+enum class Kind { folder, link, other, unknown };
+
+Kind kind_of(HANDLE handle, const wchar_t* name, size_t length)
+{
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info))
+        return Kind::unknown;
+    if (folder_attribute_seam != nullptr)
+        info.FileAttributes |= folder_attribute_seam(name, length);
+    if ((info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return Kind::link;
+    return (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::folder : Kind::other;
+}
+
+// What stands at `name` in `folder`, without following it.
+Kind kind_at(HANDLE folder, const WideName& name)
+{
+    HANDLE opened = nullptr;
+    if (!NT_SUCCESS(open_relative(folder, name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0, opened)))
+        return Kind::unknown;
+    Kind kind = kind_of(opened, name.text, name.length);
+    CloseHandle(opened);
+    return kind;
+}
+
+// The result for a folder just opened: refused and closed unless it is a plain folder.
+HostResult accept_folder(HANDLE opened, const wchar_t* name, size_t length, HostHandle& folder)
+{
+    Kind kind = kind_of(opened, name, length);
+    if (kind != Kind::folder) {
+        DWORD error = GetLastError();
+        CloseHandle(opened);
+        if (kind == Kind::link)
+            return failure(HostOutcome::link, 0);
+        if (kind == Kind::other)
+            return failure(HostOutcome::not_a_folder, 0);
+        return failure(HostOutcome::failed, error);
     }
-    return file;
+    folder = host_handle(opened);
+    return {};
 }
 
-bool keep_pending_file(HANDLE file)
+bool set_delete_pending(HANDLE file, bool pending)
 {
-    FILE_DISPOSITION_INFO keep{FALSE};
-    return SetFileInformationByHandle(file, FileDispositionInfo, &keep, sizeof keep) != 0;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = pending ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-bool is_plain_folder(DWORD attributes)
+// Removes `name` from `folder` by opening it for deletion, for a file whose delete-pending mark
+// could not be set.
+void remove_by_name(HANDLE folder, const char* name)
 {
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    WideName wide;
+    HANDLE opened = nullptr;
+    if (wide.set(name) &&
+        NT_SUCCESS(open_relative(folder, wide, DELETE, kShareAll, FILE_OPEN,
+                                 FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE, opened)))
+        CloseHandle(opened);
+}
+
+// Gives the open file the name `name` in `folder`, replacing a file of that name. Through ntdll,
+// because SetFileInformationByHandle does not take a root folder everywhere (Wine refuses it).
+DWORD rename_by_handle(HANDLE file, HANDLE folder, const WideName& name)
+{
+    // FILE_RENAME_INFORMATION ends in the name; room for the longest one.
+    alignas(FILE_RENAME_INFORMATION) unsigned char room[sizeof(FILE_RENAME_INFORMATION) +
+                                                        kLevelNameRoom * sizeof(wchar_t)] = {};
+    auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(room);
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = folder;
+    rename->FileNameLength = static_cast<ULONG>(name.length * sizeof(wchar_t));
+    std::memcpy(rename->FileName, name.text, name.length * sizeof(wchar_t));
+    IO_STATUS_BLOCK io{};
+    NTSTATUS status = NtSetInformationFile(file, &io, rename, sizeof room, FileRenameInformation);
+    return NT_SUCCESS(status) ? ERROR_SUCCESS : RtlNtStatusToDosError(status);
+}
+
+void close_file(HostFile& file)
+{
+    CloseHandle(handle_of(file.handle));
+    file.handle = HostHandle{};
 }
 
 }  // namespace
 
-struct OutputTree::Impl {
-    std::wstring path;  // the root's full path, then the current entry's levels
-    // The folders of the previous entry: the next entry in the same folder needs no folder work.
-    OutputFolderNames names;
-    size_t path_ends[kMaxNameLevels] = {};  // path.size() once each held folder is appended
-    size_t root_end = 0;
+void set_folder_attribute_seam(FolderAttributeSeam seam) { folder_attribute_seam = seam; }
 
-    HANDLE file = INVALID_HANDLE_VALUE;
-    bool replacing = false;
-    char file_name[kLevelNameRoom] = {};
-    std::wstring final_path;
-    std::wstring temporary_path;
-    unsigned temporary_counter = 0;
-
-    OutputStatus fail(const char* what, size_t depth, const char* leaf, DWORD error) const
-    {
-        return names.failure(what, depth, leaf, error != 0 ? describe_system_error(error) : nullptr);
-    }
-
-    size_t end_at(size_t depth) const { return depth == 0 ? root_end : path_ends[depth - 1]; }
-
-    OutputStatus enter(std::string_view level)
-    {
-        size_t depth = names.depth();
-        const char* name = names.stage(level);
-        path.resize(end_at(depth));
-        path += L'\\';
-        if (!append_wide(path, level))
-            return fail("the name is not valid text in the system code page:", depth, name, 0);
-        if (!CreateDirectoryW(path.c_str(), nullptr)) {
-            DWORD error = GetLastError();
-            DWORD attributes = GetFileAttributesW(path.c_str());
-            if (attributes == INVALID_FILE_ATTRIBUTES)
-                return fail("cannot create folder", depth, name, error);
-            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-                return fail("refusing to follow the link", depth, name, 0);
-            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-                return fail("a file stands where a folder is needed:", depth, name, 0);
-        }
-        path_ends[depth] = path.size();
-        names.enter_staged();
-        return OutputStatus::success();
-    }
-
-    OutputStatus create_temporary()
-    {
-        DWORD error = 0;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            wchar_t name[64];
-            std::swprintf(name, 64, L"\\.vondrel-%lu-%u.part", static_cast<unsigned long>(GetCurrentProcessId()),
-                          temporary_counter++);
-            temporary_path.assign(path, 0, end_at(names.depth()));
-            temporary_path += name;
-            file = create_pending_file(temporary_path);
-            if (file != INVALID_HANDLE_VALUE)
-                return OutputStatus::success();
-            error = GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-                break;
-        }
-        return fail("cannot create a temporary file beside", names.depth(), file_name, error);
-    }
-};
-
-OutputTree::OutputTree() : impl_(new Impl) {}
-
-OutputTree::~OutputTree()
+HostResult host_open_root(const char* name, HostHandle& folder)
 {
-    close();
-    delete impl_;
-}
-
-OutputStatus OutputTree::open_root(const char* folder_name)
-{
-    Impl& tree = *impl_;
-    close();
-    tree.names.set_root(folder_name);
     std::wstring relative;
-    if (!append_wide(relative, folder_name))
-        return tree.fail("the output folder's name is not valid text in the system code page:", 0, nullptr, 0);
+    if (!append_wide(relative, name))
+        return failure(HostOutcome::bad_name, 0);
     // An existing folder is simply used.
     if (!CreateDirectoryW(relative.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-        return tree.fail("cannot create output folder", 0, nullptr, GetLastError());
-    DWORD attributes = GetFileAttributesW(relative.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        return tree.fail("refusing to follow the link at output folder", 0, nullptr, 0);
-    if (!is_plain_folder(attributes))
-        return tree.fail("a file stands where the output folder is needed:", 0, nullptr, 0);
-
+        return failure(HostOutcome::cannot_create, GetLastError());
+    // Opened by its full "\\?\" path, so that a deep working directory does not hit MAX_PATH.
     wchar_t full[MAX_PATH * 4];
     DWORD length = GetFullPathNameW(relative.c_str(), MAX_PATH * 4, full, nullptr);
     if (length == 0 || length >= MAX_PATH * 4)
-        return tree.fail("cannot open output folder", 0, nullptr, GetLastError());
-    if (full[0] == L'\\' && full[1] == L'\\')
-        tree.path = std::wstring(L"\\\\?\\UNC\\") + (full + 2);
-    else
-        tree.path = std::wstring(L"\\\\?\\") + full;
-    tree.root_end = tree.path.size();
-    // Room for the longest entry path and a temporary name, so that no entry allocates.
-    tree.path.reserve(tree.root_end + 2 * kLevelNameRoom);
-    tree.final_path.reserve(tree.root_end + 2 * kLevelNameRoom);
-    tree.temporary_path.reserve(tree.root_end + 2 * kLevelNameRoom + 64);
-    return OutputStatus::success();
+        return failure(HostOutcome::failed, GetLastError());
+    std::wstring path = full[0] == L'\\' && full[1] == L'\\' ? std::wstring(L"\\\\?\\UNC\\") + (full + 2)
+                                                            : std::wstring(L"\\\\?\\") + full;
+    HANDLE opened = CreateFileW(path.c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (opened == INVALID_HANDLE_VALUE)
+        return failure(HostOutcome::failed, GetLastError());
+    return accept_folder(opened, relative.data(), relative.size(), folder);
 }
 
-OutputStatus OutputTree::begin_file(const EntryPath& path)
+HostResult host_enter_folder(HostHandle parent, const char* name, HostHandle& folder)
 {
-    Impl& tree = *impl_;
-    tree.names.truncate(tree.names.shared_with(path));
-    for (size_t level = tree.names.depth(); level < path.folder_count(); ++level) {
-        OutputStatus entered = tree.enter(path.levels[level]);
-        if (!entered.ok)
-            return entered;
+    WideName wide;
+    if (!wide.set(name))
+        return failure(HostOutcome::bad_name, 0);
+    HANDLE opened = nullptr;
+    NTSTATUS status = open_relative(handle_of(parent), wide, kFolderAccess, kShareAll, FILE_OPEN, 0, opened);
+    if (status == STATUS_OBJECT_NAME_NOT_FOUND) {
+        status = open_relative(handle_of(parent), wide, kFolderAccess, kShareAll, FILE_CREATE, FILE_DIRECTORY_FILE,
+                               opened);
+        if (status == STATUS_OBJECT_NAME_COLLISION)
+            status = open_relative(handle_of(parent), wide, kFolderAccess, kShareAll, FILE_OPEN, 0, opened);
+        else if (!NT_SUCCESS(status))
+            return nt_failure(HostOutcome::cannot_create, status);
     }
-
-    std::string_view file_name = path.file_name();
-    std::memcpy(tree.file_name, file_name.data(), file_name.size());
-    tree.file_name[file_name.size()] = '\0';
-    tree.final_path.assign(tree.path, 0, tree.end_at(tree.names.depth()));
-    tree.final_path += L'\\';
-    if (!append_wide(tree.final_path, file_name))
-        return tree.fail("the name is not valid text in the system code page:", tree.names.depth(), tree.file_name, 0);
-    tree.replacing = false;
-    tree.file = create_pending_file(tree.final_path);
-    if (tree.file != INVALID_HANDLE_VALUE)
-        return OutputStatus::success();
-    DWORD error = GetLastError();
-    DWORD attributes = GetFileAttributesW(tree.final_path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return tree.fail("cannot create file", tree.names.depth(), tree.file_name, error);
-    // Something already has this name: only an ordinary file or a link may be replaced.
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return tree.fail("a folder stands where a file is to be written:", tree.names.depth(), tree.file_name, 0);
-    tree.replacing = true;
-    return tree.create_temporary();
+    if (!NT_SUCCESS(status)) {
+        Kind kind = kind_at(handle_of(parent), wide);
+        if (kind == Kind::link)
+            return failure(HostOutcome::link, 0);
+        if (kind == Kind::other)
+            return failure(HostOutcome::not_a_folder, 0);
+        return nt_failure(HostOutcome::failed, status);
+    }
+    return accept_folder(opened, wide.text, wide.length, folder);
 }
 
-OutputStatus OutputTree::write(const uint8_t* data, size_t size)
+void host_close_folder(HostHandle& folder)
 {
-    Impl& tree = *impl_;
+    if (folder.is_open())
+        CloseHandle(handle_of(folder));
+    folder = HostHandle{};
+}
+
+HostResult host_create_file(HostHandle folder, const char* name, HostFile& file)
+{
+    WideName wide;
+    if (!wide.set(name))
+        return failure(HostOutcome::bad_name, 0);
+    HANDLE created = nullptr;
+    NTSTATUS status = open_relative(handle_of(folder), wide, FILE_GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+                                    FILE_CREATE, FILE_NON_DIRECTORY_FILE, created);
+    // Something already has this name (perhaps a file in flight, still marked for deletion): only
+    // an ordinary file or a link may be replaced.
+    if (status == STATUS_OBJECT_NAME_COLLISION || status == STATUS_FILE_IS_A_DIRECTORY ||
+        status == STATUS_DELETE_PENDING)
+        return failure(kind_at(handle_of(folder), wide) == Kind::folder ? HostOutcome::is_a_folder
+                                                                          : HostOutcome::exists,
+                       0);
+    if (!NT_SUCCESS(status))
+        return nt_failure(HostOutcome::failed, status);
+    file.handle = host_handle(created);
+    // Marked for deletion until it is complete: however the program ends (Ctrl+C, a kill, a
+    // crash), the system removes a partial file when its handle closes. Where the mark cannot be
+    // set, the file is removed by name when abandoned.
+    file.delete_pending = set_delete_pending(created, true);
+    return {};
+}
+
+HostResult host_write_file(HostHandle file, const uint8_t* data, size_t size)
+{
     while (size > 0) {
         DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(tree.file, data, chunk, &written, nullptr))
-            return tree.fail("cannot write", tree.names.depth(), tree.file_name, GetLastError());
+        if (!WriteFile(handle_of(file), data, chunk, &written, nullptr))
+            return failure(HostOutcome::failed, GetLastError());
         if (written == 0)
-            return tree.fail("cannot write", tree.names.depth(), tree.file_name, ERROR_DISK_FULL);
+            return failure(HostOutcome::failed, ERROR_DISK_FULL);
         data += written;
         size -= written;
     }
-    return OutputStatus::success();
+    return {};
 }
 
-OutputStatus OutputTree::finish_file()
+HostResult host_keep_file(HostFile& file, HostHandle folder, const char* name)
 {
-    Impl& tree = *impl_;
-    HANDLE file = tree.file;
-    tree.file = INVALID_HANDLE_VALUE;
-    const std::wstring& written = tree.replacing ? tree.temporary_path : tree.final_path;
-    if (!keep_pending_file(file)) {
+    HANDLE handle = handle_of(file.handle);
+    if (file.delete_pending && !set_delete_pending(handle, false)) {
+        // Still marked: closing the handle removes the file.
         DWORD error = GetLastError();
-        CloseHandle(file);
-        return tree.fail("cannot keep", tree.names.depth(), tree.file_name, error);
+        close_file(file);
+        return failure(HostOutcome::cannot_keep, error);
     }
-    if (!CloseHandle(file)) {
+    file.handle = HostHandle{};
+    if (!CloseHandle(handle)) {
         DWORD error = GetLastError();
-        DeleteFileW(written.c_str());
-        return tree.fail("cannot write", tree.names.depth(), tree.file_name, error);
+        remove_by_name(handle_of(folder), name);
+        return failure(HostOutcome::failed, error);
     }
-    if (tree.replacing &&
-        !MoveFileExW(tree.temporary_path.c_str(), tree.final_path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        DWORD error = GetLastError();
-        DeleteFileW(tree.temporary_path.c_str());
-        return tree.fail("cannot replace", tree.names.depth(), tree.file_name, error);
-    }
-    return OutputStatus::success();
+    return {};
 }
 
-void OutputTree::abandon_file()
+HostResult host_replace_with_file(HostFile& file, HostHandle folder, const char* temporary, const char* name)
 {
-    Impl& tree = *impl_;
-    if (tree.file == INVALID_HANDLE_VALUE)
-        return;
-    // Still marked for deletion: closing the handle removes the file.
-    CloseHandle(tree.file);
-    tree.file = INVALID_HANDLE_VALUE;
+    HANDLE handle = handle_of(file.handle);
+    WideName wide;
+    if (!wide.set(name)) {
+        host_discard_file(file, folder, temporary);
+        return failure(HostOutcome::bad_name, 0);
+    }
+    // Renamed while still marked, and only then unmarked: an end between the two steps leaves no
+    // temporary behind. A system that will not rename a file marked for deletion gets the steps
+    // the other way round.
+    DWORD error = rename_by_handle(handle, handle_of(folder), wide);
+    if (error != ERROR_SUCCESS && file.delete_pending && set_delete_pending(handle, false)) {
+        file.delete_pending = false;
+        error = rename_by_handle(handle, handle_of(folder), wide);
+        file.delete_pending = error != ERROR_SUCCESS && set_delete_pending(handle, true);
+    }
+    if (error != ERROR_SUCCESS) {
+        host_discard_file(file, folder, temporary);
+        return failure(HostOutcome::cannot_replace, error);
+    }
+    return host_keep_file(file, folder, name);
 }
 
-void OutputTree::close()
+void host_discard_file(HostFile& file, HostHandle folder, const char* name)
 {
-    Impl& tree = *impl_;
-    abandon_file();
-    tree.names.clear();
-    tree.path.clear();
-    tree.root_end = 0;
+    bool pending = file.delete_pending;
+    // A file still marked for deletion goes when its handle closes.
+    close_file(file);
+    if (!pending)
+        remove_by_name(handle_of(folder), name);
 }
+
+unsigned long host_process_id() { return GetCurrentProcessId(); }
+
+void host_describe_error(unsigned long error, char* text, size_t room) { describe_system_error(error, text, room); }
 
 }  // namespace vondrel

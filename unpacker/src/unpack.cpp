@@ -209,14 +209,15 @@ private:
         EntryPath path;
         if (const char* problem = check_entry_name(output_folder_, {record.name, record.name_length}, path))
             return refuse("unsafe name: %s", problem);
-        OutputStatus begun = output_.begin_file(path);
+        OutputFile* file = nullptr;
+        OutputStatus begun = output_.begin_file(path, file);
         if (!begun.ok)
             return refuse("%s", begun.message);
-        if (record.block_count != 0 && !write_blocks(record)) {
-            output_.abandon_file();
+        if (record.block_count != 0 && !write_blocks(record, *file)) {
+            output_.abandon_file(*file);
             return false;
         }
-        OutputStatus finished = output_.finish_file();
+        OutputStatus finished = output_.finish_file(*file);
         if (!finished.ok)
             return refuse("%s", finished.message);
         return true;
@@ -224,7 +225,7 @@ private:
 
     // Writes the blocks of one file, starting at `data_offset`. The loop follows the index
     // stored in each block: it ends after the block whose index is block_count - 1.
-    bool write_blocks(const PkgEntryRecord& record)
+    bool write_blocks(const PkgEntryRecord& record, OutputFile& file)
     {
         uint64_t offset = record.data_offset;
         for (uint32_t ordinal = 1;; ++ordinal) {
@@ -258,7 +259,7 @@ private:
                               wide(offset), block.raw_length, block.stored_length);
             }
 
-            OutputStatus written = output_.write(content, content_size);
+            OutputStatus written = output_.write(file, content, content_size);
             if (!written.ok)
                 return refuse("%s", written.message);
 
