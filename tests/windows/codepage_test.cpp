@@ -55,6 +55,12 @@ std::vector<std::wstring> wide_tree(const fs::path& root)
     return found;
 }
 
+std::vector<std::wstring> sorted(std::vector<std::wstring> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 struct NameCase {
     std::wstring name;  // as the entry names it, turned into the code page
     std::string problem;  // empty when the entry is written
@@ -86,6 +92,61 @@ std::vector<std::wstring> unpack_cases(const std::vector<NameCase>& cases)
     EXPECT_EQ(result.err, expected_err);
     EXPECT_EQ(result.exit_status, written == cases.size() ? 0 : 1);
     return wide_tree(folder / "pack01");
+}
+
+// `text` as the program shows a name from its command line: in the system code page when that can
+// express it, otherwise in UTF-8.
+std::string shown(const std::wstring& text)
+{
+    for (UINT code_page : {static_cast<UINT>(CP_ACP), static_cast<UINT>(CP_UTF8)}) {
+        BOOL lost = FALSE;
+        BOOL* ask = code_page == CP_UTF8 ? nullptr : &lost;
+        DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+        int size = WideCharToMultiByte(code_page, flags, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                       nullptr, ask);
+        std::string bytes(static_cast<size_t>(size), '\0');
+        WideCharToMultiByte(code_page, flags, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
+                            nullptr);
+        if (!lost)
+            return bytes;
+    }
+    return {};
+}
+
+// Packages named in scripts that code page 1252 or 936 lacks reach the program through the wide
+// command line: they open, their output folder has their name, and their messages name them.
+TEST(AnyCodePage, PackagesNamedInAnyScriptAreUnpacked)
+{
+    const UINT code_page = GetACP();
+    ASSERT_TRUE(code_page == 1252 || code_page == 936) << "these tests run in code pages 1252 and 936";
+    Package package;
+    package.entries.push_back(Entry{"a.txt", {Block::compressed(bytes_of("kept"))}});
+    package.entries.push_back(Entry{"..\\x.txt", {Block::compressed(bytes_of("escaped"))}});
+    for (const std::wstring name : {L"\u6D4B\u8BD5\u5305", L"\u043F\u0430\u043A\u0435\u0442", L"\U0001F4E6 box"}) {
+        const std::wstring package_name = name + L".pkg";
+        SCOPED_TRACE(shown(package_name));
+        ScratchFolder folder;
+        folder.write("pkg.tmp", package.build());
+        fs::rename(folder / "pkg.tmp", folder.path() / package_name);
+
+        ProgramRun result = run_program_wide(VONDREL_PROGRAM, "Vondrel", std::vector<std::wstring>{L"-d", package_name},
+                                        folder.path());
+        EXPECT_EQ(result.out, "Unpacking file 1/2: a.txt\nUnpacking file 2/2: ..\\x.txt\n");
+        EXPECT_EQ(result.err, "Vondrel: " + shown(package_name) +
+                                  ": entry 2/2 \"..\\x.txt\": unsafe name: the name climbs out of the output folder\n"
+                                  "Vondrel: " +
+                                  shown(package_name) + ": unpack incomplete: 1 of 2 files extracted\n");
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(wide_tree(folder.path()), sorted({name + L"/", name + L"/a.txt", package_name}));
+
+        // Dropped on the program: its only argument is its full path.
+        fs::remove_all(folder.path() / name);
+        fs::create_directory(folder / "elsewhere");
+        result = run_program_wide(VONDREL_PROGRAM, "Vondrel", std::vector<std::wstring>{(folder.path() / package_name).wstring()},
+                             folder / "elsewhere");
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(wide_tree(folder.path()), sorted({L"elsewhere/", name + L"/", name + L"/a.txt", package_name}));
+    }
 }
 
 TEST(CodePage936, TrailBytesAreNotSeparators)

@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "host_argument_text_win32.h"
 #include "host_names.h"
 #include "package_format.h"
 
@@ -63,9 +64,11 @@ bool is_forbidden_character(wchar_t c)
 
 char* package_base_name(char* argument)
 {
+    // Arguments in UTF-8 (see host_arguments) hold no double-byte characters.
+    const bool double_byte = argument_code_page() != CP_UTF8;
     std::string_view text(argument);
     size_t base = 0;
-    for (size_t at = 0; at < text.size(); at += character_length(text, at))
+    for (size_t at = 0; at < text.size(); at += double_byte ? character_length(text, at) : 1)
         if (text[at] == '\\')
             base = at + 1;
     return argument + base;

@@ -7,17 +7,19 @@
 
 namespace vondrel {
 
-bool append_wide(std::wstring& out, std::string_view text)
+bool append_wide(std::wstring& out, std::string_view text) { return append_wide(out, text, CP_ACP); }
+
+bool append_wide(std::wstring& out, std::string_view text, unsigned code_page)
 {
     if (text.empty())
         return true;
     int size = static_cast<int>(text.size());
-    int needed = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    int needed = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
     if (needed <= 0)
         return false;
     size_t start = out.size();
     out.resize(start + static_cast<size_t>(needed));
-    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size, out.data() + start, needed) ==
+    return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, out.data() + start, needed) ==
            needed;
 }
 

@@ -8,6 +8,8 @@ namespace vondrel {
 
 // Appends `text`, read in the system code page, to `out`. False when it is not valid text there.
 bool append_wide(std::wstring& out, std::string_view text);
+// The same for text in `code_page`.
+bool append_wide(std::wstring& out, std::string_view text, unsigned code_page);
 
 // Writes `text`, read in the system code page, to `out` (room for `room` characters, no NUL added)
 // and sets `length`. False when it is not valid text there or does not fit.

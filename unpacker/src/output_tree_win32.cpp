@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "host_argument_text_win32.h"
 #include "host_text_win32.h"
 #include "output_folder_names.h"
 #include "output_tree_host.h"
@@ -154,8 +155,9 @@ void set_folder_attribute_seam(FolderAttributeSeam seam) { folder_attribute_seam
 
 HostResult host_open_root(const char* name, HostHandle& folder)
 {
+    // The root's name comes from the package argument, in the arguments' code page.
     std::wstring relative;
-    if (!append_wide(relative, name))
+    if (!append_wide(relative, name, argument_code_page()))
         return failure(HostOutcome::bad_name, 0);
     // An existing folder is simply used.
     if (!CreateDirectoryW(relative.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
