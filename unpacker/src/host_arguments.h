@@ -15,6 +15,6 @@ bool names_ordinary_file(const char* path);
 // Makes the folder part of `path` (up to its last folder separator) the working directory and
 // returns the rest, the file's name within `path`; `path` itself when it has no folder part.
 // nullptr when the folder cannot be entered.
-const char* enter_folder_of(const char* path);
+char* enter_folder_of(char* path);
 
 }  // namespace vondrel

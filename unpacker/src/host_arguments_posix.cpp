@@ -20,9 +20,9 @@ bool names_ordinary_file(const char* path)
     return stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-const char* enter_folder_of(const char* path)
+char* enter_folder_of(char* path)
 {
-    const char* last_separator = std::strrchr(path, '/');
+    char* last_separator = std::strrchr(path, '/');
     if (last_separator == nullptr)
         return path;
     // "/pack.pkg" lies in the root folder, which the empty folder part would not name.

@@ -81,7 +81,7 @@ bool names_ordinary_file(const char* path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-const char* enter_folder_of(const char* path)
+char* enter_folder_of(char* path)
 {
     std::wstring wide;
     if (!widen_argument(path, wide))
@@ -99,8 +99,8 @@ const char* enter_folder_of(const char* path)
         return nullptr;
     // The same position in the argument's own text: after its last separator byte. No trail byte
     // of a double-byte code page is taken for one, as the name check does.
-    const char* name = path;
-    for (const char* at = path; *at != '\0'; ++at) {
+    char* name = path;
+    for (char* at = path; *at != '\0'; ++at) {
         if (arguments_in != CP_UTF8 && at[1] != '\0' && IsDBCSLeadByteEx(arguments_in, static_cast<BYTE>(*at))) {
             ++at;
             continue;

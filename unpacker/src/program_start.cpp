@@ -41,13 +41,13 @@ int run_program(int argc, char** argv)
 {
     if (!is_dropped_package(argc, argv, names_ordinary_file))
         return run_command_line(argc, argv);
-    const char* name = enter_folder_of(argv[1]);
+    char* name = enter_folder_of(argv[1]);
     if (name == nullptr) {
         std::printf("Can't open pkg file!\n");
         return 1;
     }
     char unpack[] = "-d";
-    char* as_unpack[] = {argv[0], unpack, const_cast<char*>(name), nullptr};
+    char* as_unpack[] = {argv[0], unpack, name, nullptr};
     return run_command_line(3, as_unpack);
 }
 
