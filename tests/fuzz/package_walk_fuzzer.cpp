@@ -36,9 +36,9 @@ class NameRecorder final : public UnpackObserver {
 public:
     std::set<std::string> asked_names;
 
-    void entry_started(uint32_t, uint32_t, const char* name) override
+    void entry_started(const EntryReport& entry) override
     {
-        std::string_view rest(name);
+        std::string_view rest(entry.name->text);
         for (;;) {
             size_t separator = rest.find_first_of("\\/");
             asked_names.emplace(rest.substr(0, separator));
@@ -47,8 +47,12 @@ public:
             rest.remove_prefix(separator + 1);
         }
     }
-    void entry_failed(uint32_t, uint32_t, const char*, const char*) override {}
+    void entry_done(const EntryReport&, const EntryFacts&) override {}
+    void entry_kept(const EntryReport&) override {}
+    void entry_failed(const EntryReport&, const char*) override {}
     void package_failed(const char*) override {}
+    void version_refused(uint32_t) override {}
+    void walk_ended(const UnpackSummary&) override {}
 };
 
 struct Session {
@@ -130,11 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s.observer.asked_names.clear();
     UnpackSummary summary = unpack_package(base_name, package, *s.buffers, s.output, s.observer);
     s.output.close();
-    require(summary.files_written <= summary.file_count, "no more files written than declared");
+    require(summary.files_done <= summary.file_count, "no more files written than declared");
     if (summary.outcome == UnpackOutcome::completed)
-        require(summary.files_written == summary.file_count, "a completed walk wrote every entry");
+        require(summary.files_done == summary.file_count, "a completed walk wrote every entry");
     if (summary.outcome == UnpackOutcome::entries_failed)
-        require(summary.files_written < summary.file_count, "a walk with refused entries says so");
+        require(summary.files_done < summary.file_count, "a walk with refused entries says so");
 
     // The scratch folder holds the output folder and nothing else.
     int scratch = open(s.scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

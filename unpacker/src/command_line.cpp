@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "command_options.h"
 #include "console_report.h"
 #include "host_console.h"
 #include "host_names.h"
 #include "host_package_file.h"
+#include "package_commands.h"
 #include "unpack.h"
 
 namespace vondrel {
@@ -43,25 +45,7 @@ int unpack_command(const char* argument)
     UnpackSummary summary = unpack_package(base_name, package_stream, *buffers, output, report);
     output.close();
     package_stream.close();
-
-    switch (summary.outcome) {
-    case UnpackOutcome::completed:
-        std::printf("Unpack completed.\n");
-        return 0;
-    case UnpackOutcome::version_incorrect:
-        std::fflush(stdout);
-        std::fprintf(stderr, "Pkg file version incorrect!\n");
-        return 1;
-    case UnpackOutcome::entries_failed:
-    case UnpackOutcome::walk_stopped:
-        report.summary_failed(summary);
-        return 1;
-    case UnpackOutcome::package_unreadable:
-    case UnpackOutcome::no_output_folder:
-    case UnpackOutcome::output_unusable:
-        return 1;
-    }
-    return 1;
+    return summary.outcome == UnpackOutcome::completed ? 0 : 1;
 }
 
 }  // namespace
@@ -79,8 +63,13 @@ int run_command_line(int argc, char** argv)
         std::fputs("Error: Not Implemented", stderr);
         return 1;
     }
-    if (std::strcmp(argv[1], "-d") != 0)
-        return 0;
+    if (std::strcmp(argv[1], "-d") != 0) {
+        if (!is_command_word(argv[1]))
+            return 0;
+        int status = 0;
+        std::optional<CommandRequest> request = parse_command(argc, argv, status);
+        return request ? run_package_command(*request) : status;
+    }
     if (argc < 3) {
         std::printf("Usage: %s -d PKG_FILE_NAME\n", program);
         return 1;

@@ -1,15 +1,16 @@
-// Console output of the unpacker.
+// Console output of the unpacker's -d form.
 #include "console_report.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-
 namespace vondrel {
 
 namespace {
 constexpr const char* kProgramName = "Vondrel";
-}
+
+int length_of(const EntryReport& entry) { return static_cast<int>(entry.name->text.size()); }
+}  // namespace
 
 void print_error_line(const char* format, ...)
 {
@@ -25,20 +26,20 @@ void print_error_line(const char* format, ...)
 
 ConsoleReport::ConsoleReport(const char* package_name) : package_name_(package_name) {}
 
-void ConsoleReport::entry_started(uint32_t number, uint32_t count, const char* name)
+void ConsoleReport::entry_started(const EntryReport& entry)
 {
-    std::printf("Unpacking file %lu/%lu: %s\n", static_cast<unsigned long>(number),
-                static_cast<unsigned long>(count), name);
+    std::printf("Unpacking file %lu/%lu: %.*s\n", static_cast<unsigned long>(entry.number),
+                static_cast<unsigned long>(entry.count), length_of(entry), entry.name->text.data());
 }
 
-void ConsoleReport::entry_failed(uint32_t number, uint32_t count, const char* name, const char* what)
+void ConsoleReport::entry_failed(const EntryReport& entry, const char* what)
 {
-    if (name != nullptr)
-        print_error_line("%s: entry %lu/%lu \"%s\": %s", package_name_, static_cast<unsigned long>(number),
-                         static_cast<unsigned long>(count), name, what);
+    if (entry.name != nullptr)
+        print_error_line("%s: entry %lu/%lu \"%.*s\": %s", package_name_, static_cast<unsigned long>(entry.number),
+                         static_cast<unsigned long>(entry.count), length_of(entry), entry.name->text.data(), what);
     else
-        print_error_line("%s: entry %lu/%lu: %s", package_name_, static_cast<unsigned long>(number),
-                         static_cast<unsigned long>(count), what);
+        print_error_line("%s: entry %lu/%lu: %s", package_name_, static_cast<unsigned long>(entry.number),
+                         static_cast<unsigned long>(entry.count), what);
 }
 
 void ConsoleReport::package_failed(const char* what)
@@ -46,11 +47,20 @@ void ConsoleReport::package_failed(const char* what)
     print_error_line("%s: %s", package_name_, what);
 }
 
-void ConsoleReport::summary_failed(const UnpackSummary& summary)
+void ConsoleReport::version_refused(uint32_t)
 {
-    print_error_line("%s: unpack incomplete: %lu of %lu files extracted", package_name_,
-                     static_cast<unsigned long>(summary.files_written),
-                     static_cast<unsigned long>(summary.file_count));
+    std::fflush(stdout);
+    std::fprintf(stderr, "Pkg file version incorrect!\n");
+}
+
+void ConsoleReport::walk_ended(const UnpackSummary& summary)
+{
+    if (summary.outcome == UnpackOutcome::completed)
+        std::printf("Unpack completed.\n");
+    else
+        print_error_line("%s: unpack incomplete: %lu of %lu files extracted", package_name_,
+                         static_cast<unsigned long>(summary.files_done),
+                         static_cast<unsigned long>(summary.file_count));
 }
 
 }  // namespace vondrel

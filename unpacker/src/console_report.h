@@ -1,4 +1,5 @@
-// The one place that prints: progress lines on standard output, failures on standard error.
+// The one place that prints what -d does: progress lines on standard output, failures on
+// standard error.
 #pragma once
 
 #include "unpack.h"
@@ -10,10 +11,13 @@ public:
     // `package_name` names the package in every error line.
     explicit ConsoleReport(const char* package_name);
 
-    void entry_started(uint32_t number, uint32_t count, const char* name) override;
-    void entry_failed(uint32_t number, uint32_t count, const char* name, const char* what) override;
+    void entry_started(const EntryReport& entry) override;
+    void entry_done(const EntryReport&, const EntryFacts&) override {}
+    void entry_kept(const EntryReport&) override {}
+    void entry_failed(const EntryReport& entry, const char* what) override;
     void package_failed(const char* what) override;
-    void summary_failed(const UnpackSummary& summary);
+    void version_refused(uint32_t version) override;
+    void walk_ended(const UnpackSummary& summary) override;
 
 private:
     const char* package_name_;

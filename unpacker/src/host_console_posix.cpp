@@ -15,4 +15,7 @@ void set_up_console_streams()
         std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
 }
 
+// Bytes go out as they are here.
+void set_standard_output_binary() {}
+
 }  // namespace vondrel

@@ -1,6 +1,7 @@
 // Standard output buffering on Windows, whose C runtime has no line buffering: at a console
 // each print goes out whole at once.
 #include <cstdio>
+#include <fcntl.h>
 #include <io.h>
 
 #include "host_console.h"
@@ -14,6 +15,12 @@ void set_up_console_streams()
         std::setvbuf(stdout, nullptr, _IONBF, 0);
     else
         std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+}
+
+void set_standard_output_binary()
+{
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
 }
 
 }  // namespace vondrel

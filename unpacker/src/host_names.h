@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace vondrel {
@@ -17,6 +18,13 @@ size_t next_name_separator(std::string_view name, size_t from);
 
 // Why one level of an entry name must not reach this host's file system, or nullptr when it may.
 const char* host_component_problem(std::string_view component);
+
+// From now on entry names reach this host's file system as UTF-8 (they were converted from the
+// package's code page) rather than as bytes in the system's own code page.
+void treat_entry_names_as_utf8();
+
+// A command-line argument (a pattern) in the text entry names are in, so the two can be compared.
+std::string argument_as_entry_name_text(std::string_view argument);
 
 // The separator used when a path is shown to the user.
 constexpr char kShownSeparator =

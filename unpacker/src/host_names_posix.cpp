@@ -26,6 +26,11 @@ size_t next_name_separator(std::string_view name, size_t from)
     return name.size();
 }
 
+// Names are bytes to the file system here, whatever text they hold.
+void treat_entry_names_as_utf8() {}
+
+std::string argument_as_entry_name_text(std::string_view argument) { return std::string(argument); }
+
 const char* host_component_problem(std::string_view)
 {
     return nullptr;

@@ -6,16 +6,19 @@
 
 #include "host_argument_text_win32.h"
 #include "host_names.h"
+#include "host_text_win32.h"
 #include "package_format.h"
 
 namespace vondrel {
 
 namespace {
 
-// Length in bytes of the character that starts at `at`.
-size_t character_length(std::string_view text, size_t at)
+// Length in bytes of the character that starts at `at`, as far as finding separators goes: in
+// UTF-8 no byte of a longer character is ever an ASCII byte, so each byte may be looked at alone,
+// whereas a UTF-8 continuation byte could pass for a lead byte of the system's double-byte code page.
+size_t character_length(std::string_view text, size_t at, UINT code_page)
 {
-    if (at + 1 < text.size() && IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(text[at])))
+    if (code_page != CP_UTF8 && at + 1 < text.size() && IsDBCSLeadByteEx(code_page, static_cast<BYTE>(text[at])))
         return 2;
     return 1;
 }
@@ -64,11 +67,9 @@ bool is_forbidden_character(wchar_t c)
 
 char* package_base_name(char* argument)
 {
-    // Arguments in UTF-8 (see host_arguments) hold no double-byte characters.
-    const bool double_byte = argument_code_page() != CP_UTF8;
     std::string_view text(argument);
     size_t base = 0;
-    for (size_t at = 0; at < text.size(); at += double_byte ? character_length(text, at) : 1)
+    for (size_t at = 0; at < text.size(); at += character_length(text, at, argument_code_page()))
         if (text[at] == '\\')
             base = at + 1;
     return argument + base;
@@ -76,10 +77,27 @@ char* package_base_name(char* argument)
 
 size_t next_name_separator(std::string_view name, size_t from)
 {
-    for (size_t at = from; at < name.size(); at += character_length(name, at))
+    for (size_t at = from; at < name.size(); at += character_length(name, at, entry_name_code_page()))
         if (is_separator(name[at]))
             return at;
     return name.size();
+}
+
+// Arguments come in their code page (the system's, or UTF-8 when it lacked a character of
+// theirs); entry names in the system's, or UTF-8 once converted.
+std::string argument_as_entry_name_text(std::string_view argument)
+{
+    const UINT from = argument_code_page();
+    const UINT to = entry_name_code_page();
+    if (from == to)
+        return std::string(argument);
+    std::wstring wide;
+    if (!append_wide(wide, argument, from) || wide.empty())
+        return std::string(argument);
+    int size = WideCharToMultiByte(to, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    WideCharToMultiByte(to, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
+    return text;
 }
 
 const char* host_component_problem(std::string_view level)
@@ -87,8 +105,8 @@ const char* host_component_problem(std::string_view level)
     // The rules hold for the characters, not for the code page's bytes: in code page 936 a
     // trail byte may be 0x7C, which is not a '|'.
     wchar_t wide[kMaxOutputPath];
-    int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, level.data(), static_cast<int>(level.size()),
-                                     wide, static_cast<int>(std::size(wide)));
+    int length = MultiByteToWideChar(entry_name_code_page(), MB_ERR_INVALID_CHARS, level.data(),
+                                     static_cast<int>(level.size()), wide, static_cast<int>(std::size(wide)));
     if (length <= 0)
         return "the name is not valid text in the system code page";
     std::wstring_view text(wide, static_cast<size_t>(length));

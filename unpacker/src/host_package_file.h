@@ -16,6 +16,7 @@ public:
     bool open(const char* name);
     void close();
     bool read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got) override;
+    const char* read_failure() const override;
 
 private:
 #ifdef _WIN32
@@ -23,6 +24,7 @@ private:
 #else
     int descriptor_ = -1;
 #endif
+    unsigned long read_error_ = 0;  // errno or the Win32 error code of the last failed read
 };
 
 }  // namespace vondrel

@@ -1,5 +1,6 @@
 // HostPackageFile with POSIX descriptors and positioned reads (no seek state to keep).
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,13 +40,20 @@ bool HostPackageFile::read_up_to(uint64_t offset, uint8_t* into, size_t size, si
         ssize_t read = pread(descriptor_, into + got, size - got, static_cast<off_t>(offset + got));
         if (read < 0 && errno == EINTR)
             continue;
-        if (read < 0)
+        if (read < 0) {
+            read_error_ = static_cast<unsigned long>(errno);
             return false;
+        }
         if (read == 0)
             break;
         got += static_cast<size_t>(read);
     }
     return true;
+}
+
+const char* HostPackageFile::read_failure() const
+{
+    return std::strerror(static_cast<int>(read_error_));
 }
 
 }  // namespace vondrel

@@ -49,13 +49,23 @@ bool HostPackageFile::read_up_to(uint64_t offset, uint8_t* into, size_t size, si
         size_t left = size - got;
         DWORD wanted = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
         DWORD read = 0;
-        if (!ReadFile(static_cast<HANDLE>(handle_), into + got, wanted, &read, &position))
-            return GetLastError() == ERROR_HANDLE_EOF;
+        if (!ReadFile(static_cast<HANDLE>(handle_), into + got, wanted, &read, &position)) {
+            read_error_ = GetLastError();
+            return read_error_ == ERROR_HANDLE_EOF;
+        }
         if (read == 0)
             break;
         got += read;
     }
     return true;
+}
+
+const char* HostPackageFile::read_failure() const
+{
+    // The package is read from one thread; the text lives until the next failure is described.
+    static char text[256];
+    describe_system_error(read_error_, text, sizeof text);
+    return text;
 }
 
 }  // namespace vondrel

@@ -7,6 +7,10 @@
 
 namespace vondrel {
 
+namespace {
+UINT entry_names_in = CP_ACP;
+}  // namespace
+
 bool append_wide(std::wstring& out, std::string_view text) { return append_wide(out, text, CP_ACP); }
 
 bool append_wide(std::wstring& out, std::string_view text, unsigned code_page)
@@ -23,13 +27,17 @@ bool append_wide(std::wstring& out, std::string_view text, unsigned code_page)
            needed;
 }
 
+unsigned entry_name_code_page() { return entry_names_in; }
+
+void treat_entry_names_as_utf8() { entry_names_in = CP_UTF8; }
+
 bool widen(std::string_view text, wchar_t* out, size_t room, size_t& length)
 {
     length = 0;
     if (text.empty())
         return true;
-    int written = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out,
-                                      static_cast<int>(room));
+    int written = MultiByteToWideChar(entry_names_in, MB_ERR_INVALID_CHARS, text.data(),
+                                      static_cast<int>(text.size()), out, static_cast<int>(room));
     length = written > 0 ? static_cast<size_t>(written) : 0;
     return written > 0;
 }

@@ -11,7 +11,10 @@ bool append_wide(std::wstring& out, std::string_view text);
 // The same for text in `code_page`.
 bool append_wide(std::wstring& out, std::string_view text, unsigned code_page);
 
-// Writes `text`, read in the system code page, to `out` (room for `room` characters, no NUL added)
+// The code page of entry names: the system's, or UTF-8 once they are converted from the package's.
+unsigned entry_name_code_page();
+
+// Writes `text`, an entry name's level read in entry_name_code_page(), to `out` (room for `room` characters, no NUL added)
 // and sets `length`. False when it is not valid text there or does not fit.
 bool widen(std::string_view text, wchar_t* out, size_t room, size_t& length);
 

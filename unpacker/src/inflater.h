@@ -21,4 +21,7 @@ InflateResult inflate_zlib(const uint8_t* source, size_t source_size, uint8_t* d
 
 const char* describe(InflateResult result);
 
+// The inflate library this build uses and its version, e.g. "libdeflate 1.14".
+const char* inflater_name();
+
 }  // namespace vondrel

@@ -35,4 +35,6 @@ InflateResult inflate_zlib(const uint8_t* source, size_t source_size, uint8_t* d
     }
 }
 
+const char* inflater_name() { return "libdeflate " LIBDEFLATE_VERSION_STRING; }
+
 }  // namespace vondrel

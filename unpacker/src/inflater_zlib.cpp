@@ -1,4 +1,5 @@
 // inflate_zlib on top of zlib's one-shot uncompress.
+#include <string>
 #include <zlib.h>
 
 #include "inflater.h"
@@ -43,6 +44,12 @@ InflateResult inflate_zlib(const uint8_t* source, size_t source_size, uint8_t* d
     else if (result == InflateResult::ok)
         result = InflateResult::insufficient_space;
     return result;
+}
+
+const char* inflater_name()
+{
+    static const std::string name = std::string("zlib ") + zlibVersion();
+    return name.c_str();
 }
 
 }  // namespace vondrel

@@ -54,6 +54,7 @@ struct OutputTree::Impl {
     HeldFolder held[kMaxHeldFolders];
     OutputFile files[kMaxFilesInFlight];
     unsigned temporary_counter = 0;
+    bool keep_existing = false;  // -n: an existing file of an entry's name is left alone
 
     OutputStatus fail(const char* what, size_t depth, const char* leaf, unsigned long error) const
     {
@@ -165,6 +166,8 @@ struct OutputTree::Impl {
         case HostOutcome::ok:
             return OutputStatus::success();
         case HostOutcome::exists:
+            if (keep_existing)
+                return OutputStatus::kept_file();
             // Only an ordinary file or a link may be replaced.
             return create_temporary(file);
         case HostOutcome::is_a_folder:
@@ -214,6 +217,14 @@ OutputStatus OutputTree::open_root(const char* folder_name)
     return OutputStatus::success();
 }
 
+OutputStatus OutputTree::open_root_path(const char* folder_path)
+{
+    host_create_parent_folders(folder_path);
+    return open_root(folder_path);
+}
+
+void OutputTree::keep_existing_files(bool keep) { impl_->keep_existing = keep; }
+
 OutputStatus OutputTree::begin_file(const EntryPath& path, OutputFile*& file)
 {
     Impl& tree = *impl_;
@@ -236,7 +247,7 @@ OutputStatus OutputTree::begin_file(const EntryPath& path, OutputFile*& file)
     ++tree.held[started->folder].holders;
     started->in_use = true;
     OutputStatus status = tree.start(*started);
-    if (!status.ok) {
+    if (!status.ok || status.kept) {
         tree.release(*started);
         return status;
     }

@@ -15,9 +15,16 @@ namespace vondrel {
 // What went wrong in the host file system, as text for one error line.
 struct OutputStatus {
     bool ok = true;
+    bool kept = false;  // begin_file found a file of that name and, as asked, left it alone
     char message[320] = {};
 
     static OutputStatus success() { return {}; }
+    static OutputStatus kept_file()
+    {
+        OutputStatus status;
+        status.kept = true;
+        return status;
+    }
 };
 
 // How many files may be begun and not yet finished or abandoned at once.
@@ -39,6 +46,11 @@ public:
     // Creates the output folder in the working directory (an existing folder is used) and
     // opens it. A file or a link under that name is refused.
     OutputStatus open_root(const char* folder_name);
+    // The same for an output folder given as a path (relative to the working directory or
+    // absolute); its missing parent folders are created first.
+    OutputStatus open_root_path(const char* folder_path);
+    // When set, begin_file leaves an existing file of the entry's name alone and says so (`kept`).
+    void keep_existing_files(bool keep);
 
     // Creates the folders `path` needs and starts its file, setting `file`. Until finish_file,
     // the file is either new (and removed again by abandon_file) or a temporary beside an

@@ -44,6 +44,9 @@ struct HostResult {
 
 // Creates `name` in the working directory unless it exists, and opens it as a folder.
 HostResult host_open_root(const char* name, HostHandle& folder);
+// Creates the missing folders above the last level of `path` (relative or absolute); whatever
+// fails shows when host_open_root opens the path itself.
+void host_create_parent_folders(const char* path);
 // Opens the folder `name` inside `parent`, creating it when missing.
 HostResult host_enter_folder(HostHandle parent, const char* name, HostHandle& folder);
 void host_close_folder(HostHandle& folder);

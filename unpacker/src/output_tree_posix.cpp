@@ -2,6 +2,7 @@
 // O_NOFOLLOW, so a link planted in the output tree is refused rather than followed, and files are
 // created with O_EXCL, so an existing name is never written through.
 #include <cerrno>
+#include <string>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -48,6 +49,13 @@ HostResult host_open_root(const char* name, HostHandle& folder)
     }
     folder = handle_of(root);
     return {};
+}
+
+void host_create_parent_folders(const char* path)
+{
+    std::string parent(path);
+    for (size_t at = parent.find('/', 1); at != std::string::npos; at = parent.find('/', at + 1))
+        mkdir(parent.substr(0, at).c_str(), 0777);
 }
 
 HostResult host_enter_folder(HostHandle parent, const char* name, HostHandle& folder)

@@ -176,6 +176,16 @@ HostResult host_open_root(const char* name, HostHandle& folder)
     return accept_folder(opened, relative.data(), relative.size(), folder);
 }
 
+void host_create_parent_folders(const char* path)
+{
+    std::wstring wide;
+    if (!append_wide(wide, path, argument_code_page()))
+        return;
+    // Creating a drive (C:) or a server share fails harmlessly, as does an existing folder.
+    for (size_t at = wide.find_first_of(L"\\/", 1); at != std::wstring::npos; at = wide.find_first_of(L"\\/", at + 1))
+        CreateDirectoryW(wide.substr(0, at).c_str(), nullptr);
+}
+
 HostResult host_enter_folder(HostHandle parent, const char* name, HostHandle& folder)
 {
     WideName wide;

@@ -24,6 +24,7 @@ PackageReader::PackageReader(PackageSource& source, uint8_t* buffer, size_t buff
 const uint8_t* PackageReader::view(Run run, uint64_t offset, size_t size)
 {
     Window& window = run == Run::table ? table_ : blocks_;
+    read_failed_ = false;
     if (offset >= window.start && offset - window.start <= window.held &&
         size <= window.held - (offset - window.start))
         return window.bytes + (offset - window.start);
@@ -38,7 +39,7 @@ const uint8_t* PackageReader::refill(Window& window, Window& other, uint64_t off
         into = buffer_;
         room = buffer_size_;
         if (size > room)
-            return nullptr;
+            return nullptr;  // callers keep requests within the limits; this one cannot be met
     }
     // Whatever of the other run's bytes lies where this fill goes is lost.
     if (other.held != 0 && other.bytes < into + room && into < other.bytes + other.held)
@@ -61,6 +62,7 @@ const uint8_t* PackageReader::refill(Window& window, Window& other, uint64_t off
     window.bytes = into;
     window.start = offset;
     window.held = read ? kept + got : 0;
+    read_failed_ = !read;
     return window.held >= size ? into : nullptr;
 }
 

@@ -24,6 +24,9 @@ public:
     // The `size` bytes at `offset`, valid until the next call. nullptr when the package ends
     // first or cannot be read.
     const uint8_t* view(Run run, uint64_t offset, size_t size);
+    // After a view that returned nullptr: the system's text when the package could not be read
+    // there, nullptr when it simply ends first.
+    const char* read_failure() const { return read_failed_ ? source_.read_failure() : nullptr; }
 
 private:
     struct Window {
@@ -42,6 +45,7 @@ private:
     size_t buffer_size_;
     Window table_;
     Window blocks_;
+    bool read_failed_ = false;
 };
 
 }  // namespace vondrel

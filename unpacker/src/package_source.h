@@ -12,6 +12,9 @@ public:
     // Reads up to `size` bytes at absolute `offset`; `got` is less than `size` only where the
     // package ends. False when the read fails.
     virtual bool read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got) = 0;
+    // Why the last read_up_to that returned false failed (the system's text), for the error line
+    // that tells a failing disk from a package that is merely too short.
+    virtual const char* read_failure() const { return "the read failed"; }
 
     // Reads exactly `size` bytes at absolute `offset`. False when the package ends
     // first or the read fails; the contents of `into` are then unspecified.

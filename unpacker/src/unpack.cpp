@@ -4,10 +4,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "entry_name.h"
+#include "entry_selection.h"
 #include "inflater.h"
 #include "little_endian.h"
+#include "name_code_page.h"
 #include "package_reader.h"
 
 namespace vondrel {
@@ -43,8 +46,8 @@ const char* describe_record_fault(InflateResult inflated, RecordFault fault)
     return "the entry name has no end within its 1040 bytes";
 }
 
-// The part of `base_name` before its last dot, cut in place; nullptr with `why` set when it
-// cannot serve as the output folder's name.
+}  // namespace
+
 const char* output_folder_name(char* base_name, const char*& why)
 {
     char* dot = std::strrchr(base_name, '.');
@@ -60,45 +63,68 @@ const char* output_folder_name(char* base_name, const char*& why)
     return base_name;
 }
 
+namespace {
+
 class Walk {
 public:
-    Walk(PackageSource& package, WorkBuffers& buffers, OutputTree& output, UnpackObserver& observer)
+    Walk(PackageSource& package, WorkBuffers& buffers, const WalkSettings& settings, EntrySink& sink,
+         UnpackObserver& observer)
         : package_(package), reader_(package, buffers.read, sizeof buffers.read), buffers_(buffers),
-          output_(output), observer_(observer)
+          settings_(settings), sink_(sink), observer_(observer)
     {
     }
 
-    UnpackSummary run(char* base_name)
+    UnpackSummary run()
     {
         PkgHeader header;
-        if (!open_output(base_name) || !read_header(header) || !read_file_count(header))
+        if (!read_header(header) || !read_file_count(header))
             return summary_;
         uint64_t entry_at = static_cast<uint64_t>(header.table_offset) + kTableHeaderSize;
         bool any_failed = false;
         // The count is compared before the increment, so a count of 0xFFFFFFFF cannot wrap.
         for (uint32_t number = 1; number - 1 < summary_.file_count; ++number) {
             PkgEntryRecord record;
-            EntryRead read = read_entry(number, entry_at, record);
-            if (read == EntryRead::table_ends)
+            EntryReport entry{number, summary_.file_count, nullptr};
+            EntryRead read = read_entry(entry, entry_at, record);
+            if (read == EntryRead::table_ends) {
+                observer_.walk_ended(summary_);
                 return summary_;
+            }
             if (read == EntryRead::refused) {
                 any_failed = true;
                 continue;
             }
-            observer_.entry_started(number, summary_.file_count, record.name);
-            if (write_entry(record)) {
-                ++summary_.files_written;
-            } else {
-                observer_.entry_failed(number, summary_.file_count, record.name, fault_.text);
+            EntryName name = name_of(record);
+            if (settings_.selection != nullptr && !settings_.selection->selects(name.text))
+                continue;
+            entry.name = &name;
+            ++summary_.files_selected;
+            observer_.entry_started(entry);
+            EntryFacts facts;
+            facts.data_offset = record.data_offset;
+            EntryDone done = do_entry(name, record, facts);
+            if (done == EntryDone::failed) {
+                observer_.entry_failed(entry, fault_.text);
                 any_failed = true;
+                continue;
+            }
+            ++summary_.files_done;
+            if (done == EntryDone::kept) {
+                ++summary_.files_kept;
+                observer_.entry_kept(entry);
+            } else {
+                summary_.bytes_done += facts.size;
+                observer_.entry_done(entry, facts);
             }
         }
         summary_.outcome = any_failed ? UnpackOutcome::entries_failed : UnpackOutcome::completed;
+        observer_.walk_ended(summary_);
         return summary_;
     }
 
 private:
     enum class EntryRead { ok, refused, table_ends };
+    enum class EntryDone { done, kept, failed };
 
     // Ends the walk with `outcome` and one line about the package.
     bool stop(UnpackOutcome outcome, const char* pattern, ...) CHECKED_PRINTF(3, 4)
@@ -123,15 +149,26 @@ private:
         return false;
     }
 
-    bool open_output(char* base_name)
+    // Why a view of the package came back empty: a package that ends too soon, or a read that
+    // failed (a failing disk or network share), which the system explains.
+    const char* missing_bytes()
     {
-        const char* why = nullptr;
-        output_folder_ = output_folder_name(base_name, why);
-        if (output_folder_ == nullptr)
-            return stop(UnpackOutcome::no_output_folder, "%s", why);
-        OutputStatus opened = output_.open_root(output_folder_);
-        if (!opened.ok)
-            return stop(UnpackOutcome::output_unusable, "%s", opened.message);
+        const char* failure = reader_.read_failure();
+        if (failure == nullptr)
+            return "lies beyond the end of the package";
+        std::snprintf(read_failure_.text, sizeof read_failure_.text, "cannot be read: %s", failure);
+        return read_failure_.text;
+    }
+
+    // The header is read straight from the package: the reader's windows are for the runs after it.
+    bool read_header_bytes(uint64_t offset, uint8_t* into, size_t size)
+    {
+        size_t got = 0;
+        if (!package_.read_up_to(offset, into, size, got))
+            return stop(UnpackOutcome::package_unreadable, "the package header cannot be read: %s",
+                        package_.read_failure());
+        if (got != size)
+            return stop(UnpackOutcome::package_unreadable, "the package is too short to hold a header");
         return true;
     }
 
@@ -139,14 +176,17 @@ private:
     {
         uint8_t bytes[kHeaderSize];
         // The version is checked before the rest of the header is needed.
-        if (!package_.read_at(0, bytes, kHeaderWord16Offset))
-            return stop(UnpackOutcome::package_unreadable, "the package is too short to hold a header");
-        if (!is_accepted_version(decode_header(bytes).version)) {
+        if (!read_header_bytes(0, bytes, kHeaderWord16Offset))
+            return false;
+        uint32_t version = decode_header(bytes).version;
+        summary_.version = version;
+        if (!is_accepted_version(version)) {
             summary_.outcome = UnpackOutcome::version_incorrect;
+            observer_.version_refused(version);
             return false;
         }
-        if (!package_.read_at(kHeaderWord16Offset, bytes + kHeaderWord16Offset, kHeaderSize - kHeaderWord16Offset))
-            return stop(UnpackOutcome::package_unreadable, "the package is too short to hold a header");
+        if (!read_header_bytes(kHeaderWord16Offset, bytes + kHeaderWord16Offset, kHeaderSize - kHeaderWord16Offset))
+            return false;
         header = decode_header(bytes);
         return true;
     }
@@ -155,8 +195,8 @@ private:
     {
         const uint8_t* bytes = reader_.view(PackageReader::Run::table, header.table_offset, kTableHeaderSize);
         if (bytes == nullptr)
-            return stop(UnpackOutcome::package_unreadable,
-                        "the file table at offset %u lies beyond the end of the package", header.table_offset);
+            return stop(UnpackOutcome::package_unreadable, "the file table at offset %u %s", header.table_offset,
+                        missing_bytes());
         uint8_t table_header[kTableHeaderSize];
         std::memcpy(table_header, bytes, sizeof table_header);
         summary_.file_count = decode_table_header(table_header).file_count;
@@ -165,13 +205,19 @@ private:
 
     // Reads and inflates the entry at `entry_at` and moves `entry_at` past it. A record that was
     // read whole but does not decode refuses only this entry; a table that breaks off ends the walk.
-    EntryRead read_entry(uint32_t number, uint64_t& entry_at, PkgEntryRecord& record)
+    EntryRead read_entry(const EntryReport& entry, uint64_t& entry_at, PkgEntryRecord& record)
     {
-        uint32_t count = summary_.file_count;
+        uint32_t number = entry.number;
+        uint32_t count = entry.count;
         const uint8_t* length_bytes = reader_.view(PackageReader::Run::table, entry_at, kEntryLengthSize);
         if (length_bytes == nullptr) {
-            stop(UnpackOutcome::walk_stopped, "entry %u/%u: the file table ends at offset %llu, before this entry",
-                 number, count, wide(entry_at));
+            if (const char* failure = reader_.read_failure())
+                stop(UnpackOutcome::walk_stopped, "entry %u/%u: the file table at offset %llu cannot be read: %s",
+                     number, count, wide(entry_at), failure);
+            else
+                stop(UnpackOutcome::walk_stopped,
+                     "entry %u/%u: the file table ends at offset %llu, before this entry", number, count,
+                     wide(entry_at));
             return EntryRead::table_ends;
         }
         uint32_t record_size = get_le32(length_bytes);
@@ -185,9 +231,8 @@ private:
         const uint8_t* compressed =
             reader_.view(PackageReader::Run::table, entry_at + kEntryLengthSize, record_size);
         if (compressed == nullptr) {
-            stop(UnpackOutcome::walk_stopped,
-                 "entry %u/%u: the entry record at offset %llu (%u bytes) lies beyond the end of the package", number,
-                 count, wide(entry_at), record_size);
+            stop(UnpackOutcome::walk_stopped, "entry %u/%u: the entry record at offset %llu (%u bytes) %s", number,
+                 count, wide(entry_at), record_size, missing_bytes());
             return EntryRead::table_ends;
         }
         entry_at += kEntryLengthSize + record_size;
@@ -198,41 +243,61 @@ private:
         RecordFault fault = inflated == InflateResult::ok ? decode_entry_record(record_room_, record_length, record)
                                                           : RecordFault::none;
         if (inflated != InflateResult::ok || fault != RecordFault::none) {
-            observer_.entry_failed(number, count, nullptr, describe_record_fault(inflated, fault));
+            observer_.entry_failed(entry, describe_record_fault(inflated, fault));
             return EntryRead::refused;
         }
         return EntryRead::ok;
     }
 
-    bool write_entry(const PkgEntryRecord& record)
+    // The record's name, converted when the names' code page was given. A name that is not text
+    // in that code page keeps its bytes (a selection then compares those).
+    EntryName name_of(const PkgEntryRecord& record)
     {
-        EntryPath path;
-        if (const char* problem = check_entry_name(output_folder_, {record.name, record.name_length}, path))
-            return refuse("unsafe name: %s", problem);
-        OutputFile* file = nullptr;
-        OutputStatus begun = output_.begin_file(path, file);
-        if (!begun.ok)
-            return refuse("%s", begun.message);
-        if (record.block_count != 0 && !write_blocks(record, *file)) {
-            output_.abandon_file(*file);
-            return false;
+        std::string_view stored(record.name, record.name_length);
+        EntryName name{stored, stored, true};
+        if (settings_.code_page != nullptr) {
+            name.is_text = settings_.code_page->to_utf8(stored, converted_name_);
+            if (name.is_text)
+                name.text = converted_name_;
         }
-        OutputStatus finished = output_.finish_file(*file);
-        if (!finished.ok)
-            return refuse("%s", finished.message);
-        return true;
+        return name;
     }
 
-    // Writes the blocks of one file, starting at `data_offset`. The loop follows the index
+    EntryDone do_entry(const EntryName& name, const PkgEntryRecord& record, EntryFacts& facts)
+    {
+        if (!sink_.takes_content())
+            return record.block_count == 0 || read_blocks(record, facts) ? EntryDone::done : EntryDone::failed;
+        if (!name.is_text)
+            return refuse("unsafe name: the name is not valid text in code page %u", settings_.code_page->number()),
+                   EntryDone::failed;
+        EntryPath path;
+        if (const char* problem = check_entry_name(settings_.output_folder, name.text, path))
+            return refuse("unsafe name: %s", problem), EntryDone::failed;
+        OutputStatus begun = sink_.begin(path);
+        if (!begun.ok)
+            return refuse("%s", begun.message), EntryDone::failed;
+        if (begun.kept)
+            return EntryDone::kept;
+        if (record.block_count != 0 && !read_blocks(record, facts)) {
+            sink_.abandon();
+            return EntryDone::failed;
+        }
+        OutputStatus finished = sink_.finish();
+        if (!finished.ok)
+            return refuse("%s", finished.message), EntryDone::failed;
+        return EntryDone::done;
+    }
+
+    // Reads the blocks of one file, starting at `data_offset`, and hands each one's content to
+    // the sink (only the headers when the sink takes no content). The loop follows the index
     // stored in each block: it ends after the block whose index is block_count - 1.
-    bool write_blocks(const PkgEntryRecord& record, OutputFile& file)
+    bool read_blocks(const PkgEntryRecord& record, EntryFacts& facts)
     {
         uint64_t offset = record.data_offset;
         for (uint32_t ordinal = 1;; ++ordinal) {
             const uint8_t* header_at = reader_.view(PackageReader::Run::blocks, offset, kBlockHeaderSize);
             if (header_at == nullptr)
-                return refuse("block %u header at offset %llu lies beyond the end of the package", ordinal,
-                              wide(offset));
+                return refuse("block %u header at offset %llu %s", ordinal, wide(offset), missing_bytes());
             uint8_t header_bytes[kBlockHeaderSize];
             std::memcpy(header_bytes, header_at, sizeof header_bytes);
             PkgBlockHeader block = decode_block_header(header_bytes);
@@ -240,28 +305,20 @@ private:
                 return refuse("block %u at offset %llu declares %u stored and %u raw bytes (at most %u each)",
                               ordinal, wide(offset), block.stored_length, block.raw_length, kMaxStoredLength);
             uint64_t data_at = offset + kBlockHeaderSize;
-            // Inflated, or for a stored block written, straight from the read buffer.
-            const uint8_t* data = reader_.view(PackageReader::Run::blocks, data_at, block.stored_length);
-            if (data == nullptr)
-                return refuse("block %u data at offset %llu (%u bytes) lies beyond the end of the package", ordinal,
-                              wide(data_at), block.stored_length);
-
-            const uint8_t* content = data;
-            size_t content_size = block.stored_length;
-            if (block.is_compressed != 0) {
-                InflateResult result = inflate_zlib(data, block.stored_length, buffers_.block,
-                                                    block.raw_length, content_size);
-                if (result != InflateResult::ok)
-                    return refuse("block %u at offset %llu: %s", ordinal, wide(offset), describe(result));
-                content = buffers_.block;
-            } else if (block.raw_length != block.stored_length) {
-                return refuse("stored block %u at offset %llu declares %u raw bytes but holds %u", ordinal,
-                              wide(offset), block.raw_length, block.stored_length);
+            ++facts.blocks;
+            facts.stored_size += block.stored_length;
+            if (block.is_compressed != 0)
+                ++facts.compressed_blocks;
+            if (sink_.takes_content()) {
+                size_t content_size = 0;
+                if (!pass_content(ordinal, offset, block, content_size))
+                    return false;
+                facts.size += content_size;
+            } else if (!stored_length_agrees(ordinal, offset, block)) {
+                return false;
+            } else {
+                facts.size += block.raw_length;
             }
-
-            OutputStatus written = output_.write(file, content, content_size);
-            if (!written.ok)
-                return refuse("%s", written.message);
 
             offset = data_at + block.stored_length;
             // Widened so that an index of 0xFFFFFFFF ends the file instead of wrapping to 0.
@@ -270,24 +327,84 @@ private:
         }
     }
 
+    bool stored_length_agrees(uint32_t ordinal, uint64_t offset, const PkgBlockHeader& block)
+    {
+        if (block.is_compressed != 0 || block.raw_length == block.stored_length)
+            return true;
+        return refuse("stored block %u at offset %llu declares %u raw bytes but holds %u", ordinal, wide(offset),
+                      block.raw_length, block.stored_length);
+    }
+
+    // Reads, inflates when compressed, and hands to the sink the data of the block whose header
+    // is at `offset`.
+    bool pass_content(uint32_t ordinal, uint64_t offset, const PkgBlockHeader& block, size_t& content_size)
+    {
+        uint64_t data_at = offset + kBlockHeaderSize;
+        // Inflated, or for a stored block written, straight from the read buffer.
+        const uint8_t* data = reader_.view(PackageReader::Run::blocks, data_at, block.stored_length);
+        if (data == nullptr)
+            return refuse("block %u data at offset %llu (%u bytes) %s", ordinal, wide(data_at), block.stored_length,
+                          missing_bytes());
+        const uint8_t* content = data;
+        content_size = block.stored_length;
+        if (block.is_compressed != 0) {
+            InflateResult result =
+                inflate_zlib(data, block.stored_length, buffers_.block, block.raw_length, content_size);
+            if (result != InflateResult::ok)
+                return refuse("block %u at offset %llu: %s", ordinal, wide(offset), describe(result));
+            content = buffers_.block;
+        } else if (!stored_length_agrees(ordinal, offset, block)) {
+            return false;
+        }
+        OutputStatus written = sink_.write(content, content_size);
+        if (!written.ok)
+            return refuse("%s", written.message);
+        return true;
+    }
+
     PackageSource& package_;  // the header; everything after it comes through reader_
     PackageReader reader_;    // fills the read buffer
     WorkBuffers& buffers_;
-    OutputTree& output_;
+    const WalkSettings& settings_;
+    EntrySink& sink_;
     UnpackObserver& observer_;
-    const char* output_folder_ = nullptr;
     UnpackSummary summary_;
     Message fault_;
+    Message read_failure_;
+    std::string converted_name_;  // reused for every name
     uint8_t record_room_[kRecordRoom];
 };
 
 }  // namespace
 
+UnpackSummary walk_package(PackageSource& package, WorkBuffers& buffers, const WalkSettings& settings,
+                           EntrySink& sink, UnpackObserver& observer)
+{
+    Walk walk(package, buffers, settings, sink, observer);
+    return walk.run();
+}
+
 UnpackSummary unpack_package(char* base_name, PackageSource& package, WorkBuffers& buffers, OutputTree& output,
                              UnpackObserver& observer)
 {
-    Walk walk(package, buffers, output, observer);
-    return walk.run(base_name);
+    UnpackSummary summary;
+    const char* why = nullptr;
+    const char* folder = output_folder_name(base_name, why);
+    if (folder == nullptr) {
+        observer.package_failed(why);
+        summary.outcome = UnpackOutcome::no_output_folder;
+        return summary;
+    }
+    OutputStatus opened = output.open_root(folder);
+    if (!opened.ok) {
+        observer.package_failed(opened.message);
+        summary.outcome = UnpackOutcome::output_unusable;
+        return summary;
+    }
+    WalkSettings settings;
+    settings.output_folder = folder;
+    OutputTreeSink sink(output);
+    return walk_package(package, buffers, settings, sink, observer);
 }
 
 }  // namespace vondrel

@@ -1,0 +1,339 @@
+// x, l and t: each command and option run through the real program, natively and under Wine.
+#include <nlohmann/json.hpp>
+
+#include "unpacker_fixture.h"
+
+namespace testing_support {
+namespace {
+
+using pkgwriter::blocks_for;
+
+// Five files in three folders; one empty, one of a compressed and a stored block.
+Package game_package()
+{
+    Package package;
+    package.entries.push_back(text_entry("readme.txt", "read me first"));
+    package.entries.push_back(text_entry("maps\\town\\layout.txt", "town layout"));
+    package.entries.push_back(Entry{"maps\\town\\empty.dat", {}});
+    package.entries.push_back(
+        Entry{"maps\\dungeon\\tiles.bin", {Block::compressed(Bytes(3000, 't')), Block::stored(bytes_of("raw"))}});
+    package.entries.push_back(Entry{"sounds\\Intro.raw", {Block::stored(bytes_of("intro sound"))}});
+    return package;
+}
+
+const std::vector<std::string> kWholeTree{"maps/",          "maps/dungeon/", "maps/dungeon/tiles.bin",
+                                          "maps/town/",     "maps/town/empty.dat", "maps/town/layout.txt",
+                                          "readme.txt",     "sounds/",       "sounds/Intro.raw"};
+
+class CommandTest : public UnpackerTest {
+protected:
+    void SetUp() override { folder.write("game.pkg", game_package().build()); }
+
+    // Everything in the scratch folder but the package.
+    std::vector<std::string> created() const
+    {
+        std::vector<std::string> tree = list_tree(folder.path());
+        tree.erase(std::remove(tree.begin(), tree.end(), "game.pkg"), tree.end());
+        return tree;
+    }
+};
+
+struct SelectionCase {
+    const char* label;
+    std::vector<std::string> patterns;  // after "x game.pkg -o out -q"
+    std::vector<std::string> extracted;
+    std::string err;
+    int exit_status;
+};
+
+void PrintTo(const SelectionCase& c, std::ostream* out) { *out << c.label; }
+
+class Selection : public CommandTest, public ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(Selection, ExtractsExactlyTheEntriesChosen)
+{
+    const SelectionCase& c = GetParam();
+    folder.write("list.txt", bytes_of("readme.txt\r\n\nsounds/*\n"));
+    std::vector<std::string> arguments{"x", "game.pkg", "-o", "out", "-q"};
+    arguments.insert(arguments.end(), c.patterns.begin(), c.patterns.end());
+    ProgramRun result = run(arguments);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    std::vector<std::string> expected = c.extracted;
+    for (std::string& path : expected)
+        path = "out/" + path;
+    expected.insert(expected.begin(), "out/");
+    expected.push_back("list.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(created(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, Selection,
+    ::testing::Values(
+        SelectionCase{"NoPatternTakesAll", {}, kWholeTree, "", 0},
+        SelectionCase{"StarStaysInTheTopFolder", {"*.txt"}, {"readme.txt"}, "", 0},
+        SelectionCase{"DoubleStarGoesDown", {"**.txt"}, {"maps/", "maps/town/", "maps/town/layout.txt", "readme.txt"}, "", 0},
+        SelectionCase{"FolderTakesWhatIsUnderIt",
+                      {"maps/town"},
+                      {"maps/", "maps/town/", "maps/town/empty.dat", "maps/town/layout.txt"},
+                      "",
+                      0},
+        SelectionCase{"BackslashesAndCaseDoNotMatter",
+                      {"MAPS\\DUNGEON\\*", "sounds/intro.RAW"},
+                      {"maps/", "maps/dungeon/", "maps/dungeon/tiles.bin", "sounds/", "sounds/Intro.raw"},
+                      "",
+                      0},
+        SelectionCase{"ExclusionLeavesOut",
+                      {"maps", "-x", "**.dat", "--exclude", "**/tiles.*"},
+                      {"maps/", "maps/town/", "maps/town/layout.txt"},
+                      "",
+                      0},
+        SelectionCase{"ListFileGivesPatterns", {"@list.txt"}, {"readme.txt", "sounds/", "sounds/Intro.raw"}, "", 0},
+        SelectionCase{"PatternMatchingNothingIsReported",
+                      {"nothing*", "readme.txt"},
+                      {"readme.txt"},
+                      "Vondrel: game.pkg: no entry matches \"nothing*\"\n",
+                      1}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+struct UsageErrorCase {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::string first_error_line;
+};
+
+void PrintTo(const UsageErrorCase& c, std::ostream* out) { *out << c.label; }
+
+class UsageError : public CommandTest, public ::testing::WithParamInterface<UsageErrorCase> {};
+
+TEST_P(UsageError, EndsWithStatusTwoAndCreatesNothing)
+{
+    const UsageErrorCase& c = GetParam();
+    ProgramRun result = run(c.arguments);
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), c.first_error_line);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(created().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UsageError,
+    ::testing::Values(
+        UsageErrorCase{"PackageMissingFromTheCommand", {"x"}, "Vondrel: PKG is required\n"},
+        UsageErrorCase{"UnknownOption", {"l", "game.pkg", "--bogus"}, "Vondrel: The following argument was not expected: --bogus\n"},
+        UsageErrorCase{"StandardOutputAndKeepingExclude", {"x", "game.pkg", "-p", "-n"}, "Vondrel: --no-overwrite excludes --stdout\n"},
+        UsageErrorCase{"NoThreadsIsNoCount",
+                       {"t", "game.pkg", "-j", "0"},
+                       "Vondrel: --threads: Value 0 not in range 1 to 1024\n"},
+        UsageErrorCase{"UnknownCodePage",
+                       {"x", "game.pkg", "--codepage", "klingon"},
+                       "Vondrel: unknown code page \"klingon\" (give a number such as 936 or a name such as GBK)\n"},
+        UsageErrorCase{"ListFileMissing", {"x", "game.pkg", "@absent.txt"}, "Vondrel: cannot read the list file \"absent.txt\"\n"},
+        UsageErrorCase{"PackageMissing",
+                       {"t", "absent.pkg"},
+                       "Vondrel: absent.pkg: cannot open the package (it is missing, unreadable or not a file)\n"}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+TEST_F(CommandTest, UsageErrorShowsTheUsageOfThatCommand)
+{
+    ProgramRun result = run({"l"});
+    EXPECT_NE(result.err.find("--json"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("--no-overwrite"), std::string::npos) << "only l's options: " << result.err;
+}
+
+TEST_F(CommandTest, HelpShowsEveryCommandAndTheExitStatuses)
+{
+    for (const char* word : {"--help", "-h"}) {
+        ProgramRun result = run({word});
+        EXPECT_EQ(result.exit_status, 0);
+        for (const char* part : {"\nx\n", "\nl\n", "\nt\n", "--no-overwrite", "--json", "--codepage", "Exit status",
+                                 "130", "-d PKG_FILE_NAME"})
+            EXPECT_NE(result.out.find(part), std::string::npos) << word << " lacks " << part;
+    }
+}
+
+TEST_F(CommandTest, VersionNamesTheInflateBackend)
+{
+    ProgramRun result = run({"--version"});
+    EXPECT_EQ(result.out.rfind("Vondrel 1.3.0.8 (inflate: ", 0), 0u) << result.out;
+    EXPECT_TRUE(result.out.find("libdeflate") != std::string::npos || result.out.find("zlib") != std::string::npos);
+    EXPECT_EQ(result.exit_status, 0);
+}
+
+TEST_F(CommandTest, ExtractPrintsALinePerFileAndWhereTheyWent)
+{
+    ProgramRun result = run({"x", "game.pkg", "**.txt"});
+    EXPECT_EQ(result.out, "Extracting 1/5: readme.txt\nExtracting 2/5: maps\\town\\layout.txt\n"
+                          "Extracted 2 files into \"game\".\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(extracted("game/maps/town/layout.txt"), bytes_of("town layout"));
+}
+
+TEST_F(CommandTest, PackageIsAPathUsedAsGiven)
+{
+    ScratchFolder elsewhere;
+    elsewhere.write("far.pkg", game_package().build());
+    ProgramRun result = run({"x", (elsewhere / "far.pkg").string(), "-q"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(extracted("far/readme.txt"), bytes_of("read me first"));
+    EXPECT_FALSE(fs::exists(elsewhere / "far"));
+}
+
+TEST_F(CommandTest, OutputIntoANewNestedFolder)
+{
+    ProgramRun result = run({"x", "game.pkg", "-o", "a/b/c", "readme.txt"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(extracted("a/b/c/readme.txt"), bytes_of("read me first"));
+}
+
+TEST_F(CommandTest, OutputIntoAnExistingFolderKeepsWhatElseIsThere)
+{
+    folder.write("out/mine.txt", bytes_of("mine"));
+    folder.write("out/readme.txt", bytes_of("old"));
+    ProgramRun result = run({"x", "game.pkg", "-o", "out", "-q", "readme.txt"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(extracted("out/readme.txt"), bytes_of("read me first"));
+    EXPECT_EQ(extracted("out/mine.txt"), bytes_of("mine"));
+}
+
+TEST_F(CommandTest, OutputWhereAFileStandsIsRefused)
+{
+    folder.write("out", bytes_of("a file"));
+    ProgramRun result = run({"x", "game.pkg", "-o", "out"});
+    EXPECT_EQ(result.err, "Vondrel: game.pkg: a file stands where the output folder is needed: \"out\"\n");
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(extracted("out"), bytes_of("a file"));
+}
+
+TEST_F(CommandTest, NoOverwriteKeepsAndReportsExistingFiles)
+{
+    folder.write("game/readme.txt", bytes_of("my notes"));
+    ProgramRun result = run({"x", "game.pkg", "-n", "*.txt", "sounds"});
+    EXPECT_EQ(result.out, "Extracting 1/5: readme.txt\nKept 1/5: readme.txt (a file of that name exists)\n"
+                          "Extracting 5/5: sounds\\Intro.raw\nExtracted 1 files into \"game\", kept 1 existing files.\n");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(extracted("game/readme.txt"), bytes_of("my notes"));
+    EXPECT_EQ(extracted("game/sounds/Intro.raw"), bytes_of("intro sound"));
+}
+
+TEST_F(CommandTest, StandardOutputCarriesTheFilesBytesOnly)
+{
+    ProgramRun result = run({"x", "game.pkg", "-p", "maps/dungeon", "readme.txt"});
+    Bytes expected = bytes_of("read me first");
+    expected.insert(expected.end(), 3000, 't');
+    for (char c : std::string("raw"))
+        expected.push_back(static_cast<uint8_t>(c));
+    EXPECT_EQ(result.out, std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(created().empty());
+}
+
+TEST_F(CommandTest, TestReadsEverythingAndCreatesNothing)
+{
+    ProgramRun result = run({"t", "game.pkg", "-x", "maps"});
+    EXPECT_EQ(result.out, "Testing 1/5: readme.txt\nTesting 5/5: sounds\\Intro.raw\nTested 2 files: no faults found.\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(created().empty());
+}
+
+TEST_F(CommandTest, TestOfADamagedPackageReportsAsExtractWouldAndCreatesNothing)
+{
+    Package package = game_package();
+    package.entries[3].blocks[0].data.back() ^= 0xFF;  // the Adler-32 checksum of the compressed block
+    folder.write("game.pkg", package.build());
+    ProgramRun tested = run({"t", "game.pkg", "-q"});
+    EXPECT_EQ(tested.out, "");
+    EXPECT_EQ(tested.exit_status, 1);
+    EXPECT_TRUE(created().empty());
+
+    ProgramRun extracted_run = run({"x", "game.pkg", "-q"});
+    EXPECT_EQ(extracted_run.exit_status, 1);
+    std::string entry_line = tested.err.substr(0, tested.err.find('\n') + 1);
+    EXPECT_NE(entry_line.find("entry 4/5 \"maps\\dungeon\\tiles.bin\": block 1 at offset"), std::string::npos)
+        << tested.err;
+    EXPECT_EQ(extracted_run.err.substr(0, extracted_run.err.find('\n') + 1), entry_line);
+    EXPECT_EQ(tested.err.substr(entry_line.size()), "Vondrel: game.pkg: test failed: 4 of 5 selected files passed\n");
+}
+
+TEST_F(CommandTest, WrongVersionMakesThePackageUnusable)
+{
+    Package package = game_package();
+    package.version = 7;
+    folder.write("game.pkg", package.build());
+    for (const char* command : {"l", "t"}) {
+        ProgramRun result = run({command, "game.pkg"});
+        EXPECT_EQ(result.err, "Vondrel: game.pkg: the package version is 7; only versions 1 and 2 are read\n");
+        EXPECT_EQ(result.exit_status, 2);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(CommandTest, ListShowsSizesBlocksAndATotal)
+{
+    ProgramRun result = run({"l", "game.pkg", "maps/town", "sounds"});
+    size_t stored_layout = Block::compressed(bytes_of("town layout")).data.size();
+    auto row = [](const std::string& size, const std::string& stored, const std::string& blocks,
+                  const std::string& name) {
+        std::string line(12 - size.size(), ' ');
+        line += size + std::string(13 - stored.size(), ' ') + stored + std::string(11 - blocks.size(), ' ') + blocks;
+        return line + "  " + name + "\n";
+    };
+    EXPECT_EQ(result.out, row("Size", "Stored", "Blocks", "Name") +
+                              row("11", std::to_string(stored_layout), "1 (1)", "maps\\town\\layout.txt") +
+                              row("0", "0", "0 (0)", "maps\\town\\empty.dat") +
+                              row("11", "11", "1 (0)", "sounds\\Intro.raw") +
+                              row("22", std::to_string(stored_layout + 11), "2 (1)", "3 of 5 files"));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(created().empty());
+}
+
+TEST_F(CommandTest, JsonListingAgreesWithThePackageWriter)
+{
+    Package package = game_package();
+    package.version = 1;
+    package.entries.push_back(Entry{"big\\many.bin", blocks_for(Bytes(300000, 'm'), 65536)});
+    Bytes built = package.build();
+    folder.write("game.pkg", built);
+    ProgramRun result = run({"l", "game.pkg", "--json"});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    nlohmann::json listing = nlohmann::json::parse(result.out);
+    EXPECT_EQ(listing["package"], "game.pkg");
+    EXPECT_EQ(listing["version"], 1);
+    EXPECT_EQ(listing["file_count"], package.entries.size());
+    ASSERT_EQ(listing["entries"].size(), package.entries.size());
+    uint64_t total_size = 0;
+    for (size_t i = 0; i < package.entries.size(); ++i) {
+        const Entry& entry = package.entries[i];
+        const nlohmann::json& item = listing["entries"][i];
+        uint64_t size = 0, stored = 0, compressed = 0;
+        for (const Block& block : entry.blocks) {
+            size += block.raw_length;
+            stored += block.data.size();
+            compressed += block.is_compressed != 0;
+        }
+        total_size += size;
+        EXPECT_EQ(item["index"], i + 1);
+        EXPECT_EQ(item["name"], entry.name);
+        EXPECT_FALSE(item.contains("raw_name")) << entry.name;
+        EXPECT_EQ(item["size"], size) << entry.name;
+        EXPECT_EQ(item["stored_size"], stored) << entry.name;
+        EXPECT_EQ(item["blocks"], entry.blocks.size()) << entry.name;
+        EXPECT_EQ(item["compressed_blocks"], compressed) << entry.name;
+        // The first block's header stands at the offset listed.
+        if (!entry.blocks.empty()) {
+            uint32_t offset = item["data_offset"];
+            ASSERT_LT(offset + 8u, built.size());
+            EXPECT_EQ(built[offset] | built[offset + 1] << 8, 0) << "block index 0 at " << offset;
+            EXPECT_EQ(static_cast<uint32_t>(built[offset + 4] | built[offset + 5] << 8 | built[offset + 6] << 16),
+                      entry.blocks[0].raw_length);
+        }
+    }
+    EXPECT_EQ(listing["size"], total_size);
+}
+
+}  // namespace
+}  // namespace testing_support

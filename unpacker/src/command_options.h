@@ -1,0 +1,39 @@
+// The command line of x, l and t, read with a command-line library; the -d and -c forms are
+// dispatched before it and never reach it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vondrel {
+
+enum class Command { extract, list, test };
+
+struct CommandRequest {
+    Command command = Command::extract;
+    std::string package;                   // a path, used as given
+    std::vector<std::string> patterns;     // @LISTFILE arguments already replaced by their lines
+    std::vector<std::string> exclusions;
+    std::string output_folder;             // empty: named after the package, in the working directory
+    std::string code_page;                 // empty: names are used as stored
+    bool keep_existing = false;
+    bool to_standard_output = false;
+    bool quiet = false;
+    bool json = false;
+    unsigned threads = 0;                  // accepted; the walk is single-threaded for now
+};
+
+// Whether `word`, the first argument, starts one of these commands (or asks for help or the version).
+bool is_command_word(const char* word);
+
+// Reads the command line. When it ends the program instead (help, version, an error, all
+// printed here), returns nothing and sets `status`.
+std::optional<CommandRequest> parse_command(int argc, char** argv, int& status);
+
+// Exit statuses of x, l and t.
+constexpr int kStatusDone = 0;
+constexpr int kStatusSomeFailed = 1;
+constexpr int kStatusUnusable = 2;
+
+}  // namespace vondrel

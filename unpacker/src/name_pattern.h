@@ -1,0 +1,22 @@
+// Wildcard patterns over entry names, as the user types them to pick entries.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vondrel {
+
+// `name` with every folder separator the host sees made '/', and empty and "." levels left out,
+// so that "maps\town\a.dat", "maps/town//a.dat" and "./maps/town/a.dat" compare as one.
+std::string normalized_name(std::string_view name);
+
+// Whether the normalized `pattern` selects the normalized `name`. The pattern covers the whole
+// name; '*' stands for any run of characters within one level, '?' for one character within a
+// level, '**' for any run across levels ("**/" also for no level at all); ASCII letters match
+// either case. A pattern without wildcards also selects everything under the folder it names.
+bool pattern_selects(std::string_view pattern, std::string_view name);
+
+// Whether `pattern` holds a wildcard.
+bool has_wildcard(std::string_view pattern);
+
+}  // namespace vondrel
