@@ -129,8 +129,10 @@ TEST(AnyCodePage, PackagesNamedInAnyScriptAreUnpacked)
         folder.write("pkg.tmp", package.build());
         fs::rename(folder / "pkg.tmp", folder.path() / package_name);
 
-        ProgramRun result = run_program_wide(VONDREL_PROGRAM, "Vondrel", std::vector<std::wstring>{L"-d", package_name},
-                                        folder.path());
+        auto run = [](const std::vector<std::wstring>& arguments, const fs::path& working_directory) {
+            return run_program_wide(VONDREL_PROGRAM, "Vondrel", arguments, working_directory);
+        };
+        ProgramRun result = run({L"-d", package_name}, folder.path());
         EXPECT_EQ(result.out, "Unpacking file 1/2: a.txt\nUnpacking file 2/2: ..\\x.txt\n");
         EXPECT_EQ(result.err, "Vondrel: " + shown(package_name) +
                                   ": entry 2/2 \"..\\x.txt\": unsafe name: the name climbs out of the output folder\n"
@@ -139,11 +141,16 @@ TEST(AnyCodePage, PackagesNamedInAnyScriptAreUnpacked)
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(wide_tree(folder.path()), sorted({name + L"/", name + L"/a.txt", package_name}));
 
+        // The x command, with an output folder named in the same script.
+        result = run({L"x", package_name, L"-o", name + L" out"}, folder.path());
+        EXPECT_NE(result.exit_status, 0) << "the climbing entry is refused";
+        EXPECT_EQ(wide_tree(folder.path() / (name + L" out")), std::vector<std::wstring>{L"a.txt"});
+        fs::remove_all(folder.path() / (name + L" out"));
+
         // Dropped on the program: its only argument is its full path.
         fs::remove_all(folder.path() / name);
         fs::create_directory(folder / "elsewhere");
-        result = run_program_wide(VONDREL_PROGRAM, "Vondrel", std::vector<std::wstring>{(folder.path() / package_name).wstring()},
-                             folder / "elsewhere");
+        result = run({(folder.path() / package_name).wstring()}, folder / "elsewhere");
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(wide_tree(folder.path()), sorted({L"elsewhere/", name + L"/", name + L"/a.txt", package_name}));
     }
