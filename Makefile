@@ -2,7 +2,8 @@
 # Each target installs the Debian packages it needs first (after apt-get update).
 
 JOBS ?= $(shell nproc)
-NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libdeflate-dev libgtest-dev googletest
+NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libdeflate-dev libgtest-dev googletest libcli11-dev \
+               nlohmann-json3-dev
 BENCH_DEPS := libarchive-tools unzip 7zip gnuplot-nox time
 # dpkg-dev and the archive keyring: the Windows build makes libdeflate from Debian's source package.
 WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvfb fonts-wqy-microhei \

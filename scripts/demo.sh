@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Unpacks the shipped sample package in a fresh scratch folder and shows what came out.
+# Lists, tests and unpacks the shipped sample package in a fresh scratch folder and shows what
+# came out.
 # usage: scripts/demo.sh PATH/TO/Vondrel
 set -euo pipefail
 
@@ -11,8 +12,15 @@ mkdir -p "$scratch"
 cp "$top/examples/sample.pkg" "$scratch/"
 cd "$scratch"
 
-echo "\$ Vondrel -d sample.pkg     (in $scratch)"
 status=0
+for command in "l sample.pkg" "t sample.pkg"; do
+  echo "\$ Vondrel $command     (in $scratch)"
+  # shellcheck disable=SC2086  # the words of the command are meant to split
+  "$program" $command || status=$?
+  echo
+done
+
+echo "\$ Vondrel -d sample.pkg"
 "$program" -d sample.pkg || status=$?
 echo "(exit status $status)"
 echo

@@ -77,6 +77,26 @@ TEST_F(CodePageTest, TestChecksNamesInTheCodePageToo)
     EXPECT_EQ(result.exit_status, 1);
 }
 
+// A pattern typed with a letter outside ASCII, as the host's command line carries it (UTF-8 on
+// Linux, the system code page 1252 under Wine), matches the name converted from code page 1252.
+TEST_F(CodePageTest, PatternsFromTheCommandLineMeetConvertedNames)
+{
+    Package package;
+    package.entries.push_back(text_entry("caf\xE9.txt", "coffee"));
+    package.entries.push_back(text_entry("tea.txt", "tea"));
+    folder.write("drinks.pkg", package.build());
+#ifdef _WIN32
+    const std::string pattern = "caf\xE9*";
+#else
+    const std::string pattern = "caf\u00E9*";
+#endif
+    ProgramRun result = run({"x", "drinks.pkg", "--codepage", "1252", "-o", "out", pattern});
+    EXPECT_EQ(result.out, "Extracting 1/2: caf\u00E9.txt\nExtracted 1 file into \"out\".\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(read_file(folder / "out" / utf8_path("caf\u00E9.txt")), bytes_of("coffee"));
+}
+
 #ifndef _WIN32
 // A Linux command line carries UTF-8, so the Chinese name can be typed; Windows' narrow command
 // line is in the system code page, where it cannot.

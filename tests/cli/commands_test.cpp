@@ -207,12 +207,24 @@ TEST_F(CommandTest, OutputWhereAFileStandsIsRefused)
     EXPECT_EQ(extracted("out"), bytes_of("a file"));
 }
 
+TEST_F(CommandTest, PackageWithoutExtensionNeedsAnOutputFolder)
+{
+    folder.write("game", game_package().build());
+    ProgramRun refused = run({"x", "game"});
+    EXPECT_EQ(refused.err, "Vondrel: game: the package name has no extension, so its output folder would be the "
+                           "package itself; name one with -o\n");
+    EXPECT_EQ(refused.exit_status, 2);
+    ProgramRun named = run({"x", "game", "-o", "out", "-q"});
+    EXPECT_EQ(named.exit_status, 0) << named.err;
+    EXPECT_EQ(extracted("out/readme.txt"), bytes_of("read me first"));
+}
+
 TEST_F(CommandTest, NoOverwriteKeepsAndReportsExistingFiles)
 {
     folder.write("game/readme.txt", bytes_of("my notes"));
     ProgramRun result = run({"x", "game.pkg", "-n", "*.txt", "sounds"});
     EXPECT_EQ(result.out, "Extracting 1/5: readme.txt\nKept 1/5: readme.txt (a file of that name exists)\n"
-                          "Extracting 5/5: sounds\\Intro.raw\nExtracted 1 files into \"game\", kept 1 existing files.\n");
+                          "Extracting 5/5: sounds\\Intro.raw\nExtracted 1 file into \"game\", kept 1 existing file.\n");
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(extracted("game/readme.txt"), bytes_of("my notes"));
     EXPECT_EQ(extracted("game/sounds/Intro.raw"), bytes_of("intro sound"));

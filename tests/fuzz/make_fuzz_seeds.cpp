@@ -1,6 +1,7 @@
 // Writes the fuzzers' seed corpus: make_fuzz_seeds FOLDER
 // FOLDER/package_walk holds whole packages; FOLDER/record_decoding holds inputs of the record
-// fuzzer, each led by its selector byte (see record_decoding_fuzzer.cpp).
+// fuzzer, each led by its selector byte (see record_decoding_fuzzer.cpp); FOLDER/name_pattern
+// pattern-NUL-name pairs; FOLDER/code_page_name names led by a code page selector byte.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -49,8 +50,12 @@ int main(int argc, char** argv)
     }
     fs::path walk = fs::path(argv[1]) / "package_walk";
     fs::path records = fs::path(argv[1]) / "record_decoding";
+    fs::path patterns = fs::path(argv[1]) / "name_pattern";
+    fs::path code_pages = fs::path(argv[1]) / "code_page_name";
     fs::create_directories(walk);
     fs::create_directories(records);
+    fs::create_directories(patterns);
+    fs::create_directories(code_pages);
     bool ok = true;
     size_t record_seeds = 0;
     auto add_record_seed = [&](uint8_t selector, const Bytes& rest) {
@@ -67,6 +72,32 @@ int main(int argc, char** argv)
     }
     for (const std::string& name : pkgwriter::seed_names())
         add_record_seed(2, pkgwriter::bytes_of(name));
+
+    const char* pattern_pairs[][2] = {
+        {"*.txt", "readme.txt"},          {"**.txt", "a\\b\\c.txt"},     {"maps/**/a.dat", "maps\\a.dat"},
+        {"MAPS/town", "maps\\town\\x"}, {"?.txt", "\xE4\xB9\x97.txt"}, {"a*b*c*d", "aXbYcZd"},
+        {"./x//y", "x/y"},                {"**/..", "a\\..\\b"},        {"*", "C:drive.txt"},
+    };
+    size_t pattern_seeds = 0;
+    for (const auto& pair : pattern_pairs) {
+        Bytes bytes = pkgwriter::bytes_of(pair[0]);
+        bytes.push_back(0);
+        Bytes name = pkgwriter::bytes_of(pair[1]);
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        ok &= write_seed(patterns / ("seed-" + std::to_string(pattern_seeds++)), bytes);
+    }
+    // GBK with a second byte 0x5C, Shift_JIS, Big5, and the stored names of the seed packages.
+    const char* code_page_names[] = {"\x81\x5C\\\xD5\x5C.txt", "\xC4\xE3\xBA\xC3.txt", "\x83\x5C\\a.txt",
+                                     "\xA5\x5C.dat", "\x81\x20x.txt"};
+    size_t code_page_seeds = 0;
+    for (uint8_t selector = 0; selector < 8; ++selector)
+        for (const char* name : code_page_names)
+            ok &= write_seed(code_pages / ("seed-" + std::to_string(code_page_seeds++)),
+                             led_by(selector, pkgwriter::bytes_of(name)));
+    for (const std::string& name : pkgwriter::seed_names())
+        ok &= write_seed(code_pages / ("seed-" + std::to_string(code_page_seeds++)),
+                         led_by(0, pkgwriter::bytes_of(name)));
+
     if (!ok) {
         std::fprintf(stderr, "make_fuzz_seeds: cannot write the seeds under %s\n", argv[1]);
         return 1;

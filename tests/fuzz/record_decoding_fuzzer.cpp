@@ -19,31 +19,8 @@ constexpr std::string_view kOutputFolder = "fuzz";
 
 WorkBuffers* buffers = nullptr;
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 // An accepted name must split into levels that stay inside the output folder.
-void check_name(std::string_view name)
-{
-    EntryPath path;
-    if (check_entry_name(kOutputFolder, name, path) != nullptr)
-        return;
-    require(kOutputFolder.size() + 1 + name.size() <= kMaxOutputPath, "accepted names fit the output path");
-    require(path.level_count >= 1 && path.level_count <= kMaxNameLevels, "an accepted name has levels");
-    require(!is_separator(name.front()), "accepted names are relative");
-    bool has_drive = name.size() >= 2 && name[1] == ':' &&
-                     ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-    require(!has_drive, "accepted names have no drive");
-    for (size_t i = 0; i < path.level_count; ++i) {
-        std::string_view level = path.levels[i];
-        require(!level.empty() && level != "..", "every level names a folder or file inside");
-        for (char c : level)
-            require(!is_separator(c), "a level holds no separator");
-        require(level.data() >= name.data() && level.data() + level.size() <= name.data() + name.size(),
-                "levels are views into the name");
-    }
-    require(path.file_name().data() + path.file_name().size() == name.data() + name.size(),
-            "the file name ends the name");
-}
+void check_name(std::string_view name) { fuzzing::require_name_stays_inside(kOutputFolder, name); }
 
 void check_record(const uint8_t* data, size_t size)
 {

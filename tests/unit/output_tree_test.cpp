@@ -290,6 +290,56 @@ INSTANTIATE_TEST_SUITE_P(
                       PlantedCase{"DeeperLevel", "out", "x\\planted\\y\\a.txt",
                                   "refusing to follow the link \"out\\x\\planted\""}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// Where the system will not do what the Windows output tree would rather do: mark a file for
+// deletion (abandoned files are then removed by name), or rename a marked file (it is then unmarked
+// first). Either way finished files stay, abandoned ones go, and existing files survive.
+struct WindowsLimitCase {
+    const char* label;
+    void (*refuse)(bool);
+};
+
+void PrintTo(const WindowsLimitCase& c, std::ostream* out) { *out << c.label; }
+
+class WindowsLimit : public OutputTreeTest, public ::testing::WithParamInterface<WindowsLimitCase> {
+protected:
+    void SetUp() override
+    {
+        GetParam().refuse(true);
+        OutputTreeTest::SetUp();
+    }
+    void TearDown() override
+    {
+        OutputTreeTest::TearDown();
+        GetParam().refuse(false);
+    }
+};
+
+TEST_P(WindowsLimit, AbandonedFilesGoAndFinishedOnesReplaceTheOldOnes)
+{
+    folder.write("out/d/old.txt", bytes_of("precious"));
+    folder.write("out/d/replaced.txt", bytes_of("old content"));
+    OutputFile* fresh = begin("d\\fresh.txt");
+    OutputFile* over_old = begin("d\\old.txt");
+    OutputFile* kept = begin("d\\kept.txt");
+    OutputFile* replacing = begin("d\\replaced.txt");
+    for (OutputFile* file : {fresh, over_old, kept, replacing})
+        write(file, "new content");
+    tree.abandon_file(*fresh);
+    tree.abandon_file(*over_old);
+    finish(kept);
+    finish(replacing);
+    EXPECT_EQ(tree_now(), (std::vector<std::string>{"d/", "d/kept.txt", "d/old.txt", "d/replaced.txt"}));
+    EXPECT_EQ(read_file(folder / "out/d/old.txt"), bytes_of("precious"));
+    EXPECT_EQ(read_file(folder / "out/d/kept.txt"), bytes_of("new content"));
+    EXPECT_EQ(read_file(folder / "out/d/replaced.txt"), bytes_of("new content"));
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputTree, WindowsLimit,
+                         ::testing::Values(WindowsLimitCase{"NoDeleteMarks", vondrel::refuse_delete_marks},
+                                           WindowsLimitCase{"NoRenameWhileMarked",
+                                                            vondrel::refuse_renames_while_marked}),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
 #endif
 
 }  // namespace

@@ -14,6 +14,8 @@ unsigned long as_long(uint32_t value) { return static_cast<unsigned long>(value)
 
 int length_of(std::string_view text) { return static_cast<int>(text.size()); }
 
+const char* files(uint32_t count) { return count == 1 ? "file" : "files"; }
+
 }  // namespace
 
 void report_entry_failure(const std::string& package_name, ShownName& shown, const EntryReport& entry,
@@ -79,14 +81,14 @@ void CommandReport::walk_ended(const UnpackSummary& summary)
     if (settings_.stdout_is_data)
         return;
     if (!extracting) {
-        std::printf("Tested %lu files: no faults found.\n", as_long(summary.files_done));
+        std::printf("Tested %lu %s: no faults found.\n", as_long(summary.files_done), files(summary.files_done));
         return;
     }
     std::string_view folder = shown_.of(settings_.output_folder);
-    std::printf("Extracted %lu files into \"%.*s\"", as_long(summary.files_done - summary.files_kept),
-                length_of(folder), folder.data());
+    uint32_t written = summary.files_done - summary.files_kept;
+    std::printf("Extracted %lu %s into \"%.*s\"", as_long(written), files(written), length_of(folder), folder.data());
     if (summary.files_kept != 0)
-        std::printf(", kept %lu existing files", as_long(summary.files_kept));
+        std::printf(", kept %lu existing %s", as_long(summary.files_kept), files(summary.files_kept));
     std::printf(".\n");
 }
 

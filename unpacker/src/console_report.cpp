@@ -9,7 +9,7 @@ namespace vondrel {
 namespace {
 constexpr const char* kProgramName = "Vondrel";
 
-int length_of(const EntryReport& entry) { return static_cast<int>(entry.name->text.size()); }
+int length_of(std::string_view text) { return static_cast<int>(text.size()); }
 }  // namespace
 
 void print_error_line(const char* format, ...)
@@ -28,16 +28,19 @@ ConsoleReport::ConsoleReport(const char* package_name) : package_name_(package_n
 
 void ConsoleReport::entry_started(const EntryReport& entry)
 {
+    // Control bytes are shown escaped, so that a hostile name cannot drive the terminal.
+    std::string_view name = shown_.of(*entry.name);
     std::printf("Unpacking file %lu/%lu: %.*s\n", static_cast<unsigned long>(entry.number),
-                static_cast<unsigned long>(entry.count), length_of(entry), entry.name->text.data());
+                static_cast<unsigned long>(entry.count), length_of(name), name.data());
 }
 
 void ConsoleReport::entry_failed(const EntryReport& entry, const char* what)
 {
-    if (entry.name != nullptr)
+    if (entry.name != nullptr) {
+        std::string_view name = shown_.of(*entry.name);
         print_error_line("%s: entry %lu/%lu \"%.*s\": %s", package_name_, static_cast<unsigned long>(entry.number),
-                         static_cast<unsigned long>(entry.count), length_of(entry), entry.name->text.data(), what);
-    else
+                         static_cast<unsigned long>(entry.count), length_of(name), name.data(), what);
+    } else
         print_error_line("%s: entry %lu/%lu: %s", package_name_, static_cast<unsigned long>(entry.number),
                          static_cast<unsigned long>(entry.count), what);
 }

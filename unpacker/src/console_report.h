@@ -2,6 +2,7 @@
 // standard error.
 #pragma once
 
+#include "shown_name.h"
 #include "unpack.h"
 
 namespace vondrel {
@@ -21,6 +22,7 @@ public:
 
 private:
     const char* package_name_;
+    ShownName shown_;
 };
 
 // Writes one error line on standard error, after whatever standard output holds.

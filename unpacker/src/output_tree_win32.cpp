@@ -107,8 +107,15 @@ HostResult accept_folder(HANDLE opened, const wchar_t* name, size_t length, Host
     return {};
 }
 
+bool delete_marks_refused = false;
+bool marked_renames_refused = false;
+
 bool set_delete_pending(HANDLE file, bool pending)
 {
+    if (pending && delete_marks_refused) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+    }
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = pending ? TRUE : FALSE;
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
@@ -152,6 +159,10 @@ void close_file(HostFile& file)
 }  // namespace
 
 void set_folder_attribute_seam(FolderAttributeSeam seam) { folder_attribute_seam = seam; }
+
+void refuse_delete_marks(bool refuse) { delete_marks_refused = refuse; }
+
+void refuse_renames_while_marked(bool refuse) { marked_renames_refused = refuse; }
 
 HostResult host_open_root(const char* name, HostHandle& folder)
 {
@@ -288,7 +299,8 @@ HostResult host_replace_with_file(HostFile& file, HostHandle folder, const char*
     // Renamed while still marked, and only then unmarked: an end between the two steps leaves no
     // temporary behind. A system that will not rename a file marked for deletion gets the steps
     // the other way round.
-    DWORD error = rename_by_handle(handle, handle_of(folder), wide);
+    DWORD error = file.delete_pending && marked_renames_refused ? ERROR_ACCESS_DENIED
+                                                                : rename_by_handle(handle, handle_of(folder), wide);
     if (error != ERROR_SUCCESS && file.delete_pending && set_delete_pending(handle, false)) {
         file.delete_pending = false;
         error = rename_by_handle(handle, handle_of(folder), wide);

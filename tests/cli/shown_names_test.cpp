@@ -1,0 +1,55 @@
+// A name's control bytes are printed escaped, by -d and by the new commands, so that a hostile
+// package cannot drive the terminal; whether the host then accepts the name as a file's is its own
+// matter and not looked at here.
+#include "unpacker_fixture.h"
+
+namespace testing_support {
+namespace {
+
+struct ShownNameCase {
+    const char* label;
+    std::string stored;
+    std::string shown;
+};
+
+void PrintTo(const ShownNameCase& c, std::ostream* out) { *out << c.label; }
+
+class ShownName : public UnpackerTest, public ::testing::WithParamInterface<ShownNameCase> {
+protected:
+    static bool has_control_byte(const std::string& text)
+    {
+        for (char c : text)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r') || c == 0x7F)
+                return true;
+        return false;
+    }
+};
+
+TEST_P(ShownName, ControlBytesAreEscapedWhereverTheNameIsPrinted)
+{
+    const ShownNameCase& c = GetParam();
+    Package package;
+    package.entries.push_back(text_entry(c.stored, "content"));
+    folder.write("pack01.pkg", package.build());
+    ProgramRun unpacked = run({"-d", "pack01.pkg"});
+    EXPECT_EQ(unpacked.out.substr(0, unpacked.out.find('\n') + 1), "Unpacking file 1/1: " + c.shown + "\n");
+    ProgramRun listed = run({"l", "pack01.pkg"});
+    ProgramRun tested = run({"t", "pack01.pkg"});
+    EXPECT_NE(listed.out.find("  " + c.shown + "\n"), std::string::npos) << listed.out;
+    EXPECT_EQ(tested.out.substr(0, tested.out.find('\n') + 1), "Testing 1/1: " + c.shown + "\n");
+    for (const ProgramRun* result : {&unpacked, &listed, &tested}) {
+        EXPECT_FALSE(has_control_byte(result->out)) << result->out;
+        EXPECT_FALSE(has_control_byte(result->err)) << result->err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ShownName,
+    ::testing::Values(ShownNameCase{"Escape", "a\x1B[31m.txt", "a\\x1B[31m.txt"},
+                      ShownNameCase{"TabAndLineEnd", "tab\there\r\nx.txt", "tab\\x09here\\x0D\\x0Ax.txt"},
+                      ShownNameCase{"Delete", "del\x7F.txt", "del\\x7F.txt"},
+                      ShownNameCase{"PlainNameUnchanged", "maps\\plain name.txt", "maps\\plain name.txt"}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+}  // namespace
+}  // namespace testing_support
