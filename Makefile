@@ -57,8 +57,9 @@ test: build build-zlib build-windows build-windows-zlib build-sanitize
 fuzz: build-sanitize
 	scripts/fuzz.sh $(FUZZ_SECONDS)
 
-# Not part of test: times the unpacker against the other extractors (a few minutes, several GB of disk).
-bench: build build-zlib
+# Not part of test: times the unpacker (and Vondrel.exe under Wine) against the other extractors (a few
+# minutes, several GB of disk).
+bench: build build-zlib build-windows build-windows-zlib
 	scripts/install-deps.sh $(BENCH_DEPS)
 	scripts/bench.sh
 

@@ -6,7 +6,7 @@
 //
 // usage: run_benchmark --dir D --runs N --vondrel V [--vondrel-zlib V] --limits L
 //                      --profiles large,small --table OUT.md --chart-data OUT.dat
-//                      [--warm-memory no]
+//                      [--warm-memory no] [--wine RUN --vondrel-exe E --vondrel-exe-zlib E]
 //        run_benchmark --dir D --vondrel V --memory-check PKG  (one run, peak memory only)
 #include <algorithm>
 #include <cerrno>
@@ -194,6 +194,7 @@ double median(std::vector<double> values)
 
 struct Options {
     std::string dir, vondrel, vondrel_zlib, limits, table, chart_data, memory_check;
+    std::string wine, vondrel_exe, vondrel_exe_zlib;  // the Windows builds, each run through `wine`
     std::vector<std::string> profiles;
     int runs = 5;
     bool warm = true;
@@ -236,6 +237,13 @@ std::vector<Row> bench_profile(const Options& options, const std::string& profil
         {"limit: write the files", "write (limit)", {options.limits, "write", package, "out-write"}, "out-write", false,
          true, false},
     };
+    // The Windows builds under Wine, each run a new Windows process in the build's own prefix.
+    if (!options.wine.empty()) {
+        contestants.push_back({"Vondrel.exe -d under Wine (" + inflater_of(options.vondrel_exe) + ")", "Vondrel.exe",
+                               {options.wine, options.vondrel_exe, "-d", package}, profile, false, false});
+        contestants.push_back({"Vondrel.exe -d under Wine (zlib)", "Vondrel.exe (zlib)",
+                               {options.wine, options.vondrel_exe_zlib, "-d", package}, profile, false, false});
+    }
     if (!options.vondrel_zlib.empty()) {
         contestants.push_back({"Vondrel -d (zlib)", "Vondrel (zlib)", {options.vondrel_zlib, "-d", package}, profile,
                                false, false});
@@ -317,6 +325,9 @@ std::vector<Row> bench_profile(const Options& options, const std::string& profil
         targets = {{"rate vs bsdtar", ours.mib_per_second / rate_of("bsdtar"), 1.7},
                    {"rate vs unzip", ours.mib_per_second / rate_of("unzip"), 2.2}};
     }
+    if (profile == "large" && rate_of("Vondrel.exe (zlib)") > 0)
+        targets.push_back({"Vondrel.exe under Wine, rate vs its zlib build",
+                           rate_of("Vondrel.exe") / rate_of("Vondrel.exe (zlib)"), 1.8});
     targets.push_back({"peak memory MiB (at most)", ours.peak_mib, 8.0});
     std::fprintf(table, "\nTargets (%s):", profile.c_str());
     for (const Target& target : targets) {
@@ -371,6 +382,9 @@ Options parse(int argc, char** argv)
         else if (flag == "--runs") options.runs = std::stoi(value);
         else if (flag == "--vondrel") options.vondrel = fs::absolute(value).string();
         else if (flag == "--vondrel-zlib") options.vondrel_zlib = fs::absolute(value).string();
+        else if (flag == "--wine") options.wine = fs::absolute(value).string();
+        else if (flag == "--vondrel-exe") options.vondrel_exe = fs::absolute(value).string();
+        else if (flag == "--vondrel-exe-zlib") options.vondrel_exe_zlib = fs::absolute(value).string();
         else if (flag == "--limits") options.limits = fs::absolute(value).string();
         else if (flag == "--table") options.table = value;
         else if (flag == "--chart-data") options.chart_data = value;
