@@ -11,12 +11,15 @@ NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libdeflate-dev libgt
 # what CPack's Debian generator and lintian need.
 INSTALL_TEST_DEPS := libglib2.0-bin shared-mime-info desktop-file-utils dpkg-dev file lintian
 BENCH_DEPS := hyperfine libarchive-tools unzip 7zip gnuplot-nox time
-WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvfb fonts-wqy-microhei
+# dpkg-dev and the archive keyring: the Windows build makes libdeflate from Debian's source package.
+WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvfb fonts-wqy-microhei \
+                dpkg-dev debian-archive-keyring
 # clang-14 with libFuzzer and the sanitizer runtimes; llvm-14 for readable sanitizer traces.
 SANITIZE_DEPS := clang-14 libclang-rt-14-dev llvm-14
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test bench build build-zlib build-windows build-sanitize build-tsan fuzz install deb package clean
+.PHONY: demo test bench build build-zlib build-windows build-windows-zlib build-sanitize build-tsan fuzz install deb \
+        package clean
 
 demo: build
 	scripts/demo.sh build/linux/unpacker/Vondrel
@@ -37,6 +40,12 @@ build-windows:
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
 
+# The unpacker for Windows with zlib, so that both backends pass every test under Wine too.
+build-windows-zlib:
+	scripts/install-deps.sh $(NATIVE_DEPS) $(WINDOWS_DEPS)
+	cmake --preset windows-zlib
+	cmake --build --preset windows-zlib -j $(JOBS)
+
 build-sanitize:
 	scripts/install-deps.sh $(NATIVE_DEPS) $(SANITIZE_DEPS)
 	cmake --preset sanitize
@@ -48,14 +57,15 @@ build-tsan:
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 
-# Every test: the Linux build (with each inflater), the Windows build under Wine, then the whole
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer with a short fuzzing pass, and
-# the tests that run the unpacker's threads under ThreadSanitizer.
-test: build build-zlib build-windows build-sanitize build-tsan
+# Every test: the Linux and Windows builds, each with each inflater (Windows under Wine), then the
+# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer with a short fuzzing pass,
+# and the tests that run the unpacker's threads under ThreadSanitizer.
+test: build build-zlib build-windows build-windows-zlib build-sanitize build-tsan
 	scripts/install-deps.sh $(INSTALL_TEST_DEPS)
 	ctest --preset linux -j $(JOBS)
 	ctest --preset linux-zlib -j $(JOBS)
 	scripts/with-wineserver.sh build/windows/wineprefix ctest --preset windows -j $(JOBS)
+	scripts/with-wineserver.sh build/windows-zlib/wineprefix ctest --preset windows-zlib -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
 
@@ -63,8 +73,9 @@ test: build build-zlib build-windows build-sanitize build-tsan
 fuzz: build-sanitize
 	scripts/fuzz.sh $(FUZZ_SECONDS)
 
-# Not part of test: times the unpacker against the other extractors (a few minutes, several GB of disk).
-bench: build build-zlib
+# Not part of test: times the unpacker (and Vondrel.exe under Wine) against the other extractors (a few
+# minutes, several GB of disk).
+bench: build build-zlib build-windows build-windows-zlib
 	scripts/install-deps.sh $(BENCH_DEPS)
 	scripts/bench.sh
 

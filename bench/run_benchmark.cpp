@@ -9,7 +9,7 @@
 //
 // usage: run_benchmark --dir D --runs N --vondrel V [--vondrel-zlib V] [--jobs 1,2] --limits L
 //                      --profiles large,small --table OUT.md --chart-data OUT.dat
-//                      [--warm-memory no]
+//                      [--warm-memory no] [--wine RUN --vondrel-exe E --vondrel-exe-zlib E]
 //        run_benchmark --dir D --vondrel V --memory-check PKG  (one run, peak memory only)
 //        run_benchmark prepare OUTPUT MANIFEST WARM_BYTES [create]  (hyperfine's --prepare)
 #include <algorithm>
@@ -223,6 +223,7 @@ double median(std::vector<double> values)
 
 struct Options {
     std::string dir, vondrel, vondrel_zlib, limits, table, chart_data, memory_check, self;
+    std::string wine, vondrel_exe, vondrel_exe_zlib;  // the Windows builds, each run through `wine`
     std::vector<std::string> profiles, jobs;
     int runs = 5;
     bool warm = true;
@@ -259,6 +260,13 @@ std::vector<Contestant> contestants_of(const Options& options, const std::string
     for (const std::string& jobs : options.jobs)
         contestants.push_back({"Vondrel x -j " + jobs + " (" + backend + ")", "Vondrel -j " + jobs,
                                {options.vondrel, "x", "-j", jobs, package}, profile});
+    // The Windows builds under Wine, each run a new Windows process in the build's own prefix.
+    if (!options.wine.empty()) {
+        contestants.push_back({"Vondrel.exe -d under Wine (" + inflater_of(options.vondrel_exe) + ")", "Vondrel.exe",
+                               {options.wine, options.vondrel_exe, "-d", package}, profile});
+        contestants.push_back({"Vondrel.exe -d under Wine (zlib)", "Vondrel.exe (zlib)",
+                               {options.wine, options.vondrel_exe_zlib, "-d", package}, profile});
+    }
     std::vector<Contestant> others = {
         {"bsdtar -xf", "bsdtar", {"bsdtar", "-xf", zip, "-C", "out-bsdtar"}, "out-bsdtar", true},
         {"unzip -qo", "unzip", {"unzip", "-qo", zip, "-d", "out-unzip"}, "out-unzip"},
@@ -361,6 +369,9 @@ std::vector<Target> targets_of(const std::string& profile, const std::vector<Row
     if (profile == "large" && backend == "libdeflate")
         targets.push_back({"rate vs single-core in-memory inflate",
                            ours.mib_per_second / rate_of(rows, "inflate (limit)"), 1.2, false});
+    if (profile == "large" && rate_of(rows, "Vondrel.exe (zlib)") > 0)
+        targets.push_back({"Vondrel.exe under Wine, rate vs its zlib build",
+                           rate_of(rows, "Vondrel.exe") / rate_of(rows, "Vondrel.exe (zlib)"), 1.8, false});
     targets.push_back({"peak memory MiB (at most)", ours.peak_mib, 12.0, true});
     return targets;
 }
@@ -489,6 +500,9 @@ Options parse(int argc, char** argv)
         else if (flag == "--runs") options.runs = std::stoi(value);
         else if (flag == "--vondrel") options.vondrel = fs::absolute(value).string();
         else if (flag == "--vondrel-zlib") options.vondrel_zlib = fs::absolute(value).string();
+        else if (flag == "--wine") options.wine = fs::absolute(value).string();
+        else if (flag == "--vondrel-exe") options.vondrel_exe = fs::absolute(value).string();
+        else if (flag == "--vondrel-exe-zlib") options.vondrel_exe_zlib = fs::absolute(value).string();
         else if (flag == "--limits") options.limits = fs::absolute(value).string();
         else if (flag == "--table") options.table = fs::absolute(value).string();
         else if (flag == "--chart-data") options.chart_data = fs::absolute(value).string();

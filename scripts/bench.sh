@@ -22,9 +22,17 @@ done
 machine="$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores, \
 $(free -g | awk '/^Mem:/ {print $2}') GiB memory, Linux $(uname -r), $(findmnt -n -o FSTYPE -T "$work")"
 # Vondrel -d uses every core (up to 8); x -j 1 is the walk of one thread, x -j 2 two workers.
-"$tools/run_benchmark" --dir "$work" --runs "$runs" --vondrel build/linux/unpacker/Vondrel \
+# The Windows builds under Wine too, with one wineserver kept up for their prefix.
+windows=()
+wineserver=()
+if [ -x build/windows/wine-run ] && [ -f build/windows-zlib/unpacker/Vondrel.exe ]; then
+  windows=(--wine build/windows/wine-run --vondrel-exe build/windows/unpacker/Vondrel.exe
+           --vondrel-exe-zlib build/windows-zlib/unpacker/Vondrel.exe)
+  wineserver=(scripts/with-wineserver.sh build/windows/wineprefix)
+fi
+"${wineserver[@]}" "$tools/run_benchmark" --dir "$work" --runs "$runs" --vondrel build/linux/unpacker/Vondrel \
   --vondrel-zlib build/linux-zlib/unpacker/Vondrel --jobs 1,2 --limits "$tools/bench_limits" \
-  --profiles large,small --table "$work/table.md" --chart-data "$work/chart.dat"
+  --profiles large,small --table "$work/table.md" --chart-data "$work/chart.dat" "${windows[@]}"
 
 # Peak memory must not grow with the package: ten copies of the large profile, in one package.
 "$tools/make_bench_packages" large "$seed" "$work" 10

@@ -16,6 +16,11 @@ std::wstring unpacker_file_name()
 
 }  // namespace
 
+std::wstring unpacker_path_in(const std::wstring& folder)
+{
+    return join_folder_and_name<wchar_t>(folder, unpacker_file_name());
+}
+
 fmEnv::fmEnv(PlatformServices& platform, VersionInfoFunctions& version_functions, LabelCaption& lbInfo)
     : platform_(platform), version_functions_(version_functions), lbInfo_(lbInfo)
 {
@@ -31,7 +36,7 @@ void fmEnv::Form_Load()
         return;
     }
 
-    strExePath_ = join_folder_and_name<wchar_t>(platform_.own_folder(), unpacker);
+    strExePath_ = unpacker_path_in(platform_.own_folder());
 
     // The name is plain ASCII, so it reads the same in every code page.
     const std::string bare_name(unpacker.begin(), unpacker.end());
@@ -43,11 +48,21 @@ void fmEnv::Form_Load()
 
 void fmEnv::cmdReg_Click()
 {
+    if (!platform_.is_elevated()) {
+        if (!platform_.run_elevated(Operation::register_association))
+            platform_.message_box(kRegisterFailed);
+        return;
+    }
     register_association(*objShell_, platform_, strExePath_);
 }
 
 void fmEnv::cmdUnreg_Click()
 {
+    if (!platform_.is_elevated()) {
+        if (!platform_.run_elevated(Operation::unregister_association))
+            platform_.message_box(kUnregisterFailed);
+        return;
+    }
     unregister_association(*objShell_, platform_);
 }
 

@@ -17,6 +17,9 @@ public:
     virtual void set_caption(const std::wstring& text) = 0;
 };
 
+// The unpacker's absolute path for a tool in `folder`: the folder, a backslash, "Vondrel.exe".
+std::wstring unpacker_path_in(const std::wstring& folder);
+
 class fmEnv {
 public:
     fmEnv(PlatformServices& platform, VersionInfoFunctions& version_functions, LabelCaption& lbInfo);
@@ -25,8 +28,14 @@ public:
     // (ending the program without it), works out strExePath, shows the unpacker's version and
     // obtains the registry service.
     void Form_Load();
+    // Without administrator rights a click hands its operation to an elevated copy of the tool,
+    // which shows the message box; when that copy does not start (the user declined), the
+    // operation's failure message is shown here.
     void cmdReg_Click();
     void cmdUnreg_Click();
+
+    // Whether a click needs the elevated copy, which the window marks on both buttons.
+    bool needs_elevation() { return !platform_.is_elevated(); }
 
     // The unpacker's absolute path: the tool's own folder, a backslash, "Vondrel.exe".
     const std::wstring& strExePath() const { return strExePath_; }

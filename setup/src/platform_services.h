@@ -8,6 +8,9 @@
 
 namespace vondset {
 
+// The two operations of the window's buttons.
+enum class Operation { register_association, unregister_association };
+
 // Raised by the registry service when a write or a removal fails.
 class RegistryError : public std::runtime_error {
 public:
@@ -40,6 +43,13 @@ public:
     // the working directory.
     virtual bool file_exists(std::wstring_view bare_name) = 0;
     virtual std::unique_ptr<RegistryService> create_registry_service() = 0;
+    // Whether this process runs with the administrator rights that writing under
+    // HKEY_CLASSES_ROOT needs (on Windows with UAC, even an administrator's double-click does not).
+    virtual bool is_elevated() = 0;
+    // Starts this program again with administrator rights, the system asking the user, to run
+    // `operation` alone and show its message box. False when it did not start, also when the user
+    // declined.
+    virtual bool run_elevated(Operation operation) = 0;
 };
 
 }  // namespace vondset

@@ -12,7 +12,7 @@ std::wstring build_shell_command(const std::wstring& strExePath)
     return L"\"" + strExePath + L"\" -d \"%1\"";
 }
 
-void register_association(RegistryService& objShell, PlatformServices& platform, const std::wstring& strExePath)
+bool register_association(RegistryService& objShell, PlatformServices& platform, const std::wstring& strExePath)
 {
     try {
         objShell.RegWrite(kExtensionKey, kPackageClass, kStringType);
@@ -21,21 +21,23 @@ void register_association(RegistryService& objShell, PlatformServices& platform,
         objShell.RegWrite(kCommandKey, build_shell_command(strExePath), kStringType);
     } catch (const std::exception&) {  // the one error handler of the operation
         platform.message_box(kRegisterFailed);
-        return;
+        return false;
     }
     platform.message_box(kRegisterSucceeded);
+    return true;
 }
 
-void unregister_association(RegistryService& objShell, PlatformServices& platform)
+bool unregister_association(RegistryService& objShell, PlatformServices& platform)
 {
     try {
         objShell.RegDelete(kCommandKey);
         objShell.RegDelete(kVerbKey);
     } catch (const std::exception&) {  // the one error handler of the operation
         platform.message_box(kUnregisterFailed);
-        return;
+        return false;
     }
     platform.message_box(kUnregisterSucceeded);
+    return true;
 }
 
 }  // namespace vondset

@@ -11,10 +11,11 @@ namespace vondset {
 std::wstring build_shell_command(const std::wstring& strExePath);
 
 // Writes the four entries in order and reports the outcome in one message box; a failed
-// write skips the rest and leaves what was already written.
-void register_association(RegistryService& objShell, PlatformServices& platform, const std::wstring& strExePath);
+// write skips the rest and leaves what was already written. True when every write was done.
+bool register_association(RegistryService& objShell, PlatformServices& platform, const std::wstring& strExePath);
 
 // Removes the verb's two keys, the deeper first, and reports the outcome in one message box.
-void unregister_association(RegistryService& objShell, PlatformServices& platform);
+// True when both were removed.
+bool unregister_association(RegistryService& objShell, PlatformServices& platform);
 
 }  // namespace vondset

@@ -211,7 +211,12 @@ TEST_F(UnpackerTest, NewFileOfAFailedEntryLeavesNothing)
 }
 
 #ifdef _WIN32
-// Names that Windows would send to a device, to an alternate data stream or to another file.
+const std::string kForbiddenCharacter =
+    "unsafe name: the name holds a character that Windows does not allow in names (< > \" | ? * or a control "
+    "character)";
+
+// Names that Windows would send to a device, to an alternate data stream or to another file, or
+// that it refuses. The rows are ASCII, so they mean the same in every code page.
 INSTANTIATE_TEST_SUITE_P(
     WindowsNames, DamagedEntry,
     ::testing::Values(
@@ -225,7 +230,16 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedEntryCase{"TrailingDot", [] { return named("maps.\\a.txt"); },
                          "unsafe name: a level of the name ends in a dot or a space", true},
         DamagedEntryCase{"TrailingSpace", [] { return named("a.txt "); },
-                         "unsafe name: a level of the name ends in a dot or a space", true}),
+                         "unsafe name: a level of the name ends in a dot or a space", true},
+        // Characters the file system refuses: the folders before them must not be created.
+        DamagedEntryCase{"LessAndGreaterAfterAFolder", [] { return named("b\\c<d>e"); }, kForbiddenCharacter, true},
+        DamagedEntryCase{"QuoteInAFolder", [] { return named("say \"hi\"\\a.txt"); }, kForbiddenCharacter, true},
+        DamagedEntryCase{"Bar", [] { return named("maps\\a|b.txt"); }, kForbiddenCharacter, true},
+        DamagedEntryCase{"QuestionMark", [] { return named("maps\\why?.txt"); }, kForbiddenCharacter, true},
+        DamagedEntryCase{"Asterisk", [] { return named("maps\\*.txt"); }, kForbiddenCharacter, true},
+        DamagedEntryCase{"FirstControlCharacter", [] { return named("maps\\a\x01.txt"); }, kForbiddenCharacter, true},
+        DamagedEntryCase{"TabInAFolder", [] { return named("ta\tb\\a.txt"); }, kForbiddenCharacter, true},
+        DamagedEntryCase{"LastControlCharacter", [] { return named("maps\\a\x1F.txt"); }, kForbiddenCharacter, true}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
 TEST_F(UnpackerTest, NamesThatOnlyLookLikeDevicesAreWritten)

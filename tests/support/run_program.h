@@ -23,4 +23,11 @@ ProgramRun run_program(const std::filesystem::path& program, const std::string& 
                        const std::vector<std::string>& arguments, const std::filesystem::path& working_directory,
                        Streams streams = Streams::separate);
 
+#ifdef _WIN32
+// The same with arguments as wide text, which the system code page need not be able to express.
+ProgramRun run_program_wide(const std::filesystem::path& program, const std::string& program_name,
+                            const std::vector<std::wstring>& arguments,
+                            const std::filesystem::path& working_directory, Streams streams = Streams::separate);
+#endif
+
 }  // namespace testing_support

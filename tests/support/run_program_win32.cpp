@@ -54,6 +54,16 @@ ProgramRun run_program(const std::filesystem::path& program, const std::string& 
                        const std::vector<std::string>& arguments, const std::filesystem::path& working_directory,
                        Streams streams)
 {
+    std::vector<std::wstring> wide_arguments;
+    for (const std::string& argument : arguments)
+        wide_arguments.push_back(wide(argument));
+    return run_program_wide(program, program_name, wide_arguments, working_directory, streams);
+}
+
+ProgramRun run_program_wide(const std::filesystem::path& program, const std::string& program_name,
+                            const std::vector<std::wstring>& arguments,
+                            const std::filesystem::path& working_directory, Streams streams)
+{
     ScratchFolder capture;
     HANDLE out = open_inheritable(capture / "out", GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE err = streams == Streams::merged ? out : open_inheritable(capture / "err", GENERIC_WRITE, CREATE_ALWAYS);
@@ -61,9 +71,9 @@ ProgramRun run_program(const std::filesystem::path& program, const std::string& 
 
     std::wstring line;
     append_quoted(line, wide(program_name));
-    for (const std::string& argument : arguments) {
+    for (const std::wstring& argument : arguments) {
         line += L' ';
-        append_quoted(line, wide(argument));
+        append_quoted(line, argument);
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

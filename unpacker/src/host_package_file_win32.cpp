@@ -1,9 +1,10 @@
-// HostPackageFile on Windows: the name is code page text, opened through the wide API and read
+// HostPackageFile on Windows: the name is text from the arguments, opened through the wide API and read
 // with positioned reads.
 #include <windows.h>
 
 #include <string>
 
+#include "host_argument_text_win32.h"
 #include "host_package_file.h"
 #include "host_text_win32.h"
 
@@ -15,7 +16,7 @@ bool HostPackageFile::open(const char* name)
 {
     close();
     std::wstring wide_name;
-    if (!append_wide(wide_name, name) || wide_name.empty())
+    if (!append_wide(wide_name, name, argument_code_page()) || wide_name.empty())
         return false;
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open, so only files get through.
     HANDLE file = CreateFileW(wide_name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

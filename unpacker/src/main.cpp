@@ -1,9 +1,14 @@
 // Vondrel: unpacks .pkg game packages.
-#include "command_line.h"
+#include "host_arguments.h"
+#include "host_console_owner.h"
 #include "interrupt_cleanup.h"
+#include "program_start.h"
 
 int main(int argc, char** argv)
 {
     vondrel::install_interrupt_cleanup();
-    return vondrel::run_command_line(argc, argv);
+    int status = vondrel::run_program(argc, vondrel::host_arguments(argc, argv));
+    if (vondrel::should_hold_console(vondrel::processes_sharing_console(), status))
+        vondrel::wait_for_key_at_console("Press any key to close this window.");
+    return status;
 }

@@ -2,6 +2,7 @@
 // package gives the same names whatever the system code page is.
 #include <windows.h>
 
+#include "host_argument_text_win32.h"
 #include "host_text_win32.h"
 #include "name_code_page.h"
 
@@ -71,7 +72,7 @@ bool NameCodePage::host_name_to_utf8(std::string_view name, std::string& out)
 
 bool NameCodePage::argument_to_utf8(std::string_view argument, std::string& out)
 {
-    return to_utf8_from(CP_ACP, argument, out);
+    return to_utf8_from(argument_code_page(), argument, out);
 }
 
 }  // namespace vondrel

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "host_argument_text_win32.h"
 #include "host_text_win32.h"
 #include "output_folder_names.h"
 #include "output_tree_host.h"
@@ -165,8 +166,9 @@ void refuse_renames_while_marked(bool refuse) { marked_renames_refused = refuse;
 
 HostResult host_open_root(const char* name, HostHandle& folder)
 {
+    // The root's name comes from the package argument, in the arguments' code page.
     std::wstring relative;
-    if (!append_wide(relative, name))
+    if (!append_wide(relative, name, argument_code_page()))
         return failure(HostOutcome::bad_name, 0);
     // An existing folder is simply used.
     if (!CreateDirectoryW(relative.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
@@ -188,7 +190,7 @@ HostResult host_open_root(const char* name, HostHandle& folder)
 void host_create_parent_folders(const char* path)
 {
     std::wstring wide;
-    if (!append_wide(wide, path))
+    if (!append_wide(wide, path, argument_code_page()))
         return;
     // Creating a drive (C:) or a server share fails harmlessly, as does an existing folder.
     for (size_t at = wide.find_first_of(L"\\/", 1); at != std::wstring::npos; at = wide.find_first_of(L"\\/", at + 1))

@@ -1,6 +1,8 @@
 // Creates the setup window and its three controls and dispatches its messages to small handlers.
 #include "fm_env_window.h"
 
+#include <commctrl.h>
+
 #include "fm_env_layout.h"
 #include "vondset_resource_ids.h"
 #include "vondset_texts.h"
@@ -71,9 +73,15 @@ bool FmEnvWindow::create(HINSTANCE instance)
     RECT frame{0, 0, twips_to_pixels(kFormClientArea.width, dpi_x_), twips_to_pixels(kFormClientArea.height, dpi_y_)};
     AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
     const std::wstring caption(kFormCaption);
-    CreateWindowExW(0, kWindowClass, caption.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                    frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this);
-    return window_ != nullptr;
+    // window_ is set as the window is being made; a load that fails destroys it again, which only
+    // the result here tells.
+    if (CreateWindowExW(0, kWindowClass, caption.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance,
+                        this) == nullptr) {
+        window_ = nullptr;
+        return false;
+    }
+    return true;
 }
 
 LRESULT CALLBACK FmEnvWindow::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -127,6 +135,11 @@ bool FmEnvWindow::OnCreate()
     lbInfo_.attach(label);
     platform_.set_owner(window_);
     form_.Form_Load();
+    // Without administrator rights a click asks for them first, which the shield announces.
+    if (form_.needs_elevation()) {
+        Button_SetElevationRequiredState(register_button, TRUE);
+        Button_SetElevationRequiredState(unregister_button, TRUE);
+    }
     return true;
 }
 

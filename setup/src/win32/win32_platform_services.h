@@ -17,6 +17,8 @@ public:
     std::wstring own_folder() override;
     bool file_exists(std::wstring_view bare_name) override;
     std::unique_ptr<RegistryService> create_registry_service() override;
+    bool is_elevated() override;
+    bool run_elevated(Operation operation) override;
 
 private:
     HWND owner_ = nullptr;

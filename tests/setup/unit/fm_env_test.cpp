@@ -125,5 +125,53 @@ TEST_F(FormLoad, ButtonsRegisterAndUnregisterThroughTheServiceFromTheLoad)
     EXPECT_EQ(log.back(), L"message_box 清除Vondrel环境成功");
 }
 
+// A click without administrator rights, by button, rights and the user's answer to the prompt.
+struct ClickCase {
+    const char* label;
+    bool elevated;
+    bool copy_starts;
+    void (fmEnv::*click)();
+    CallLog log;  // of the click alone
+};
+
+void PrintTo(const ClickCase& c, std::ostream* out) { *out << c.label; }
+
+class Click : public FormLoad, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(Click, IsDoneHereOnlyWithAdministratorRights)
+{
+    const ClickCase& c = GetParam();
+    platform.elevated = c.elevated;
+    platform.elevated_copy_starts = c.copy_starts;
+    form.Form_Load();
+    EXPECT_EQ(form.needs_elevation(), !c.elevated) << "the shield on the buttons";
+    log.clear();
+    (form.*c.click)();
+    EXPECT_EQ(log, c.log);
+    if (!c.elevated) {
+        EXPECT_TRUE(registry.keys.empty()) << "the elevated copy writes, not this process";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, Click,
+    ::testing::Values(
+        ClickCase{"RegisterElevatedWritesHere", true, false, &fmEnv::cmdReg_Click,
+                  {L"RegWrite HKCR\\.pkg\\ = PKGFile (REG_SZ)", L"RegWrite HKCR\\PKGFile\\ = PKG 文件 (REG_SZ)",
+                   L"RegWrite HKCR\\PKGFile\\shell\\vondext\\ = 用Vondrel解压 (REG_SZ)",
+                   L"RegWrite HKCR\\PKGFile\\shell\\vondext\\command\\ = \"C:\\Tools\\Vondrel.exe\" -d \"%1\" (REG_SZ)",
+                   L"message_box 设置成功,您可以右击pkg文件选择解包了"}},
+        ClickCase{"UnregisterElevatedRemovesHere", true, false, &fmEnv::cmdUnreg_Click,
+                  {L"RegDelete HKCR\\PKGFile\\shell\\vondext\\command\\",
+                   L"message_box 删除注册表项时出错,请检查您是否有权限操作注册表!"}},
+        ClickCase{"RegisterHandedToTheElevatedCopy", false, true, &fmEnv::cmdReg_Click, {L"run_elevated register"}},
+        ClickCase{"UnregisterHandedToTheElevatedCopy", false, true, &fmEnv::cmdUnreg_Click,
+                  {L"run_elevated unregister"}},
+        ClickCase{"RegisterDeclinedShowsTheWriteError", false, false, &fmEnv::cmdReg_Click,
+                  {L"run_elevated register", L"message_box 写入注册表时出错,请检查您是否有权限操作注册表!"}},
+        ClickCase{"UnregisterDeclinedShowsTheDeleteError", false, false, &fmEnv::cmdUnreg_Click,
+                  {L"run_elevated unregister", L"message_box 删除注册表项时出错,请检查您是否有权限操作注册表!"}}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
 }  // namespace
 }  // namespace vondset_test

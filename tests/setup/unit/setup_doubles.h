@@ -112,9 +112,20 @@ public:
         return std::make_unique<RegistryHandle>(registry_);
     }
 
+    // A question without effects, so not logged.
+    bool is_elevated() override { return elevated; }
+    bool run_elevated(Operation operation) override
+    {
+        log_.push_back(operation == Operation::register_association ? L"run_elevated register"
+                                                                    : L"run_elevated unregister");
+        return elevated_copy_starts;
+    }
+
     std::wstring folder = L"C:\\Tools";
     std::set<std::wstring> files_in_working_directory;
     std::vector<std::wstring> message_boxes;
+    bool elevated = true;
+    bool elevated_copy_starts = true;  // false: the user declines the prompt
 
 private:
     CallLog& log_;

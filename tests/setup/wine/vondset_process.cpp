@@ -92,9 +92,12 @@ MessageBoxView read_message_box(HWND box)
 
 }  // namespace
 
-VondsetProcess::VondsetProcess(const fs::path& program, const fs::path& working_directory)
+VondsetProcess::VondsetProcess(const fs::path& program, const fs::path& working_directory,
+                               const std::wstring& parameters)
 {
     std::wstring command_line = L"\"" + program.wstring() + L"\"";
+    if (!parameters.empty())
+        command_line += L" " + parameters;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -160,6 +163,13 @@ bool VondsetProcess::dismiss(const MessageBoxView& box) const
 bool VondsetProcess::wait_for_exit() const
 {
     return WaitForSingleObject(process_.hProcess, static_cast<DWORD>(kLongestWait / 1ms)) == WAIT_OBJECT_0;
+}
+
+DWORD VondsetProcess::exit_status() const
+{
+    DWORD status = STILL_ACTIVE;
+    GetExitCodeProcess(process_.hProcess, &status);
+    return status;
 }
 
 std::wstring window_text(HWND window)

@@ -26,7 +26,8 @@ struct MessageBoxView {
 
 class VondsetProcess {
 public:
-    VondsetProcess(const fs::path& program, const fs::path& working_directory);
+    // `parameters` follow the program's quoted name on its command line.
+    VondsetProcess(const fs::path& program, const fs::path& working_directory, const std::wstring& parameters = {});
     VondsetProcess(const VondsetProcess&) = delete;
     VondsetProcess& operator=(const VondsetProcess&) = delete;
     // Closes the main window, and ends the process if it does not go.
@@ -45,6 +46,8 @@ public:
     bool dismiss(const MessageBoxView& box) const;
     // Whether the process ends within the wait.
     bool wait_for_exit() const;
+    // The exit status of the ended process.
+    DWORD exit_status() const;
 
 private:
     PROCESS_INFORMATION process_{};

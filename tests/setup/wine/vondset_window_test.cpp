@@ -321,6 +321,51 @@ TEST_F(VondsetWindow, ToolAtADriveRootPutsOneBackslashBeforeTheUnpackerName)
     EXPECT_EQ(association_entries(), registered_entries(L"C:\\Vondrel.exe"));
 }
 
+// Wine runs every program with administrator rights, so the window never hands a click on; the
+// copy it would start elevated is run here as the window would start it.
+TEST_F(VondsetWindow, ElevatedCopyDoesItsOneOperationWithItsBoxOwnedByTheWindow)
+{
+    const fs::path tool = tool_folder(kUnpackerStub4567);
+    HWND window = open_window(tool / L"Vondset.exe", tool);
+    ASSERT_NE(window, nullptr);
+    const std::wstring owner = std::to_wstring(reinterpret_cast<uintptr_t>(window));
+    // The system picks an elevated program's working directory: the copy does not look there.
+    const fs::path elsewhere = folder(L"elsewhere");
+
+    const struct {
+        const wchar_t* parameters;
+        std::wstring message;
+        DWORD status;
+        std::vector<std::wstring> entries;
+    } steps[] = {
+        {L"/register ", kRegisterSucceeded, 0, registered_entries(tool / L"Vondrel.exe")},
+        {L"/unregister ", kUnregisterSucceeded, 0, kEntriesAfterUnregister},
+        {L"/unregister ", kUnregisterFailed, 1, kEntriesAfterUnregister},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.parameters);
+        VondsetProcess copy(tool / L"Vondset.exe", elsewhere, step.parameters + owner);
+        EXPECT_EQ(answer_message_box(copy, window), step.message);
+        ASSERT_TRUE(copy.wait_for_exit());
+        EXPECT_EQ(copy.exit_status(), step.status);
+        EXPECT_EQ(association_entries(), step.entries);
+        EXPECT_TRUE(IsWindowEnabled(window)) << "the window takes clicks again";
+    }
+}
+
+// The version functions take code-page text; an emoji is in no code page, so the working
+// directory reaches them by its short path.
+TEST_F(VondsetWindow, WorkingDirectoryOutsideTheCodePageStillShowsTheVersion)
+{
+    const fs::path work = folder(L"\u5305 \U0001F4E6 Paket");
+    fs::copy_file(kVondset, work / L"Vondset.exe");
+    fs::copy_file(kUnpackerStub4567, work / L"Vondrel.exe");
+    VondsetProcess vondset(work / L"Vondset.exe", work);
+    HWND window = vondset.wait_for_window(kCaption);
+    ASSERT_NE(window, nullptr) << "a message box instead: the probe found no version information";
+    EXPECT_EQ(window_text(find_control(window, L"Static", nullptr)), kLabel + L"4.5.6.7");
+}
+
 #ifdef VONDREL_EXE
 TEST_F(VondsetWindow, RealUnpackerShowsVersion1308)
 {
@@ -371,6 +416,12 @@ TEST(VondsetProgram, CarriesVersion1006InSimplifiedChineseAndAnIcon)
     const WORD simplified_chinese = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
     EXPECT_NE(FindResourceExW(program, RT_VERSION, MAKEINTRESOURCEW(1), simplified_chinese), nullptr);
     EXPECT_NE(FindResourceExW(program, RT_GROUP_ICON, MAKEINTRESOURCEW(1), simplified_chinese), nullptr);
+    // Started with the rights of whoever starts it: no prompt before the window opens.
+    HRSRC manifest = FindResourceW(program, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_NE(manifest, nullptr);
+    const char* manifest_text = static_cast<const char*>(LockResource(LoadResource(program, manifest)));
+    const std::string manifest_bytes(manifest_text, SizeofResource(program, manifest));
+    EXPECT_NE(manifest_bytes.find("<requestedExecutionLevel level=\"asInvoker\""), std::string::npos);
     FreeLibrary(program);
 }
 
