@@ -1,4 +1,5 @@
-// Vondrel's entry point logic: the usage texts, the pack refusal, and the unpack operation.
+// Vondrel's entry point logic: the usage texts, the pack refusal, the unpack operation, and the hand-over
+// of x, l, t, --help and --version to their own parser.
 #include "command_line.h"
 
 #include <cstdio>

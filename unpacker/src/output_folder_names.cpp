@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host_names.h"
+#include "shown_name.h"
 
 namespace vondrel {
 
@@ -50,12 +51,15 @@ OutputStatus OutputFolderNames::failure(const char* what, size_t depth, const ch
 
 OutputStatus output_failure(const char* what, const char* shown, const char* reason)
 {
+    // The path holds entry names: their control bytes are shown escaped, as everywhere else.
+    char escaped[4 * kShownPathRoom];
+    copy_escaping_control_bytes(shown, escaped, sizeof escaped);
     OutputStatus status;
     status.ok = false;
     if (reason != nullptr)
-        std::snprintf(status.message, sizeof status.message, "%s \"%s\": %s", what, shown, reason);
+        std::snprintf(status.message, sizeof status.message, "%s \"%s\": %s", what, escaped, reason);
     else
-        std::snprintf(status.message, sizeof status.message, "%s \"%s\"", what, shown);
+        std::snprintf(status.message, sizeof status.message, "%s \"%s\"", what, escaped);
     return status;
 }
 

@@ -1,13 +1,39 @@
 // Escaping of printed names.
 #include "shown_name.h"
 
+#include "unpack.h"
+
 namespace vondrel {
 
 namespace {
 
 bool is_control_byte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+const char kHex[] = "0123456789ABCDEF";
+
 }  // namespace
+
+void copy_escaping_control_bytes(std::string_view text, char* out, size_t room)
+{
+    if (room == 0)
+        return;
+    size_t used = 0;
+    for (char c : text) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        size_t needed = is_control_byte(byte) ? 4 : 1;
+        if (used + needed >= room)
+            break;
+        if (needed == 4) {
+            out[used++] = '\\';
+            out[used++] = 'x';
+            out[used++] = kHex[byte >> 4];
+            out[used++] = kHex[byte & 0xF];
+        } else {
+            out[used++] = c;
+        }
+    }
+    out[used] = '\0';
+}
 
 std::string_view ShownName::of(const EntryName& name)
 {
@@ -26,7 +52,6 @@ std::string_view ShownName::escaped(std::string_view bytes, bool only_control_by
     // Most names have nothing to escape and are shown as they are.
     if (plain)
         return bytes;
-    static const char kHex[] = "0123456789ABCDEF";
     shown_.clear();
     for (char c : bytes) {
         unsigned char byte = static_cast<unsigned char>(c);

@@ -1,12 +1,17 @@
 // Entry names as they are printed: a hostile name must not drive the terminal.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "unpack.h"
-
 namespace vondrel {
+
+struct EntryName;
+
+// Copies `text` into `out` (NUL-terminated, cut to `room`) with its control bytes written as \xNN,
+// for messages built in fixed buffers.
+void copy_escaping_control_bytes(std::string_view text, char* out, size_t room);
 
 // Holds the printable form of one name at a time; the room is reused from name to name.
 class ShownName {
