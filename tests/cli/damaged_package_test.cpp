@@ -39,6 +39,24 @@ Entry with_record(Bytes compressed_record)
 
 Entry named(const std::string& name) { return text_entry(name, "escaped"); }
 
+// A name as the program prints it: control bytes as \xHH.
+std::string as_printed(const std::string& name)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string printed;
+    for (char c : name) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            printed += "\\x";
+            printed += kHex[byte >> 4];
+            printed += kHex[byte & 0xF];
+        } else {
+            printed += c;
+        }
+    }
+    return printed;
+}
+
 class DamagedEntry : public UnpackerTest, public ::testing::WithParamInterface<DamagedEntryCase> {};
 
 TEST_P(DamagedEntry, IsRefusedWhileTheOthersAreExtracted)
@@ -54,10 +72,11 @@ TEST_P(DamagedEntry, IsRefusedWhileTheOthersAreExtracted)
 
     std::string expected_out = "Unpacking file 1/3: good1.txt\n";
     if (c.has_progress_line)
-        expected_out += "Unpacking file 2/3: " + package.entries[1].name + "\n";
+        expected_out += "Unpacking file 2/3: " + as_printed(package.entries[1].name) + "\n";
     expected_out += "Unpacking file 3/3: good3.txt\n";
     EXPECT_EQ(result.out, expected_out);
-    std::string entry_label = c.has_progress_line ? "entry 2/3 \"" + package.entries[1].name + "\": " : "entry 2/3: ";
+    std::string entry_label =
+        c.has_progress_line ? "entry 2/3 \"" + as_printed(package.entries[1].name) + "\": " : "entry 2/3: ";
     // The damaged entry's blocks follow the first entry's single block.
     size_t blocks_at = 24 + 20 + package.entries[0].blocks[0].data.size();
     std::string error = c.error;
