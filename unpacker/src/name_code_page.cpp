@@ -36,25 +36,25 @@ bool same_name(std::string_view a, std::string_view b)
 
 }  // namespace
 
-unsigned code_page_number(std::string_view spec)
+unsigned code_page_number(std::string_view given)
 {
-    if (!spec.empty() && spec.size() <= 5 && spec.find_first_not_of("0123456789") == std::string_view::npos) {
+    if (!given.empty() && given.size() <= 5 && given.find_first_not_of("0123456789") == std::string_view::npos) {
         unsigned number = 0;
-        for (char digit : spec)
+        for (char digit : given)
             number = number * 10 + static_cast<unsigned>(digit - '0');
         return number;
     }
     for (const CodePageName& known : kCodePageNames)
-        if (same_name(spec, known.name))
+        if (same_name(given, known.name))
             return known.number;
     return 0;
 }
 
-std::unique_ptr<NameCodePage> NameCodePage::open(std::string_view spec, std::string& why)
+std::unique_ptr<NameCodePage> NameCodePage::open(std::string_view given, std::string& why)
 {
-    unsigned number = code_page_number(spec);
+    unsigned number = code_page_number(given);
     if (number == 0) {
-        why = "unknown code page \"" + std::string(spec) + "\" (give a number such as 936 or a name such as GBK)";
+        why = "unknown code page \"" + std::string(given) + "\" (give a number such as 936 or a name such as GBK)";
         return nullptr;
     }
     Converter* converter = open_converter(number);

@@ -10,9 +10,9 @@ namespace vondrel {
 
 class NameCodePage {
 public:
-    // The code page `spec` names: a number such as 936 or a name such as GBK, SHIFT_JIS or UTF-8.
+    // The code page `given` names: a number such as 936 or a name such as GBK, SHIFT_JIS or UTF-8.
     // nullptr with `why` set when the name is unknown or the host cannot convert from it.
-    static std::unique_ptr<NameCodePage> open(std::string_view spec, std::string& why);
+    static std::unique_ptr<NameCodePage> open(std::string_view given, std::string& why);
     ~NameCodePage();
     NameCodePage(const NameCodePage&) = delete;
     NameCodePage& operator=(const NameCodePage&) = delete;
@@ -40,8 +40,8 @@ private:
     Converter* converter_;
 };
 
-// The number of the code page that `spec` names, or 0 when it names none: digits are taken as
+// The number of the code page that `given` names, or 0 when it names none: digits are taken as
 // a number, names are looked up without regard to case.
-unsigned code_page_number(std::string_view spec);
+unsigned code_page_number(std::string_view given);
 
 }  // namespace vondrel
