@@ -3,6 +3,11 @@
 // tree operations on the walk's thread, and no two files of clashing names in flight at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,6 +32,9 @@ public:
     std::map<std::string, int> fail_write_number;  // the Nth write of that file fails (from 1)
     std::map<std::string, bool> fail_finish;
     std::map<std::string, bool> fail_begin;
+    // Called on the worker's thread before a write of that file, with no lock held.
+    std::function<void(const std::string&)> before_write;
+    std::atomic<int> writes_finished{0};
 
     std::map<std::string, Bytes> finished;
     std::vector<std::string> abandoned;
@@ -51,6 +59,21 @@ public:
     }
 
     OutputStatus write(size_t slot, const uint8_t* data, size_t size) override
+    {
+        if (before_write) {
+            std::string name;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                name = slots_[slot].name;
+            }
+            before_write(name);
+        }
+        OutputStatus status = record_write(slot, data, size);
+        ++writes_finished;
+        return status;
+    }
+
+    OutputStatus record_write(size_t slot, const uint8_t* data, size_t size)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         Slot& file = slots_[slot];
@@ -132,7 +155,15 @@ public:
     std::vector<std::string> lines;
     uint64_t bytes_reported = 0;
 
-    void entry_started(const EntryReport& entry) override { lines.push_back("started " + said(entry)); }
+    // Called after an entry's progress line is recorded, on the walk's thread.
+    std::function<void(const EntryReport&)> on_started;
+
+    void entry_started(const EntryReport& entry) override
+    {
+        lines.push_back("started " + said(entry));
+        if (on_started)
+            on_started(entry);
+    }
     void entry_done(const EntryReport&, const EntryFacts& facts) override { bytes_reported += facts.size; }
     void entry_kept(const EntryReport& entry) override { lines.push_back("kept " + said(entry)); }
     void entry_failed(const EntryReport& entry, const char* what) override
@@ -443,6 +474,49 @@ TEST_P(PipelineWorkers, NoMoreFilesInFlightThanTheSinkTakes)
     RecordingSink sink(2);
     PipelineRun run = run_plan(plan, GetParam(), sink);
     EXPECT_EQ(run.totals.files_done, 40u);
+}
+
+// The walk prints an entry's progress line with the lock let go. A worker that writes the entry's
+// last block meanwhile finds no walk waiting and wakes nobody, so the walk must look at the entry
+// again before it waits; otherwise the run never ends.
+TEST_P(PipelineWorkers, AnEntryFinishedWhileItsLineIsPrintedIsStillCommitted)
+{
+    using namespace std::chrono_literals;
+    std::vector<PlanEntry> plan = {{"slow.bin", {block_of(1000, 1)}}, {"last.bin", {block_of(1000, 2)}}};
+    RecordingSink sink(16);
+    std::atomic<bool> line_printed{false};
+    sink.before_write = [&](const std::string& name) {
+        // The first file stays in flight while the second is handed on, so the second's line
+        // is printed only once the first is done.
+        if (name == "slow.bin")
+            std::this_thread::sleep_for(200ms);
+        while (name == "last.bin" && !line_printed)
+            std::this_thread::sleep_for(1ms);
+    };
+    LineRecorder observer;
+    observer.on_started = [&](const EntryReport& entry) {
+        if (entry.number != 2)
+            return;
+        line_printed = true;
+        for (int wait = 0; wait < 2000 && sink.writes_finished < 2; ++wait)
+            std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(50ms);  // the worker takes the lock again and counts the block done
+    };
+    ExtractionPipeline pipeline(sink, observer, GetParam());
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        for (int wait = 0; wait < 10000 && !finished; ++wait)
+            std::this_thread::sleep_for(1ms);
+        if (!finished) {
+            std::fprintf(stderr, "the pipeline never finished: the walk waits for a wake-up no worker sends\n");
+            std::abort();
+        }
+    });
+    PipelineTotals totals = feed(pipeline, plan);
+    finished = true;
+    watchdog.join();
+    EXPECT_EQ(totals.files_done, 2u);
+    EXPECT_EQ(sink.finished["last.bin"], content_of(plan[1]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, PipelineWorkers, ::testing::Values(1u, 2u, 8u));

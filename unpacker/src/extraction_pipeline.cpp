@@ -170,8 +170,10 @@ void ExtractionPipeline::commit_ready(std::unique_lock<std::mutex>& lock)
         if (done)
             settle(head);
         lock.lock();
+        // Looked at again: its last block may have been written while the lock was free, and the
+        // worker that wrote it found no walk waiting to wake.
         if (!done)
-            return;
+            continue;
         ++entries_committed_;
     }
 }
