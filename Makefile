@@ -29,7 +29,8 @@ build:
 	cmake --preset linux
 	cmake --build --preset linux -j $(JOBS)
 
-# The same with the zlib inflater instead of libdeflate, so that both backends pass every test.
+# The unpacker with the zlib inflater instead of libdeflate, and the tests that reach the inflater
+# (unit, command-line and damaged-package tests), so that both backends pass them.
 build-zlib:
 	scripts/install-deps.sh $(NATIVE_DEPS)
 	cmake --preset linux-zlib
@@ -40,7 +41,8 @@ build-windows:
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
 
-# The unpacker for Windows with zlib, so that both backends pass every test under Wine too.
+# The unpacker for Windows with zlib and its unit and command-line tests, so that both backends
+# pass them under Wine too.
 build-windows-zlib:
 	scripts/install-deps.sh $(NATIVE_DEPS) $(WINDOWS_DEPS)
 	cmake --preset windows-zlib
@@ -57,8 +59,8 @@ build-tsan:
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 
-# Every test: the Linux and Windows builds, each with each inflater (Windows under Wine), then the
-# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer with a short fuzzing pass,
+# Every test: the Linux and Windows builds (Windows under Wine), the tests that reach the inflater
+# again with zlib on both, then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer with a short fuzzing pass,
 # and the tests that run the unpacker's threads under ThreadSanitizer.
 test: build build-zlib build-windows build-windows-zlib build-sanitize build-tsan
 	scripts/install-deps.sh $(INSTALL_TEST_DEPS)

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -335,7 +336,12 @@ std::map<std::string, Timing> time_extractors(const std::vector<Contestant>& ext
                                            contestant.key, command_line(timed(contestant))});
     }
     run_command(hyperfine);
+    // Each --prepare checked the run before it; what is left is the last run into each folder
+    // (the Vondrel rows share the package's folder, so only the last of them left one).
+    std::set<std::string> left_behind;
     for (const Contestant& contestant : extractors) {
+        if (!left_behind.insert(contestant.output).second)
+            continue;
         bench::check_output(contestant.output, manifest, false, contestant.label);
         fs::remove_all(contestant.output);
     }

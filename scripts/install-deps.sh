@@ -16,5 +16,7 @@ if [ "$(id -u)" -ne 0 ]; then
   run_as_root=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${run_as_root[@]}" apt-get update -qq
-"${run_as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt run (an unattended upgrade, a second make) holds the lock for a while; wait for it.
+wait_for_lock=(-o DPkg::Lock::Timeout=600)
+"${run_as_root[@]}" apt-get "${wait_for_lock[@]}" update -qq
+"${run_as_root[@]}" apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"

@@ -138,6 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandTest, UsageErrorShowsTheUsageOfThatCommand)
 {
     ProgramRun result = run({"l"});
+    EXPECT_NE(result.err.find("Usage: Vondrel l [OPTIONS]"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("--json"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("--no-overwrite"), std::string::npos) << "only l's options: " << result.err;
 }

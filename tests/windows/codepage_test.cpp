@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,15 @@ TEST(AnyCodePage, PackagesNamedInAnyScriptAreUnpacked)
         EXPECT_NE(result.exit_status, 0) << "the climbing entry is refused";
         EXPECT_EQ(wide_tree(folder.path() / (name + L" out")), std::vector<std::wstring>{L"a.txt"});
         fs::remove_all(folder.path() / (name + L" out"));
+
+        // Patterns from a list file named in the same script.
+        fs::path list_file = folder.path() / (name + L".txt");
+        std::ofstream(list_file, std::ios::binary) << "a.txt\r\n";
+        result = run({L"x", package_name, L"-o", L"listed", L"@" + list_file.filename().wstring()}, folder.path());
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(wide_tree(folder / "listed"), std::vector<std::wstring>{L"a.txt"});
+        fs::remove_all(folder / "listed");
+        fs::remove(list_file);
 
         // Dropped on the program: its only argument is its full path.
         fs::remove_all(folder.path() / name);

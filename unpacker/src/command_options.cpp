@@ -5,10 +5,11 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "console_report.h"
+#include "host_package_file.h"
 #include "inflater.h"
 
 namespace vondrel {
@@ -35,6 +36,22 @@ constexpr const char* kExitStatuses =
 
 // Replaces each @FILE argument by the file's lines (blank lines left out). False with `why` set
 // when a list cannot be read.
+// The whole of a list file. It is opened like a package, so that on Windows a list file named in
+// any script opens too.
+bool read_list_file(const std::string& name, std::string& text)
+{
+    HostPackageFile file;
+    if (!file.open(name.c_str()))
+        return false;
+    uint8_t chunk[1 << 16];
+    for (size_t got = 0;; text.append(reinterpret_cast<const char*>(chunk), got)) {
+        if (!file.read_up_to(text.size(), chunk, sizeof chunk, got))
+            return false;
+        if (got == 0)
+            return true;
+    }
+}
+
 bool expand_list_files(std::vector<std::string>& patterns, std::string& why)
 {
     std::vector<std::string> expanded;
@@ -43,12 +60,13 @@ bool expand_list_files(std::vector<std::string>& patterns, std::string& why)
             expanded.push_back(pattern);
             continue;
         }
-        std::ifstream list(pattern.substr(1), std::ios::binary);
-        if (!list) {
+        std::string text;
+        if (!read_list_file(pattern.substr(1), text)) {
             why = "cannot read the list file \"" + pattern.substr(1) + "\"";
             return false;
         }
-        for (std::string line; std::getline(list, line);) {
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             if (!line.empty())
@@ -141,8 +159,11 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
     } catch (const CLI::ParseError& error) {
         std::cout.flush();
         print_error_line("%s", error.what());
-        CLI::App* failed = app.get_subcommands().empty() ? &app : app.get_subcommands().front();
-        std::cerr << failed->help();
+        // A command's usage line names the program before the command, as its --help does.
+        if (app.get_subcommands().empty())
+            std::cerr << app.help();
+        else
+            std::cerr << app.get_subcommands().front()->help(app.get_name());
         status = kStatusUnusable;
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "entry_name.h"
@@ -75,23 +76,28 @@ public:
     {
     }
 
+    // One loop for both ways of working: on one thread each entry is written and reported before
+    // the next is read; with the pipeline, the walk reads and checks on this thread and hands the
+    // blocks to the workers, which report in the same order once each entry is finished.
     UnpackSummary run()
     {
         PkgHeader header;
         if (!read_header(header) || !read_file_count(header))
             return summary_;
         uint64_t entry_at = static_cast<uint64_t>(header.table_offset) + kTableHeaderSize;
+        std::optional<ExtractionPipeline> pipeline;
         if (settings_.workers > 1 && sink_.takes_content() && sink_.concurrent() != nullptr)
-            return run_in_pipeline(entry_at);
+            pipeline_ = &pipeline.emplace(*sink_.concurrent(), observer_, settings_.workers);
         bool any_failed = false;
+        bool table_ends = false;
         // The count is compared before the increment, so a count of 0xFFFFFFFF cannot wrap.
         for (uint32_t number = 1; number - 1 < summary_.file_count; ++number) {
             PkgEntryRecord record;
             EntryReport entry{number, summary_.file_count, nullptr};
             EntryRead read = read_entry(entry, entry_at, record);
             if (read == EntryRead::table_ends) {
-                observer_.walk_ended(summary_);
-                return summary_;
+                table_ends = true;
+                break;
             }
             if (read == EntryRead::refused) {
                 any_failed = true;
@@ -102,25 +108,24 @@ public:
                 continue;
             entry.name = &name;
             ++summary_.files_selected;
-            observer_.entry_started(entry);
-            EntryFacts facts;
-            facts.data_offset = record.data_offset;
-            EntryDone done = do_entry(name, record, facts);
-            if (done == EntryDone::failed) {
-                observer_.entry_failed(entry, fault_.text);
-                any_failed = true;
-                continue;
-            }
-            ++summary_.files_done;
-            if (done == EntryDone::kept) {
-                ++summary_.files_kept;
-                observer_.entry_kept(entry);
-            } else {
-                summary_.bytes_done += facts.size;
-                observer_.entry_done(entry, facts);
-            }
+            if (pipeline_ != nullptr)
+                hand_on_entry(entry, record);
+            else
+                any_failed |= !do_and_report_entry(entry, record);
         }
-        summary_.outcome = any_failed ? UnpackOutcome::entries_failed : UnpackOutcome::completed;
+        if (pipeline_ != nullptr) {
+            PipelineTotals totals = pipeline_->finish();
+            pipeline_ = nullptr;
+            summary_.files_done += totals.files_done;
+            summary_.files_kept += totals.files_kept;
+            summary_.bytes_done += totals.bytes_done;
+            any_failed |= totals.any_failed;
+            // Held back until the entries before the break were reported.
+            if (table_ends)
+                observer_.package_failed(stopped_.text);
+        }
+        if (!table_ends)
+            summary_.outcome = any_failed ? UnpackOutcome::entries_failed : UnpackOutcome::completed;
         observer_.walk_ended(summary_);
         return summary_;
     }
@@ -129,61 +134,42 @@ private:
     enum class EntryRead { ok, refused, table_ends };
     enum class EntryDone { done, kept, failed };
 
-    // The same walk with the blocks inflated and written by the pipeline's workers. Everything
-    // read, checked and reported before the blocks stays on this thread, in entry order.
-    UnpackSummary run_in_pipeline(uint64_t entry_at)
+    // Writes (tests, lists) one entry on this thread and reports it; false when it failed.
+    bool do_and_report_entry(const EntryReport& entry, const PkgEntryRecord& record)
     {
-        ExtractionPipeline pipeline(*sink_.concurrent(), observer_, settings_.workers);
-        pipeline_ = &pipeline;
-        bool table_ends = false;
-        for (uint32_t number = 1; number - 1 < summary_.file_count; ++number) {
-            PkgEntryRecord record;
-            EntryReport entry{number, summary_.file_count, nullptr};
-            EntryRead read = read_entry(entry, entry_at, record);
-            if (read == EntryRead::table_ends) {
-                table_ends = true;
-                break;
-            }
-            if (read == EntryRead::refused)
-                continue;
-            EntryName name = name_of(record);
-            if (settings_.selection != nullptr && !settings_.selection->selects(name.text))
-                continue;
-            entry.name = &name;
-            ++summary_.files_selected;
-            pipeline.start_entry(entry);
-            EntryFacts facts;
-            facts.data_offset = record.data_offset;
-            hand_on_entry(name, record, facts);
-            pipeline.end_entry(facts);
+        observer_.entry_started(entry);
+        EntryFacts facts;
+        facts.data_offset = record.data_offset;
+        EntryDone done = do_entry(*entry.name, record, facts);
+        if (done == EntryDone::failed) {
+            observer_.entry_failed(entry, fault_.text);
+            return false;
         }
-        PipelineTotals totals = pipeline.finish();
-        pipeline_ = nullptr;
-        summary_.files_done += totals.files_done;
-        summary_.files_kept += totals.files_kept;
-        summary_.bytes_done += totals.bytes_done;
-        if (table_ends) {
-            // Reported once the entries before it are.
-            observer_.package_failed(stopped_.text);
+        ++summary_.files_done;
+        if (done == EntryDone::kept) {
+            ++summary_.files_kept;
+            observer_.entry_kept(entry);
         } else {
-            summary_.outcome = totals.any_failed ? UnpackOutcome::entries_failed : UnpackOutcome::completed;
+            summary_.bytes_done += facts.size;
+            observer_.entry_done(entry, facts);
         }
-        observer_.walk_ended(summary_);
-        return summary_;
+        return true;
     }
 
-    // The entry's checks and reads; its file is begun, finished or abandoned by the pipeline.
-    void hand_on_entry(const EntryName& name, const PkgEntryRecord& record, EntryFacts& facts)
+    // Checks and reads one entry and hands its blocks to the pipeline, which begins, finishes or
+    // abandons its file and reports it.
+    void hand_on_entry(const EntryReport& entry, const PkgEntryRecord& record)
     {
+        pipeline_->start_entry(entry);
+        EntryFacts facts;
+        facts.data_offset = record.data_offset;
         EntryPath path;
-        if (!check_name(name, path)) {
+        if (!check_name(*entry.name, path))
             pipeline_->refuse_entry(fault_.text);
-            return;
-        }
-        if (pipeline_->begin_file(path) != ExtractionPipeline::Begun::file)
-            return;
-        if (record.block_count != 0 && !read_blocks(record, facts))
+        else if (pipeline_->begin_file(path) == ExtractionPipeline::Begun::file && record.block_count != 0 &&
+                 !read_blocks(record, facts))
             pipeline_->refuse_entry(fault_.text);
+        pipeline_->end_entry(facts);
     }
 
     // Whether the entry's name may be written under the output folder; fills `path` if so.
