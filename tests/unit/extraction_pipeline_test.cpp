@@ -288,7 +288,9 @@ struct PipelineRun {
 PipelineRun run_plan(const std::vector<PlanEntry>& plan, unsigned workers, RecordingSink& sink)
 {
     LineRecorder observer;
-    ExtractionPipeline pipeline(sink, observer, workers);
+    // As the walk runs it: its own block buffer is the workers' spare.
+    std::vector<uint8_t> spare(kWorkBufferSize);
+    ExtractionPipeline pipeline(sink, observer, workers, spare.data());
     PipelineTotals totals = feed(pipeline, plan);
     EXPECT_TRUE(sink.violations.empty()) << sink.violations.front();
     return {observer.lines, totals, observer.bytes_reported};
@@ -517,6 +519,36 @@ TEST_P(PipelineWorkers, AnEntryFinishedWhileItsLineIsPrintedIsStillCommitted)
     watchdog.join();
     EXPECT_EQ(totals.files_done, 2u);
     EXPECT_EQ(sink.finished["last.bin"], content_of(plan[1]));
+}
+
+// A worker whose block must wait for an earlier block of its file, still being written, hands it
+// to the writer of that block and goes on with the next file's block: here the first block of
+// big.bin is written only once other.bin's block, queued after big.bin's second, reaches its write.
+TEST(PipelineHandOff, ABlockOutOfTurnDoesNotHoldItsWorker)
+{
+    using namespace std::chrono_literals;
+    std::vector<PlanEntry> plan = {{"big.bin", {block_of(200000, 1), block_of(200000, 2)}},
+                                   {"other.bin", {block_of(1000, 3)}}};
+    RecordingSink sink(16);
+    std::atomic<bool> other_reached{false};
+    std::atomic<bool> waited_in_vain{false};
+    bool first_write_of_big = true;  // only the worker that writes big.bin's first block sees it
+    sink.before_write = [&](const std::string& name) {
+        if (name == "other.bin") {
+            other_reached = true;
+        } else if (name == "big.bin" && first_write_of_big) {
+            first_write_of_big = false;
+            int wait = 0;
+            for (; wait < 5000 && !other_reached; ++wait)
+                std::this_thread::sleep_for(1ms);
+            waited_in_vain = !other_reached;
+        }
+    };
+    PipelineRun run = run_plan(plan, 2, sink);
+    EXPECT_FALSE(waited_in_vain) << "the second worker waited for its turn in big.bin instead of going on";
+    EXPECT_EQ(run.totals.files_done, 2u);
+    EXPECT_EQ(sink.finished["big.bin"], content_of(plan[0]));
+    EXPECT_EQ(sink.finished["other.bin"], content_of(plan[1]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, PipelineWorkers, ::testing::Values(1u, 2u, 8u));

@@ -102,7 +102,8 @@ unsigned ExtractionPipeline::workers_for_every_core()
     return cores < kMostWorkers ? cores : kMostWorkers;
 }
 
-ExtractionPipeline::ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, unsigned workers)
+ExtractionPipeline::ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, unsigned workers,
+                                       uint8_t* spare)
     : sink_(sink), observer_(observer),
       files_at_once_(sink.files_at_once() < kMaxFilesAtOnce ? sink.files_at_once() : kMaxFilesAtOnce),
       entries_(new Entry[kEntriesInFlight]), file_slot_busy_(files_at_once_, false),
@@ -111,10 +112,16 @@ ExtractionPipeline::ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver&
     if (workers == 0)
         workers = 1;
     worker_count_ = workers;
-    for (unsigned worker = 0; worker < workers; ++worker)
+    for (unsigned worker = 0; worker < workers; ++worker) {
         inflate_buffers_.emplace_back(new uint8_t[kWorkBufferSize]);
+        free_buffers_.push_back(inflate_buffers_.back().get());
+    }
+    if (spare != nullptr)
+        free_buffers_.push_back(spare);
+    // A parked block holds a buffer or, stored, a piece of the ring: at most one of each.
+    parked_.reserve(free_buffers_.size() + BlockDataRing::kMaxPieces);
     for (unsigned worker = 0; worker < workers; ++worker)
-        workers_.emplace_back(&ExtractionPipeline::work, this, worker);
+        workers_.emplace_back(&ExtractionPipeline::work, this);
 }
 
 ExtractionPipeline::~ExtractionPipeline()
@@ -357,12 +364,19 @@ void ExtractionPipeline::record_fault(Entry& entry, uint64_t ordinal, const char
     std::snprintf(entry.fault, sizeof entry.fault, "%s", what);
 }
 
-void ExtractionPipeline::work(size_t worker)
+// Whether the next queued job can be taken now: a compressed block needs a free buffer.
+bool ExtractionPipeline::can_take_job() const
 {
-    uint8_t* inflated = inflate_buffers_[worker].get();
+    if (jobs_taken_ == jobs_added_)
+        return false;
+    return !jobs_[jobs_taken_ % BlockDataRing::kMaxPieces].compressed || !free_buffers_.empty();
+}
+
+void ExtractionPipeline::work()
+{
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        while (jobs_taken_ == jobs_added_ && !stopping_) {
+        while (!can_take_job() && !(stopping_ && jobs_taken_ == jobs_added_)) {
             ++idle_workers_;
             work_ready_.wait(lock);
             --idle_workers_;
@@ -371,24 +385,29 @@ void ExtractionPipeline::work(size_t worker)
             return;
         Job job = jobs_[jobs_taken_ % BlockDataRing::kMaxPieces];
         ++jobs_taken_;
-        inflate_and_write(job, inflated, lock);
+        uint8_t* buffer = nullptr;
+        if (job.compressed) {
+            buffer = free_buffers_.back();
+            free_buffers_.pop_back();
+        }
+        inflate(job, buffer, lock);
     }
 }
 
-// Called and returns with the lock held; inflates and writes without it.
-void ExtractionPipeline::inflate_and_write(const Job& job, uint8_t* inflated, std::unique_lock<std::mutex>& lock)
+// Called and returns with the lock held; inflates without it. A block whose turn in its file has
+// not come is parked, and this worker goes on with the next job.
+void ExtractionPipeline::inflate(const Job& job, uint8_t* buffer, std::unique_lock<std::mutex>& lock)
 {
     Entry& entry = entries_[job.entry];
     // A block after one that failed is not worth inflating: its file will be abandoned.
     bool wanted = entry.fault_at > job.ordinal;
     lock.unlock();
 
-    const uint8_t* content = job.data;
-    size_t content_size = job.stored_length;
+    Parked block{job, job.data, job.stored_length, buffer};
     InflateResult result = InflateResult::ok;
     if (wanted && job.compressed) {
-        result = inflate_zlib(job.data, job.stored_length, inflated, job.raw_length, content_size);
-        content = inflated;
+        result = inflate_zlib(job.data, job.stored_length, buffer, job.raw_length, block.content_size);
+        block.content = buffer;
     }
 
     lock.lock();
@@ -402,27 +421,63 @@ void ExtractionPipeline::inflate_and_write(const Job& job, uint8_t* inflated, st
                       static_cast<unsigned long long>(job.offset), describe(result));
         record_fault(entry, job.ordinal, what);
     }
-    // The blocks of one file are written in their order.
-    while (entry.blocks_done != job.position)
-        turn_taken_.wait(lock);
-    wanted = entry.fault_at > job.ordinal;
-    lock.unlock();
+    if (entry.blocks_done != job.position) {
+        parked_.push_back(block);
+        return;
+    }
+    write_in_turn(block, lock);
+}
 
-    OutputStatus written;
-    if (wanted)
-        written = sink_.write(entry.file_slot, content, content_size);
+// Writes `block`, whose turn has come, then each parked block of the same file whose turn comes
+// after it. Called and returns with the lock held; writes without it.
+void ExtractionPipeline::write_in_turn(Parked block, std::unique_lock<std::mutex>& lock)
+{
+    for (;;) {
+        const Job& job = block.job;
+        Entry& entry = entries_[job.entry];
+        bool wanted = entry.fault_at > job.ordinal;
+        lock.unlock();
 
-    lock.lock();
-    if (!written.ok)
-        record_fault(entry, job.ordinal, written.message);
-    else if (wanted)
-        entry.inflated_size += content_size;
-    if (!job.compressed)
-        ring_.give_back(job.piece);
-    ++entry.blocks_done;
-    --entry.blocks_pending;
-    turn_taken_.notify_all();
-    wake_walk_if_starving();
+        OutputStatus written;
+        if (wanted)
+            written = sink_.write(entry.file_slot, block.content, block.content_size);
+
+        lock.lock();
+        if (!written.ok)
+            record_fault(entry, job.ordinal, written.message);
+        else if (wanted)
+            entry.inflated_size += block.content_size;
+        if (!job.compressed)
+            ring_.give_back(job.piece);
+        if (block.buffer != nullptr) {
+            free_buffers_.push_back(block.buffer);
+            // A worker may be waiting for a buffer while jobs are queued.
+            if (idle_workers_ > 0 && jobs_taken_ != jobs_added_)
+                work_ready_.notify_one();
+        }
+        ++entry.blocks_done;
+        --entry.blocks_pending;
+        wake_walk_if_starving();
+        Parked next;
+        if (!take_parked_successor(block, next))
+            return;
+        block = next;
+    }
+}
+
+// The parked block that comes right after `written` in its file, taken off the list.
+bool ExtractionPipeline::take_parked_successor(const Parked& written, Parked& next)
+{
+    const Entry& entry = entries_[written.job.entry];
+    for (size_t at = 0; at < parked_.size(); ++at) {
+        if (parked_[at].job.entry != written.job.entry || parked_[at].job.position != entry.blocks_done)
+            continue;
+        next = parked_[at];
+        parked_[at] = parked_.back();
+        parked_.pop_back();
+        return true;
+    }
+    return false;
 }
 
 // Called with the lock held. Everything the walk can wait for is freed by the workers' progress,

@@ -49,8 +49,12 @@ public:
     static unsigned workers_for_every_core();
 
     // Starts `workers` threads (at least 1), each with one 1 MiB buffer for inflated blocks; the
-    // stored data of blocks in flight shares a ring of `workers` MiB.
-    ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, unsigned workers);
+    // stored data of blocks in flight shares a ring of `workers` MiB. `spare`, when given, is one
+    // more buffer of kWorkBufferSize for inflated blocks (the walk's own, which it does not use
+    // while the workers inflate): with it a worker whose block must wait for an earlier one of
+    // its file can go on with the next block meanwhile.
+    ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, unsigned workers,
+                       uint8_t* spare = nullptr);
     ~ExtractionPipeline();
     ExtractionPipeline(const ExtractionPipeline&) = delete;
     ExtractionPipeline& operator=(const ExtractionPipeline&) = delete;
@@ -89,6 +93,15 @@ private:
         bool compressed = false;
     };
 
+    // A block inflated (or stored) before the one ahead of it in its file was written: whoever
+    // writes that one writes this one next.
+    struct Parked {
+        Job job;
+        const uint8_t* content = nullptr;
+        size_t content_size = 0;
+        uint8_t* buffer = nullptr;  // the inflate buffer it holds; nullptr for a stored block
+    };
+
     Entry& current();
     Entry& add_entry(const EntryReport& report);
     template <typename Ready>
@@ -97,8 +110,11 @@ private:
     void settle(Entry& entry);
     bool clashes_with_files_in_flight(const char* key, size_t length) const;
     void record_fault(Entry& entry, uint64_t ordinal, const char* what);
-    void work(size_t worker);
-    void inflate_and_write(const Job& job, uint8_t* inflated, std::unique_lock<std::mutex>& lock);
+    void work();
+    bool can_take_job() const;
+    void inflate(const Job& job, uint8_t* buffer, std::unique_lock<std::mutex>& lock);
+    void write_in_turn(Parked block, std::unique_lock<std::mutex>& lock);
+    bool take_parked_successor(const Parked& written, Parked& next);
     void wake_walk_if_starving();
 
     ConcurrentFileSink& sink_;
@@ -106,8 +122,7 @@ private:
     size_t files_at_once_;
 
     std::mutex mutex_;
-    std::condition_variable work_ready_;    // a job was queued, or the workers are to stop
-    std::condition_variable turn_taken_;    // a block was written: the next one of its file may go
+    std::condition_variable work_ready_;    // a job was queued, a buffer freed, or the workers are to stop
     std::condition_variable walk_wakeup_;   // room was freed or an entry finished
     bool walk_waiting_ = false;
     bool stopping_ = false;
@@ -125,7 +140,9 @@ private:
     uint64_t jobs_taken_ = 0;
 
     PipelineTotals totals_;
-    std::vector<std::unique_ptr<uint8_t[]>> inflate_buffers_;
+    std::vector<std::unique_ptr<uint8_t[]>> inflate_buffers_;  // one per worker, owned
+    std::vector<uint8_t*> free_buffers_;  // of those and the spare, the ones no block holds
+    std::vector<Parked> parked_;          // room reserved for every block that can be in flight
     std::vector<std::thread> workers_;
 };
 

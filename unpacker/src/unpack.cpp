@@ -87,7 +87,7 @@ public:
         uint64_t entry_at = static_cast<uint64_t>(header.table_offset) + kTableHeaderSize;
         std::optional<ExtractionPipeline> pipeline;
         if (settings_.workers > 1 && sink_.takes_content() && sink_.concurrent() != nullptr)
-            pipeline_ = &pipeline.emplace(*sink_.concurrent(), observer_, settings_.workers);
+            pipeline_ = &pipeline.emplace(*sink_.concurrent(), observer_, settings_.workers, buffers_.block);
         bool any_failed = false;
         bool table_ends = false;
         // The count is compared before the increment, so a count of 0xFFFFFFFF cannot wrap.

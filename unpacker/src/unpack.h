@@ -19,7 +19,7 @@ class NameCodePage;
 // The two working buffers, reserved once for the whole run and reused for every entry and block.
 struct WorkBuffers {
     uint8_t read[kWorkBufferSize];   // compressed records, block headers' data, stored data
-    uint8_t block[kWorkBufferSize];  // each block's inflated content
+    uint8_t block[kWorkBufferSize];  // each block's inflated content; with workers, one more of theirs
 
     static std::unique_ptr<WorkBuffers> reserve() { return std::make_unique<WorkBuffers>(); }
 };
