@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "console_report.h"
+#include "whole_print.h"
 
 namespace vondrel {
 
@@ -44,7 +45,7 @@ void CommandReport::entry_started(const EntryReport& entry)
     if (!prints_entries())
         return;
     std::string_view name = shown_.of(*entry.name);
-    std::printf("%s %lu/%lu: %.*s\n", settings_.verb == CommandVerb::extract ? "Extracting" : "Testing",
+    print_whole(stdout, "%s %lu/%lu: %.*s\n", settings_.verb == CommandVerb::extract ? "Extracting" : "Testing",
                 as_long(entry.number), as_long(entry.count), length_of(name), name.data());
 }
 
@@ -53,8 +54,8 @@ void CommandReport::entry_kept(const EntryReport& entry)
     if (!prints_entries())
         return;
     std::string_view name = shown_.of(*entry.name);
-    std::printf("Kept %lu/%lu: %.*s (a file of that name exists)\n", as_long(entry.number), as_long(entry.count),
-                length_of(name), name.data());
+    print_whole(stdout, "Kept %lu/%lu: %.*s (a file of that name exists)\n", as_long(entry.number),
+                as_long(entry.count), length_of(name), name.data());
 }
 
 void CommandReport::entry_failed(const EntryReport& entry, const char* what)
@@ -81,15 +82,17 @@ void CommandReport::walk_ended(const UnpackSummary& summary)
     if (settings_.stdout_is_data)
         return;
     if (!extracting) {
-        std::printf("Tested %lu %s: no faults found.\n", as_long(summary.files_done), files(summary.files_done));
+        print_whole(stdout, "Tested %lu %s: no faults found.\n", as_long(summary.files_done),
+                    files(summary.files_done));
         return;
     }
     std::string_view folder = shown_.of(settings_.output_folder);
     uint32_t written = summary.files_done - summary.files_kept;
-    std::printf("Extracted %lu %s into \"%.*s\"", as_long(written), files(written), length_of(folder), folder.data());
+    print_whole(stdout, "Extracted %lu %s into \"%.*s\"", as_long(written), files(written), length_of(folder),
+                folder.data());
     if (summary.files_kept != 0)
-        std::printf(", kept %lu existing %s", as_long(summary.files_kept), files(summary.files_kept));
-    std::printf(".\n");
+        print_whole(stdout, ", kept %lu existing %s", as_long(summary.files_kept), files(summary.files_kept));
+    print_whole(stdout, ".\n");
 }
 
 void report_pattern_unmatched(const std::string& package_name, const std::string& pattern)

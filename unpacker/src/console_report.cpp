@@ -3,6 +3,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
+
+#include "whole_print.h"
 
 namespace vondrel {
 
@@ -16,12 +19,14 @@ void print_error_line(const char* format, ...)
 {
     // Progress lines come first, so that both streams read in the order things happened.
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: ", kProgramName);
+    // One write for the whole line: standard error has no buffer.
+    std::string line = std::string(kProgramName) + ": " + format + "\n";
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    print_whole_v(stderr, line.c_str(), arguments);
     va_end(arguments);
-    std::fputc('\n', stderr);
+    // The Windows C runtime may give standard error a buffer of its own when it is not a console.
+    std::fflush(stderr);
 }
 
 ConsoleReport::ConsoleReport(const char* package_name) : package_name_(package_name) {}
@@ -30,7 +35,7 @@ void ConsoleReport::entry_started(const EntryReport& entry)
 {
     // Control bytes are shown escaped, so that a hostile name cannot drive the terminal.
     std::string_view name = shown_.of(*entry.name);
-    std::printf("Unpacking file %lu/%lu: %.*s\n", static_cast<unsigned long>(entry.number),
+    print_whole(stdout, "Unpacking file %lu/%lu: %.*s\n", static_cast<unsigned long>(entry.number),
                 static_cast<unsigned long>(entry.count), length_of(name), name.data());
 }
 
@@ -53,7 +58,7 @@ void ConsoleReport::package_failed(const char* what)
 void ConsoleReport::version_refused(uint32_t)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "Pkg file version incorrect!\n");
+    std::fputs("Pkg file version incorrect!\n", stderr);
 }
 
 void ConsoleReport::walk_ended(const UnpackSummary& summary)

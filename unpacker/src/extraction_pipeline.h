@@ -4,7 +4,6 @@
 // calling thread, entry after entry, exactly as when the entries are written one after another.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "concurrent_file_sink.h"
 #include "entry_name.h"
 #include "package_format.h"
+#include "pipeline_lock.h"
 #include "unpack.h"
 
 namespace vondrel {
@@ -105,15 +105,15 @@ private:
     Entry& current();
     Entry& add_entry(const EntryReport& report);
     template <typename Ready>
-    void wait_until(std::unique_lock<std::mutex>& lock, Ready ready);
-    void commit_ready(std::unique_lock<std::mutex>& lock);
+    void wait_until(std::unique_lock<PipelineMutex>& lock, Ready ready);
+    void commit_ready(std::unique_lock<PipelineMutex>& lock);
     void settle(Entry& entry);
     bool clashes_with_files_in_flight(const char* key, size_t length) const;
     void record_fault(Entry& entry, uint64_t ordinal, const char* what);
     void work();
     bool can_take_job() const;
-    void inflate(const Job& job, uint8_t* buffer, std::unique_lock<std::mutex>& lock);
-    void write_in_turn(Parked block, std::unique_lock<std::mutex>& lock);
+    void inflate(const Job& job, uint8_t* buffer, std::unique_lock<PipelineMutex>& lock);
+    void write_in_turn(Parked block, std::unique_lock<PipelineMutex>& lock);
     bool take_parked_successor(const Parked& written, Parked& next);
     void wake_walk_if_starving();
 
@@ -121,9 +121,9 @@ private:
     UnpackObserver& observer_;
     size_t files_at_once_;
 
-    std::mutex mutex_;
-    std::condition_variable work_ready_;    // a job was queued, a buffer freed, or the workers are to stop
-    std::condition_variable walk_wakeup_;   // room was freed or an entry finished
+    PipelineMutex mutex_;
+    PipelineCondition work_ready_;    // a job was queued, a buffer freed, or the workers are to stop
+    PipelineCondition walk_wakeup_;   // room was freed or an entry finished
     bool walk_waiting_ = false;
     bool stopping_ = false;
     size_t idle_workers_ = 0;

@@ -2,6 +2,7 @@
 // with positioned reads.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "host_argument_text_win32.h"
@@ -46,6 +47,9 @@ bool HostPackageFile::read_up_to(uint64_t offset, uint8_t* into, size_t size, si
         uint64_t at = offset + got;
         position.Offset = static_cast<DWORD>(at);
         position.OffsetHigh = static_cast<DWORD>(at >> 32);
+        // The low bit set: no completion packet is posted for this read (the handle has no
+        // completion port, but the system would still look for one on every read).
+        position.hEvent = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(1));
         size_t left = size - got;
         DWORD wanted = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
         DWORD read = 0;

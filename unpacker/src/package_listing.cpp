@@ -8,6 +8,7 @@
 #include "command_report.h"
 #include "console_report.h"
 #include "name_code_page.h"
+#include "whole_print.h"
 
 namespace vondrel {
 
@@ -40,7 +41,7 @@ void TableListing::print_heading()
     if (heading_printed_)
         return;
     heading_printed_ = true;
-    std::printf(kRowFormat, "Size", "Stored", "Blocks", "Name");
+    print_whole(stdout, kRowFormat, "Size", "Stored", "Blocks", "Name");
 }
 
 void TableListing::entry_started(const EntryReport&) { print_heading(); }
@@ -54,7 +55,7 @@ void TableListing::entry_done(const EntryReport& entry, const EntryFacts& facts)
     char blocks[32];
     std::snprintf(blocks, sizeof blocks, "%lu (%lu)", static_cast<unsigned long>(facts.blocks),
                   static_cast<unsigned long>(facts.compressed_blocks));
-    std::printf("%12llu %12llu %10s  %.*s\n", as_long(facts.size), as_long(facts.stored_size), blocks,
+    print_whole(stdout, "%12llu %12llu %10s  %.*s\n", as_long(facts.size), as_long(facts.stored_size), blocks,
                 length_of(name), name.data());
 }
 
@@ -72,7 +73,7 @@ void TableListing::walk_ended(const UnpackSummary& summary)
     print_heading();
     char blocks[48];
     std::snprintf(blocks, sizeof blocks, "%llu (%llu)", as_long(total_blocks_), as_long(total_compressed_));
-    std::printf("%12llu %12llu %10s  %lu of %lu files\n", as_long(summary.bytes_done), as_long(total_stored_),
+    print_whole(stdout, "%12llu %12llu %10s  %lu of %lu files\n", as_long(summary.bytes_done), as_long(total_stored_),
                 blocks, static_cast<unsigned long>(summary.files_done),
                 static_cast<unsigned long>(summary.file_count));
 }
@@ -135,7 +136,8 @@ void JsonListing::walk_ended(const UnpackSummary& summary)
     document["stored_size"] = document_->stored_size;
     document["entries"] = std::move(document_->entries);
     std::string text = document.dump(2);
-    std::printf("%s\n", text.c_str());
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
 }
 
 }  // namespace vondrel
