@@ -17,6 +17,10 @@
 #include "extraction_pipeline.h"
 #include "package_writer.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace vondrel {
 namespace {
 
@@ -550,6 +554,28 @@ TEST(PipelineHandOff, ABlockOutOfTurnDoesNotHoldItsWorker)
     EXPECT_EQ(sink.finished["big.bin"], content_of(plan[0]));
     EXPECT_EQ(sink.finished["other.bin"], content_of(plan[1]));
 }
+
+#if defined(__linux__)
+// Limited to one core (as by taskset), every core means one worker: the walk of one thread.
+TEST(PipelineCores, EveryCoreMeansTheCoresTheProcessMayUse)
+{
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &before))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    unsigned cores = ExtractionPipeline::cores_this_process_may_use();
+    unsigned workers = ExtractionPipeline::workers_for_every_core();
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(cores, 1u);
+    EXPECT_EQ(workers, 1u);
+    EXPECT_EQ(ExtractionPipeline::cores_this_process_may_use(), static_cast<unsigned>(CPU_COUNT(&before)));
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Workers, PipelineWorkers, ::testing::Values(1u, 2u, 8u));
 INSTANTIATE_TEST_SUITE_P(Workers, PipelineFaults,

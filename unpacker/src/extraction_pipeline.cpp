@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "inflater.h"
 
 namespace vondrel {
@@ -96,10 +100,30 @@ struct ExtractionPipeline::Entry {
 unsigned ExtractionPipeline::workers_for_every_core()
 {
     constexpr unsigned kMostWorkers = 8;
-    unsigned cores = std::thread::hardware_concurrency();
+    unsigned cores = cores_this_process_may_use();
     if (cores == 0)
         return 1;
     return cores < kMostWorkers ? cores : kMostWorkers;
+}
+
+// The cores the process may run on (taskset, a container's CPU set, a job object), not the
+// machine's: workers beyond them only take turns on the same cores.
+unsigned ExtractionPipeline::cores_this_process_may_use()
+{
+#if defined(__linux__)
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+#elif defined(_WIN32)
+    DWORD_PTR process_mask = 0, system_mask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0) {
+        unsigned count = 0;
+        for (; process_mask != 0; process_mask &= process_mask - 1)
+            ++count;
+        return count;
+    }
+#endif
+    return std::thread::hardware_concurrency();
 }
 
 ExtractionPipeline::ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, unsigned workers,

@@ -47,6 +47,7 @@ public:
     // One worker per core, up to 8: past that the walk's thread and the file system, not
     // inflating, set the pace, and each worker holds 2 MiB.
     static unsigned workers_for_every_core();
+    static unsigned cores_this_process_may_use();
 
     // Starts `workers` threads (at least 1), each with one 1 MiB buffer for inflated blocks; the
     // stored data of blocks in flight shares a ring of `workers` MiB. `spare`, when given, is one
