@@ -19,9 +19,9 @@
 #include <vector>
 #include <zlib.h>
 
-#include "inflater.h"
-#include "little_endian.h"
-#include "package_format.h"
+#include "inflate/inflater.h"
+#include "format/little_endian.h"
+#include "format/package_format.h"
 #include "warm_page_cache.h"
 
 namespace {

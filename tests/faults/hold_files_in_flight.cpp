@@ -14,9 +14,9 @@
 #include <pthread.h>
 #endif
 
-#include "entry_name.h"
-#include "interrupt_cleanup.h"
-#include "output_tree.h"
+#include "names/entry_name.h"
+#include "host/interrupt_cleanup.h"
+#include "output/output_tree.h"
 
 using namespace vondrel;
 

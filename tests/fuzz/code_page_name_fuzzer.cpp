@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "fuzz_checks.h"
-#include "name_code_page.h"
-#include "name_pattern.h"
+#include "names/name_code_page.h"
+#include "names/name_pattern.h"
 
 namespace {
 

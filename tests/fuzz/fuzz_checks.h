@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "entry_name.h"
+#include "names/entry_name.h"
 
 namespace fuzzing {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_checks.h"
-#include "name_pattern.h"
+#include "names/name_pattern.h"
 
 namespace {
 

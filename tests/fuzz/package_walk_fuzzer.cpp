@@ -18,7 +18,7 @@
 #include <zlib.h>
 
 #include "fuzz_checks.h"
-#include "unpack.h"
+#include "extract/unpack.h"
 #ifdef VONDREL_LIBFUZZER
 #include "record_aware_mutator.h"
 #endif

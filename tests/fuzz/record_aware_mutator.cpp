@@ -6,8 +6,8 @@
 #include <vector>
 #include <zlib.h>
 
-#include "little_endian.h"
-#include "package_format.h"
+#include "format/little_endian.h"
+#include "format/package_format.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 

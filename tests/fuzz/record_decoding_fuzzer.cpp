@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "entry_name.h"
+#include "names/entry_name.h"
 #include "fuzz_checks.h"
-#include "inflater.h"
-#include "unpack.h"
+#include "inflate/inflater.h"
+#include "extract/unpack.h"
 
 namespace {
 

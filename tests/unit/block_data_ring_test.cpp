@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "block_data_ring.h"
+#include "extract/pipeline/block_data_ring.h"
 
 namespace vondrel {
 namespace {

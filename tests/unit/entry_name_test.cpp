@@ -1,7 +1,7 @@
 // Entry names: which are refused, and the levels an accepted name is split into.
 #include <gtest/gtest.h>
 
-#include "entry_name.h"
+#include "names/entry_name.h"
 
 namespace vondrel {
 namespace {

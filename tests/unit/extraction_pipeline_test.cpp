@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "extraction_pipeline.h"
+#include "extract/pipeline/extraction_pipeline.h"
 #include "package_writer.h"
 
 #if defined(__linux__)

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "name_pattern.h"
+#include "names/name_pattern.h"
 
 namespace vondrel {
 namespace {

@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "entry_name.h"
-#include "output_tree.h"
+#include "names/entry_name.h"
+#include "output/output_tree.h"
 #include "scratch_folder.h"
 #ifdef _WIN32
 #include <windows.h>
 
-#include "output_tree_win32_seam.h"
+#include "platform/win32/output_tree_seam.h"
 #endif
 
 namespace testing_support {

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "inflater.h"
-#include "package_format.h"
+#include "inflate/inflater.h"
+#include "format/package_format.h"
 #include "package_writer.h"
 
 namespace vondrel {

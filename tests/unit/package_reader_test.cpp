@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "package_format.h"
-#include "package_reader.h"
+#include "format/package_format.h"
+#include "format/package_reader.h"
 
 namespace vondrel {
 namespace {

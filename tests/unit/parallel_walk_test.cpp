@@ -8,7 +8,7 @@
 
 #include "equivalence_packages.h"
 #include "scratch_folder.h"
-#include "unpack.h"
+#include "extract/unpack.h"
 
 namespace testing_support {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "program_start.h"
+#include "app/program_start.h"
 
 namespace vondrel {
 namespace {

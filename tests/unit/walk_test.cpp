@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "package_writer.h"
-#include "unpack.h"
+#include "extract/unpack.h"
 
 namespace vondrel {
 namespace {

@@ -1,8 +1,8 @@
 // Vondrel: unpacks .pkg game packages.
-#include "host_arguments.h"
-#include "host_console_owner.h"
-#include "interrupt_cleanup.h"
-#include "program_start.h"
+#include "host/host_arguments.h"
+#include "host/host_console_owner.h"
+#include "host/interrupt_cleanup.h"
+#include "app/program_start.h"
 
 int main(int argc, char** argv)
 {

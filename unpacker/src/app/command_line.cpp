@@ -1,0 +1,83 @@
+// Vondrel's entry point logic: the usage texts, the pack refusal, the unpack operation, and the hand-over
+// of x, l, t, --help and --version to their own parser.
+#include "app/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/command_options.h"
+#include "app/console_report.h"
+#include "extract/pipeline/extraction_pipeline.h"
+#include "host/host_console.h"
+#include "host/host_names.h"
+#include "host/host_package_file.h"
+#include "app/package_commands.h"
+#include "extract/unpack.h"
+
+namespace vondrel {
+
+namespace {
+
+// The package argument is copied here; its base name is cut in place to name the output folder.
+constexpr size_t kArgumentRoom = 1024;
+
+int unpack_command(const char* argument)
+{
+    static char work[kArgumentRoom];
+    static char shown_name[kArgumentRoom];
+    size_t length = std::strlen(argument);
+    if (length >= kArgumentRoom) {
+        print_error_line("the package name is %lu characters long (at most %lu)",
+                         static_cast<unsigned long>(length), static_cast<unsigned long>(kArgumentRoom - 1));
+        return 1;
+    }
+    std::memcpy(work, argument, length + 1);
+    char* base_name = package_base_name(work);
+    std::memcpy(shown_name, base_name, std::strlen(base_name) + 1);
+
+    HostPackageFile package_stream;
+    if (!package_stream.open(base_name)) {
+        std::printf("Can't open pkg file!\n");
+        return 1;
+    }
+
+    std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
+    OutputTree output;
+    ConsoleReport report(shown_name);
+    UnpackSummary summary = unpack_package(base_name, package_stream, *buffers, output, report,
+                                           ExtractionPipeline::workers_for_every_core());
+    output.close();
+    package_stream.close();
+    return summary.outcome == UnpackOutcome::completed ? 0 : 1;
+}
+
+}  // namespace
+
+int run_command_line(int argc, char** argv)
+{
+    set_up_console_streams();
+    const char* program = argc > 0 ? argv[0] : "";
+    if (argc < 2) {
+        std::printf("Usage: for pack: %s -c DIR_NAME\n       for unpack: %s -d PAK_FILE_NAME\n", program,
+                    program);
+        return 1;
+    }
+    if (std::strcmp(argv[1], "-c") == 0) {
+        std::fputs("Error: Not Implemented", stderr);
+        return 1;
+    }
+    if (std::strcmp(argv[1], "-d") != 0) {
+        if (!is_command_word(argv[1]))
+            return 0;
+        int status = 0;
+        std::optional<CommandRequest> request = parse_command(argc, argv, status);
+        return request ? run_package_command(*request) : status;
+    }
+    if (argc < 3) {
+        std::printf("Usage: %s -d PKG_FILE_NAME\n", program);
+        return 1;
+    }
+    return unpack_command(argv[2]);
+}
+
+}  // namespace vondrel

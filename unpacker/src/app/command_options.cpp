@@ -1,0 +1,181 @@
+// x, l and t on top of CLI11: each option declared once with its help text; the library parses
+// and writes the usage lines.
+#include "app/command_options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include "app/console_report.h"
+#include "host/host_package_file.h"
+#include "inflate/inflater.h"
+
+namespace vondrel {
+
+namespace {
+
+constexpr const char* kDescription =
+    "Vondrel unpacks .pkg game packages.\n"
+    "  Vondrel -d PKG_FILE_NAME   unpack PKG_FILE_NAME (looked up by its base name in the working\n"
+    "                             directory) into a folder named after it\n"
+    "  Vondrel x|l|t ...          extract, list or test, as below";
+
+constexpr const char* kExitStatuses =
+    "PATTERN matches whole entry names: '/' and '\\' both separate folders, '*' and '?' stay within\n"
+    "one folder level, '**' crosses levels, ASCII letters match either case, and a pattern without\n"
+    "wildcards that names a folder takes everything under it. @FILE reads one pattern per line.\n"
+    "\n"
+    "Exit status of x, l and t:\n"
+    "  0    every selected entry done (a file kept by -n counts as done)\n"
+    "  1    some entries failed, or a pattern matched nothing (the others were done)\n"
+    "  2    command-line error, or the package or the output folder could not be used at all\n"
+    "  130  interrupted (Ctrl+C)\n"
+    "  143  terminated (a termination request; on Windows also Ctrl+Break or the console closing)";
+
+// Replaces each @FILE argument by the file's lines (blank lines left out). False with `why` set
+// when a list cannot be read.
+// The whole of a list file. It is opened like a package, so that on Windows a list file named in
+// any script opens too.
+bool read_list_file(const std::string& name, std::string& text)
+{
+    HostPackageFile file;
+    if (!file.open(name.c_str()))
+        return false;
+    uint8_t chunk[1 << 16];
+    for (size_t got = 0;; text.append(reinterpret_cast<const char*>(chunk), got)) {
+        if (!file.read_up_to(text.size(), chunk, sizeof chunk, got))
+            return false;
+        if (got == 0)
+            return true;
+    }
+}
+
+bool expand_list_files(std::vector<std::string>& patterns, std::string& why)
+{
+    std::vector<std::string> expanded;
+    for (const std::string& pattern : patterns) {
+        if (pattern.size() < 2 || pattern[0] != '@') {
+            expanded.push_back(pattern);
+            continue;
+        }
+        std::string text;
+        if (!read_list_file(pattern.substr(1), text)) {
+            why = "cannot read the list file \"" + pattern.substr(1) + "\"";
+            return false;
+        }
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!line.empty())
+                expanded.push_back(line);
+        }
+    }
+    patterns = std::move(expanded);
+    return true;
+}
+
+void add_selection_options(CLI::App& command, CommandRequest& request)
+{
+    command.add_option("PATTERN", request.patterns, "entries to take (all when none is given); @FILE: patterns from FILE")
+        ->type_name("");
+    command.add_option("-x,--exclude", request.exclusions, "leave out entries matching PATTERN (repeatable)")
+        ->type_name("PATTERN")
+        ->allow_extra_args(false);
+    command.add_option("--codepage", request.code_page,
+                       "the code page of the package's names: a number (936, 932, 949, 950, 1252, 65001) or a "
+                       "name (GBK, SHIFT_JIS, BIG5, UTF-8)")
+        ->type_name("CP");
+}
+
+void add_thread_option(CLI::App& command, CommandRequest& request)
+{
+    command.add_option("-j,--threads", request.threads,
+                       "threads that inflate and write (default: one per core, up to 8); -j 1: one thread")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
+}
+
+}  // namespace
+
+bool is_command_word(const char* word)
+{
+    for (const char* known : {"x", "l", "t", "-h", "--help", "--version"})
+        if (std::strcmp(word, known) == 0)
+            return true;
+    return false;
+}
+
+std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
+{
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("Vondrel %s (inflate: %s)\n", VONDREL_VERSION, inflater_name());
+        status = kStatusDone;
+        return std::nullopt;
+    }
+
+    CommandRequest request;
+    CLI::App app(kDescription, "Vondrel");
+    app.require_subcommand(1);
+    app.get_formatter()->column_width(30);
+
+    CLI::App* extract = app.add_subcommand("x", "extract the entries (all, or those matching)");
+    extract->add_option("PKG", request.package, "the package: a path, used as given")->required()->type_name("");
+    add_selection_options(*extract, request);
+    extract->add_option("-o,--output", request.output_folder,
+                        "put the entries directly under DIR (created as needed; default: a folder named after "
+                        "the package, in the working directory)")
+        ->type_name("DIR");
+    CLI::Option* keep = extract->add_flag("-n,--no-overwrite", request.keep_existing,
+                                          "keep existing files (each one kept is reported)");
+    CLI::Option* to_stdout = extract->add_flag("-p,--stdout", request.to_standard_output,
+                                               "write the selected files' bytes to standard output, nothing to disk");
+    to_stdout->excludes(keep);
+    extract->add_flag("-q,--quiet", request.quiet, "no line per file");
+    add_thread_option(*extract, request);
+
+    CLI::App* list = app.add_subcommand("l", "list the entries: size, stored size, blocks (compressed), name");
+    list->add_option("PKG", request.package, "the package: a path, used as given")->required()->type_name("");
+    add_selection_options(*list, request);
+    list->add_flag("--json", request.json, "one JSON document instead of the table");
+
+    CLI::App* test = app.add_subcommand("t", "test: read and inflate every block, write nothing");
+    test->add_option("PKG", request.package, "the package: a path, used as given")->required()->type_name("");
+    add_selection_options(*test, request);
+    test->add_flag("-q,--quiet", request.quiet, "no line per file");
+    add_thread_option(*test, request);
+
+    // Set after the commands are made, so that only the full help carries it.
+    app.footer(kExitStatuses);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help("", CLI::AppFormatMode::All);
+        status = kStatusDone;
+        return std::nullopt;
+    } catch (const CLI::ParseError& error) {
+        std::cout.flush();
+        print_error_line("%s", error.what());
+        // A command's usage line names the program before the command, as its --help does.
+        if (app.get_subcommands().empty())
+            std::cerr << app.help();
+        else
+            std::cerr << app.get_subcommands().front()->help(app.get_name());
+        status = kStatusUnusable;
+        return std::nullopt;
+    }
+
+    request.command = extract->parsed() ? Command::extract : list->parsed() ? Command::list : Command::test;
+    std::string why;
+    if (!expand_list_files(request.patterns, why)) {
+        print_error_line("%s", why.c_str());
+        status = kStatusUnusable;
+        return std::nullopt;
+    }
+    return request;
+}
+
+}  // namespace vondrel

@@ -1,0 +1,105 @@
+// Console output of x and t.
+#include "app/command_report.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "app/console_report.h"
+#include "app/whole_print.h"
+
+namespace vondrel {
+
+namespace {
+
+unsigned long as_long(uint32_t value) { return static_cast<unsigned long>(value); }
+
+int length_of(std::string_view text) { return static_cast<int>(text.size()); }
+
+const char* files(uint32_t count) { return count == 1 ? "file" : "files"; }
+
+}  // namespace
+
+void report_entry_failure(const std::string& package_name, ShownName& shown, const EntryReport& entry,
+                          const char* what)
+{
+    if (entry.name == nullptr) {
+        print_error_line("%s: entry %lu/%lu: %s", package_name.c_str(), as_long(entry.number), as_long(entry.count),
+                         what);
+        return;
+    }
+    std::string_view name = shown.of(*entry.name);
+    print_error_line("%s: entry %lu/%lu \"%.*s\": %s", package_name.c_str(), as_long(entry.number),
+                     as_long(entry.count), length_of(name), name.data(), what);
+}
+
+void report_version_refused(const std::string& package_name, uint32_t version)
+{
+    print_error_line("%s: the package version is %lu; only versions 1 and 2 are read", package_name.c_str(),
+                     as_long(version));
+}
+
+CommandReport::CommandReport(CommandReportSettings settings) : settings_(std::move(settings)) {}
+
+void CommandReport::entry_started(const EntryReport& entry)
+{
+    if (!prints_entries())
+        return;
+    std::string_view name = shown_.of(*entry.name);
+    print_whole(stdout, "%s %lu/%lu: %.*s\n", settings_.verb == CommandVerb::extract ? "Extracting" : "Testing",
+                as_long(entry.number), as_long(entry.count), length_of(name), name.data());
+}
+
+void CommandReport::entry_kept(const EntryReport& entry)
+{
+    if (!prints_entries())
+        return;
+    std::string_view name = shown_.of(*entry.name);
+    print_whole(stdout, "Kept %lu/%lu: %.*s (a file of that name exists)\n", as_long(entry.number),
+                as_long(entry.count), length_of(name), name.data());
+}
+
+void CommandReport::entry_failed(const EntryReport& entry, const char* what)
+{
+    report_entry_failure(settings_.package_name, shown_, entry, what);
+}
+
+void CommandReport::package_failed(const char* what)
+{
+    print_error_line("%s: %s", settings_.package_name.c_str(), what);
+}
+
+void CommandReport::version_refused(uint32_t version) { report_version_refused(settings_.package_name, version); }
+
+void CommandReport::walk_ended(const UnpackSummary& summary)
+{
+    bool extracting = settings_.verb == CommandVerb::extract;
+    if (summary.outcome != UnpackOutcome::completed) {
+        print_error_line("%s: %s: %lu of %lu selected files %s", settings_.package_name.c_str(),
+                         extracting ? "extraction incomplete" : "test failed", as_long(summary.files_done),
+                         as_long(summary.files_selected), extracting ? "extracted" : "passed");
+        return;
+    }
+    if (settings_.stdout_is_data)
+        return;
+    if (!extracting) {
+        print_whole(stdout, "Tested %lu %s: no faults found.\n", as_long(summary.files_done),
+                    files(summary.files_done));
+        return;
+    }
+    std::string_view folder = shown_.of(settings_.output_folder);
+    uint32_t written = summary.files_done - summary.files_kept;
+    print_whole(stdout, "Extracted %lu %s into \"%.*s\"", as_long(written), files(written), length_of(folder),
+                folder.data());
+    if (summary.files_kept != 0)
+        print_whole(stdout, ", kept %lu existing %s", as_long(summary.files_kept), files(summary.files_kept));
+    print_whole(stdout, ".\n");
+}
+
+void report_pattern_unmatched(const std::string& package_name, const std::string& pattern)
+{
+    ShownName shown;
+    std::string_view text = shown.of(std::string_view(pattern));
+    print_error_line("%s: no entry matches \"%.*s\"", package_name.c_str(), length_of(text), text.data());
+}
+
+}  // namespace vondrel

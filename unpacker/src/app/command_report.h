@@ -1,0 +1,48 @@
+// What x and t print: a line per entry on standard output (unless quiet), failures on standard
+// error in the same one-line form as -d, and a closing line.
+#pragma once
+
+#include <string>
+
+#include "names/shown_name.h"
+#include "extract/unpack.h"
+
+namespace vondrel {
+
+enum class CommandVerb { extract, test };
+
+struct CommandReportSettings {
+    std::string package_name;   // names the package in every error line
+    CommandVerb verb = CommandVerb::extract;
+    bool quiet = false;         // no line per entry
+    bool stdout_is_data = false;  // standard output carries the files' bytes: nothing else goes there
+    std::string output_folder;  // named in the closing line of x
+};
+
+class CommandReport final : public UnpackObserver {
+public:
+    explicit CommandReport(CommandReportSettings settings);
+
+    void entry_started(const EntryReport& entry) override;
+    void entry_done(const EntryReport&, const EntryFacts&) override {}
+    void entry_kept(const EntryReport& entry) override;
+    void entry_failed(const EntryReport& entry, const char* what) override;
+    void package_failed(const char* what) override;
+    void version_refused(uint32_t version) override;
+    void walk_ended(const UnpackSummary& summary) override;
+
+private:
+    bool prints_entries() const { return !settings_.quiet && !settings_.stdout_is_data; }
+
+    CommandReportSettings settings_;
+    ShownName shown_;
+};
+
+// The failure lines every command shares, with the package's name in front.
+void report_entry_failure(const std::string& package_name, ShownName& shown, const EntryReport& entry,
+                          const char* what);
+void report_version_refused(const std::string& package_name, uint32_t version);
+// A pattern that selected no entry.
+void report_pattern_unmatched(const std::string& package_name, const std::string& pattern);
+
+}  // namespace vondrel

@@ -1,0 +1,145 @@
+// The three commands share one walk; what differs is the sink, the observer and the output folder.
+#include "app/package_commands.h"
+
+#include <memory>
+#include <string>
+
+#include "app/command_report.h"
+#include "app/console_report.h"
+#include "names/entry_selection.h"
+#include "extract/pipeline/extraction_pipeline.h"
+#include "host/host_names.h"
+#include "host/host_package_file.h"
+#include "names/name_code_page.h"
+#include "app/package_listing.h"
+#include "extract/standard_output_sink.h"
+#include "extract/unpack.h"
+
+namespace vondrel {
+
+namespace {
+
+// The folder x writes to when -o is not given: the package's base name without its extension,
+// in the working directory, as -d names it. Empty with `why` set when there is none.
+std::string default_output_folder(const std::string& package, const char*& why)
+{
+    std::string work = package;
+    char* base_name = package_base_name(work.data());
+    const char* folder = output_folder_name(base_name, why);
+    return folder != nullptr ? std::string(folder) : std::string();
+}
+
+int status_of(const UnpackSummary& summary, bool patterns_unmatched)
+{
+    switch (summary.outcome) {
+    case UnpackOutcome::completed:
+        return patterns_unmatched ? kStatusSomeFailed : kStatusDone;
+    case UnpackOutcome::entries_failed:
+    case UnpackOutcome::walk_stopped:
+        return kStatusSomeFailed;
+    case UnpackOutcome::package_unreadable:
+    case UnpackOutcome::version_incorrect:
+    case UnpackOutcome::no_output_folder:
+    case UnpackOutcome::output_unusable:
+        return kStatusUnusable;
+    }
+    return kStatusUnusable;
+}
+
+// Whatever reports the walk: the listing for l, the per-file lines for x and t.
+std::unique_ptr<UnpackObserver> observer_for(const CommandRequest& request, const std::string& output_folder)
+{
+    if (request.command == Command::list) {
+        if (request.json)
+            return std::make_unique<JsonListing>(request.package);
+        return std::make_unique<TableListing>(request.package);
+    }
+    CommandReportSettings settings;
+    settings.package_name = request.package;
+    settings.verb = request.command == Command::extract ? CommandVerb::extract : CommandVerb::test;
+    settings.quiet = request.quiet;
+    settings.stdout_is_data = request.to_standard_output;
+    settings.output_folder = output_folder;
+    return std::make_unique<CommandReport>(settings);
+}
+
+}  // namespace
+
+int run_package_command(const CommandRequest& request)
+{
+    std::unique_ptr<NameCodePage> code_page;
+    if (!request.code_page.empty()) {
+        std::string why;
+        code_page = NameCodePage::open(request.code_page, why);
+        if (code_page == nullptr) {
+            print_error_line("%s", why.c_str());
+            return kStatusUnusable;
+        }
+        treat_entry_names_as_utf8();
+    }
+
+    HostPackageFile package;
+    if (!package.open(request.package.c_str())) {
+        print_error_line("%s: cannot open the package (it is missing, unreadable or not a file)",
+                         request.package.c_str());
+        return kStatusUnusable;
+    }
+
+    // The output folder x writes to; t and l never create it, but t checks names against it as x would.
+    const char* why = nullptr;
+    std::string output_folder = request.output_folder;
+    if (output_folder.empty())
+        output_folder = default_output_folder(request.package, why);
+    bool writes_files = request.command == Command::extract && !request.to_standard_output;
+    if (output_folder.empty() && writes_files) {
+        print_error_line("%s: %s; name one with -o", request.package.c_str(), why);
+        return kStatusUnusable;
+    }
+
+    std::unique_ptr<UnpackObserver> observer = observer_for(request, output_folder);
+    OutputTree tree;
+    std::unique_ptr<EntrySink> sink;
+    if (writes_files) {
+        OutputStatus opened = tree.open_root_path(output_folder.c_str());
+        if (!opened.ok) {
+            observer->package_failed(opened.message);
+            return kStatusUnusable;
+        }
+        tree.keep_existing_files(request.keep_existing);
+        sink = std::make_unique<OutputTreeSink>(tree);
+    } else if (request.command == Command::extract) {
+        sink = std::make_unique<StandardOutputSink>();
+    } else if (request.command == Command::test) {
+        sink = std::make_unique<DiscardingSink>();
+    } else {
+        sink = std::make_unique<HeadersOnlySink>();
+    }
+
+    std::vector<std::string> patterns;
+    for (const std::string& pattern : request.patterns)
+        patterns.push_back(argument_as_entry_name_text(pattern));
+    std::vector<std::string> exclusions;
+    for (const std::string& exclusion : request.exclusions)
+        exclusions.push_back(argument_as_entry_name_text(exclusion));
+    EntrySelection selection(patterns, exclusions);
+
+    WalkSettings settings;
+    settings.output_folder = output_folder;
+    settings.selection = &selection;
+    settings.code_page = code_page.get();
+    settings.workers = request.threads != 0 ? request.threads : ExtractionPipeline::workers_for_every_core();
+    std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
+    UnpackSummary summary = walk_package(package, *buffers, settings, *sink, *observer);
+    tree.close();
+    package.close();
+
+    bool walked = summary.outcome == UnpackOutcome::completed || summary.outcome == UnpackOutcome::entries_failed ||
+                  summary.outcome == UnpackOutcome::walk_stopped;
+    std::vector<std::string> unmatched = walked ? selection.unmatched() : std::vector<std::string>{};
+    for (const std::string& pattern : unmatched)
+        report_pattern_unmatched(request.package, pattern);
+    std::fflush(stdout);
+    return status_of(summary, !unmatched.empty());
+}
+
+}  // namespace vondrel

@@ -1,0 +1,143 @@
+// The listings of l. JSON goes through a JSON library, so names are escaped as the format wants.
+#include "app/package_listing.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "app/command_report.h"
+#include "app/console_report.h"
+#include "names/name_code_page.h"
+#include "app/whole_print.h"
+
+namespace vondrel {
+
+namespace {
+
+unsigned long long as_long(uint64_t value) { return static_cast<unsigned long long>(value); }
+
+int length_of(std::string_view text) { return static_cast<int>(text.size()); }
+
+std::string hex_of(std::string_view bytes)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (char c : bytes) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 0xF];
+    }
+    return hex;
+}
+
+constexpr const char* kRowFormat = "%12s %12s %10s  %s\n";
+
+}  // namespace
+
+TableListing::TableListing(std::string package_name) : package_name_(std::move(package_name)) {}
+
+void TableListing::print_heading()
+{
+    if (heading_printed_)
+        return;
+    heading_printed_ = true;
+    print_whole(stdout, kRowFormat, "Size", "Stored", "Blocks", "Name");
+}
+
+void TableListing::entry_started(const EntryReport&) { print_heading(); }
+
+void TableListing::entry_done(const EntryReport& entry, const EntryFacts& facts)
+{
+    total_stored_ += facts.stored_size;
+    total_blocks_ += facts.blocks;
+    total_compressed_ += facts.compressed_blocks;
+    std::string_view name = shown_.of(*entry.name);
+    char blocks[32];
+    std::snprintf(blocks, sizeof blocks, "%lu (%lu)", static_cast<unsigned long>(facts.blocks),
+                  static_cast<unsigned long>(facts.compressed_blocks));
+    print_whole(stdout, "%12llu %12llu %10s  %.*s\n", as_long(facts.size), as_long(facts.stored_size), blocks,
+                length_of(name), name.data());
+}
+
+void TableListing::entry_failed(const EntryReport& entry, const char* what)
+{
+    report_entry_failure(package_name_, shown_, entry, what);
+}
+
+void TableListing::package_failed(const char* what) { print_error_line("%s: %s", package_name_.c_str(), what); }
+
+void TableListing::version_refused(uint32_t version) { report_version_refused(package_name_, version); }
+
+void TableListing::walk_ended(const UnpackSummary& summary)
+{
+    print_heading();
+    char blocks[48];
+    std::snprintf(blocks, sizeof blocks, "%llu (%llu)", as_long(total_blocks_), as_long(total_compressed_));
+    print_whole(stdout, "%12llu %12llu %10s  %lu of %lu files\n", as_long(summary.bytes_done), as_long(total_stored_),
+                blocks, static_cast<unsigned long>(summary.files_done),
+                static_cast<unsigned long>(summary.file_count));
+}
+
+struct JsonListing::Document {
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    std::string utf8;  // reused for every name
+    uint64_t stored_size = 0;
+};
+
+JsonListing::JsonListing(std::string package_name)
+    : package_name_(std::move(package_name)), document_(std::make_unique<Document>())
+{
+}
+
+JsonListing::~JsonListing() = default;
+
+void JsonListing::entry_done(const EntryReport& entry, const EntryFacts& facts)
+{
+    const EntryName& name = *entry.name;
+    nlohmann::ordered_json item;
+    item["index"] = entry.number;
+    // A name that is not text in the code page given keeps its bytes, in hex, beside its escaped form.
+    if (name.is_text && NameCodePage::host_name_to_utf8(name.text, document_->utf8)) {
+        item["name"] = document_->utf8;
+    } else {
+        item["name"] = std::string(shown_.of(EntryName{name.raw, name.raw, false}));
+        item["raw_name"] = hex_of(name.raw);
+    }
+    item["size"] = facts.size;
+    item["stored_size"] = facts.stored_size;
+    item["blocks"] = facts.blocks;
+    item["compressed_blocks"] = facts.compressed_blocks;
+    item["data_offset"] = facts.data_offset;
+    document_->stored_size += facts.stored_size;
+    document_->entries.push_back(std::move(item));
+}
+
+void JsonListing::entry_failed(const EntryReport& entry, const char* what)
+{
+    report_entry_failure(package_name_, shown_, entry, what);
+}
+
+void JsonListing::package_failed(const char* what) { print_error_line("%s: %s", package_name_.c_str(), what); }
+
+void JsonListing::version_refused(uint32_t version) { report_version_refused(package_name_, version); }
+
+void JsonListing::walk_ended(const UnpackSummary& summary)
+{
+    nlohmann::ordered_json document;
+    std::string package;
+    document["package"] =
+        NameCodePage::argument_to_utf8(package_name_, package) ? package : std::string(shown_.of(package_name_));
+    document["version"] = summary.version;
+    document["complete"] = summary.outcome == UnpackOutcome::completed;
+    document["file_count"] = summary.file_count;
+    document["listed"] = summary.files_done;
+    document["failed"] = summary.files_selected - summary.files_done;
+    document["size"] = summary.bytes_done;
+    document["stored_size"] = document_->stored_size;
+    document["entries"] = std::move(document_->entries);
+    std::string text = document.dump(2);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+}  // namespace vondrel

@@ -1,0 +1,57 @@
+// What l prints: a table of the entries with a total line, or one JSON document.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "names/shown_name.h"
+#include "extract/unpack.h"
+
+namespace vondrel {
+
+class TableListing final : public UnpackObserver {
+public:
+    explicit TableListing(std::string package_name);
+
+    void entry_started(const EntryReport&) override;
+    void entry_done(const EntryReport& entry, const EntryFacts& facts) override;
+    void entry_kept(const EntryReport&) override {}
+    void entry_failed(const EntryReport& entry, const char* what) override;
+    void package_failed(const char* what) override;
+    void version_refused(uint32_t version) override;
+    void walk_ended(const UnpackSummary& summary) override;
+
+private:
+    void print_heading();
+
+    std::string package_name_;
+    ShownName shown_;
+    bool heading_printed_ = false;
+    uint64_t total_stored_ = 0;
+    uint64_t total_blocks_ = 0;
+    uint64_t total_compressed_ = 0;
+};
+
+// Gathers the entries and prints the document once the walk has ended; nothing goes to standard
+// output when the package cannot be walked at all.
+class JsonListing final : public UnpackObserver {
+public:
+    explicit JsonListing(std::string package_name);
+    ~JsonListing() override;
+
+    void entry_started(const EntryReport&) override {}
+    void entry_done(const EntryReport& entry, const EntryFacts& facts) override;
+    void entry_kept(const EntryReport&) override {}
+    void entry_failed(const EntryReport& entry, const char* what) override;
+    void package_failed(const char* what) override;
+    void version_refused(uint32_t version) override;
+    void walk_ended(const UnpackSummary& summary) override;
+
+private:
+    struct Document;
+    std::string package_name_;
+    ShownName shown_;
+    std::unique_ptr<Document> document_;
+};
+
+}  // namespace vondrel

@@ -1,0 +1,36 @@
+// Formatted output in one write: on the stack for the usual line, on the heap for a longer one.
+#include "app/whole_print.h"
+
+#include <string>
+
+namespace vondrel {
+
+void print_whole_v(std::FILE* stream, const char* format, va_list arguments)
+{
+    char room[1024];
+    va_list again;
+    va_copy(again, arguments);
+    int length = std::vsnprintf(room, sizeof room, format, arguments);
+    if (length < 0) {
+        va_end(again);
+        return;
+    }
+    if (static_cast<size_t>(length) < sizeof room) {
+        std::fwrite(room, 1, static_cast<size_t>(length), stream);
+    } else {
+        std::string text(static_cast<size_t>(length) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), format, again);
+        std::fwrite(text.data(), 1, static_cast<size_t>(length), stream);
+    }
+    va_end(again);
+}
+
+void print_whole(std::FILE* stream, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    print_whole_v(stream, format, arguments);
+    va_end(arguments);
+}
+
+}  // namespace vondrel

@@ -1,0 +1,515 @@
+// The extraction pipeline: entries in a ring, committed in order on the walk's thread; blocks in
+// a queue taken in order by the workers, written to their file in order.
+#include "extract/pipeline/extraction_pipeline.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "inflate/inflater.h"
+
+namespace vondrel {
+
+namespace {
+
+constexpr uint64_t kNoFault = std::numeric_limits<uint64_t>::max();
+constexpr size_t kMaxFilesAtOnce = 64;
+
+// Waking a thread costs a system call and a switch, as much as writing a small file. So the walk
+// wakes an idle worker once this many blocks (or one large block) wait, or before it waits itself;
+// and a worker wakes the waiting walk only when the queue runs low, so that the walk refills it
+// in one go rather than one block per wake.
+constexpr uint64_t kBlocksPerWake = 4;
+constexpr uint32_t kLargeBlock = 64 * 1024;
+
+// Whether two levels may name the same thing. Case is folded, and any two bytes outside ASCII
+// count as alike, because some hosts compare names without case in their own code page; a clash
+// seen where there is none only makes an entry wait for the one before it.
+bool levels_may_match(const char* a, const char* b, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 0x80 && y >= 0x80)
+            continue;
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// A copy of `text` in `room`, cut to fit (a name never is).
+std::string_view copied(std::string_view text, char* room, size_t room_size)
+{
+    size_t length = text.size() < room_size ? text.size() : room_size - 1;
+    std::memcpy(room, text.data(), length);
+    room[length] = '\0';
+    return {room, length};
+}
+
+}  // namespace
+
+// Converted names can be longer than the stored bytes: a byte of a code page may take three in UTF-8.
+constexpr size_t kNameTextRoom = 3 * kRecordNameRoom;
+
+struct ExtractionPipeline::Entry {
+    // Set by the walk's thread before any block of the entry is queued.
+    EntryReport report;
+    EntryName name;  // points into the rooms below
+    char name_text[kNameTextRoom] = {};
+    char name_raw[kRecordNameRoom] = {};
+    EntryFacts facts;
+    bool kept = false;
+    bool has_file = false;
+    size_t file_slot = 0;
+    char path_key[kMaxOutputPath + 1] = {};  // the levels joined by '/', to find clashes
+    size_t path_key_length = 0;
+    bool reported_start = false;
+    bool ended = false;
+    uint32_t blocks_added = 0;
+
+    // Under the lock.
+    uint64_t inflated_size = 0;   // the content the workers wrote
+    uint32_t blocks_pending = 0;  // queued or being worked on
+    uint32_t blocks_done = 0;     // written or passed over, in order
+    uint64_t fault_at = kNoFault; // ordinal of the first failing block; 0 before the first block
+    char fault[384] = {};
+
+    bool named() const { return report.name != nullptr; }
+
+    void reset(const EntryReport& entry)
+    {
+        report = {entry.number, entry.count, nullptr};
+        facts = {};
+        kept = has_file = reported_start = ended = false;
+        path_key_length = 0;
+        inflated_size = 0;
+        blocks_added = blocks_pending = blocks_done = 0;
+        fault_at = kNoFault;
+        fault[0] = '\0';
+    }
+};
+
+unsigned ExtractionPipeline::workers_for_every_core()
+{
+    constexpr unsigned kMostWorkers = 8;
+    unsigned cores = cores_this_process_may_use();
+    if (cores == 0)
+        return 1;
+    return cores < kMostWorkers ? cores : kMostWorkers;
+}
+
+// The cores the process may run on (taskset, a container's CPU set, a job object), not the
+// machine's: workers beyond them only take turns on the same cores.
+unsigned ExtractionPipeline::cores_this_process_may_use()
+{
+#if defined(__linux__)
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+#elif defined(_WIN32)
+    DWORD_PTR process_mask = 0, system_mask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0) {
+        unsigned count = 0;
+        for (; process_mask != 0; process_mask &= process_mask - 1)
+            ++count;
+        return count;
+    }
+#endif
+    return std::thread::hardware_concurrency();
+}
+
+ExtractionPipeline::ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, unsigned workers,
+                                       uint8_t* spare)
+    : sink_(sink), observer_(observer),
+      files_at_once_(sink.files_at_once() < kMaxFilesAtOnce ? sink.files_at_once() : kMaxFilesAtOnce),
+      entries_(new Entry[kEntriesInFlight]), file_slot_busy_(files_at_once_, false),
+      ring_((workers == 0 ? 1 : workers) * kWorkBufferSize)
+{
+    if (workers == 0)
+        workers = 1;
+    worker_count_ = workers;
+    for (unsigned worker = 0; worker < workers; ++worker) {
+        inflate_buffers_.emplace_back(new uint8_t[kWorkBufferSize]);
+        free_buffers_.push_back(inflate_buffers_.back().get());
+    }
+    if (spare != nullptr)
+        free_buffers_.push_back(spare);
+    // A parked block holds a buffer or, stored, a piece of the ring: at most one of each.
+    parked_.reserve(free_buffers_.size() + BlockDataRing::kMaxPieces);
+    for (unsigned worker = 0; worker < workers; ++worker)
+        workers_.emplace_back(&ExtractionPipeline::work, this);
+}
+
+ExtractionPipeline::~ExtractionPipeline()
+{
+    {
+        std::lock_guard<PipelineMutex> lock(mutex_);
+        stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_)
+        if (worker.joinable())
+            worker.join();
+}
+
+ExtractionPipeline::Entry& ExtractionPipeline::current()
+{
+    return entries_[(entries_added_ - 1) % kEntriesInFlight];
+}
+
+// Waits, committing finished entries meanwhile, until `ready()` holds. Called with the lock held.
+template <typename Ready>
+void ExtractionPipeline::wait_until(std::unique_lock<PipelineMutex>& lock, Ready ready)
+{
+    for (;;) {
+        commit_ready(lock);
+        if (ready())
+            return;
+        if (idle_workers_ > 0 && jobs_added_ != jobs_taken_)
+            work_ready_.notify_all();
+        walk_waiting_ = true;
+        walk_wakeup_.wait(lock);
+        walk_waiting_ = false;
+    }
+}
+
+// Prints the oldest entries' lines and, for each that is done, finishes or abandons its file and
+// moves on. Lines of a later entry wait for the earlier ones, so both streams read as they would
+// with one thread: an entry's progress line goes out as soon as every entry before it is done.
+// Called and returns with the lock held; the sink and the observer are called without it.
+void ExtractionPipeline::commit_ready(std::unique_lock<PipelineMutex>& lock)
+{
+    while (entries_committed_ != entries_added_) {
+        Entry& head = entries_[entries_committed_ % kEntriesInFlight];
+        bool done = head.ended && head.blocks_pending == 0;
+        if (!done && (!head.named() || head.reported_start))
+            return;
+        // No worker touches an entry whose blocks are all done, nor the walk's own fields.
+        lock.unlock();
+        if (head.named() && !head.reported_start) {
+            observer_.entry_started(head.report);
+            head.reported_start = true;
+        }
+        if (done)
+            settle(head);
+        lock.lock();
+        // Looked at again: its last block may have been written while the lock was free, and the
+        // worker that wrote it found no walk waiting to wake.
+        if (!done)
+            continue;
+        ++entries_committed_;
+    }
+}
+
+void ExtractionPipeline::settle(Entry& entry)
+{
+    if (entry.has_file) {
+        if (entry.fault_at != kNoFault) {
+            sink_.abandon(entry.file_slot);
+        } else {
+            OutputStatus finished = sink_.finish(entry.file_slot);
+            if (!finished.ok) {
+                entry.fault_at = 0;
+                std::snprintf(entry.fault, sizeof entry.fault, "%s", finished.message);
+            }
+        }
+        file_slot_busy_[entry.file_slot] = false;
+    }
+    if (entry.fault_at != kNoFault) {
+        observer_.entry_failed(entry.report, entry.fault);
+        totals_.any_failed = true;
+        return;
+    }
+    ++totals_.files_done;
+    if (entry.kept) {
+        ++totals_.files_kept;
+        observer_.entry_kept(entry.report);
+        return;
+    }
+    entry.facts.size = entry.inflated_size;
+    totals_.bytes_done += entry.facts.size;
+    observer_.entry_done(entry.report, entry.facts);
+}
+
+ExtractionPipeline::Entry& ExtractionPipeline::add_entry(const EntryReport& report)
+{
+    std::unique_lock<PipelineMutex> lock(mutex_);
+    wait_until(lock, [&] { return entries_added_ - entries_committed_ < kEntriesInFlight; });
+    Entry& entry = entries_[entries_added_ % kEntriesInFlight];
+    entry.reset(report);
+    ++entries_added_;
+    return entry;
+}
+
+void ExtractionPipeline::refuse_record(const EntryReport& report, const char* what)
+{
+    Entry& entry = add_entry(report);
+    std::unique_lock<PipelineMutex> lock(mutex_);
+    record_fault(entry, 0, what);
+    entry.ended = true;
+    commit_ready(lock);
+}
+
+void ExtractionPipeline::start_entry(const EntryReport& report)
+{
+    Entry& entry = add_entry(report);
+    entry.name.text = copied(report.name->text, entry.name_text, sizeof entry.name_text);
+    entry.name.raw = copied(report.name->raw, entry.name_raw, sizeof entry.name_raw);
+    entry.name.is_text = report.name->is_text;
+    entry.report.name = &entry.name;
+    std::unique_lock<PipelineMutex> lock(mutex_);
+    commit_ready(lock);
+}
+
+bool ExtractionPipeline::clashes_with_files_in_flight(const char* key, size_t length) const
+{
+    for (uint64_t at = entries_committed_; at + 1 < entries_added_; ++at) {
+        const Entry& other = entries_[at % kEntriesInFlight];
+        if (!other.has_file || other.path_key_length > length)
+            continue;
+        // The same name, or a file where this entry needs a folder.
+        bool whole_or_folder = other.path_key_length == length || key[other.path_key_length] == '/';
+        if (whole_or_folder && levels_may_match(other.path_key, key, other.path_key_length))
+            return true;
+    }
+    return false;
+}
+
+ExtractionPipeline::Begun ExtractionPipeline::begin_file(const EntryPath& path)
+{
+    Entry& entry = current();
+    size_t length = 0;
+    for (size_t level = 0; level < path.level_count; ++level) {
+        if (level != 0)
+            entry.path_key[length++] = '/';
+        std::memcpy(entry.path_key + length, path.levels[level].data(), path.levels[level].size());
+        length += path.levels[level].size();
+    }
+    entry.path_key[length] = '\0';
+
+    size_t slot = 0;
+    {
+        std::unique_lock<PipelineMutex> lock(mutex_);
+        wait_until(lock, [&] {
+            if (clashes_with_files_in_flight(entry.path_key, length))
+                return false;
+            for (slot = 0; slot < files_at_once_; ++slot)
+                if (!file_slot_busy_[slot])
+                    return true;
+            return false;
+        });
+    }
+    OutputStatus begun = sink_.begin(slot, path);
+    if (!begun.ok) {
+        refuse_entry(begun.message);
+        return Begun::refused;
+    }
+    if (begun.kept) {
+        entry.kept = true;
+        return Begun::kept;
+    }
+    file_slot_busy_[slot] = true;
+    entry.has_file = true;
+    entry.file_slot = slot;
+    entry.path_key_length = length;
+    return Begun::file;
+}
+
+void ExtractionPipeline::add_block(const StoredBlock& block)
+{
+    Entry& entry = current();
+    std::unique_lock<PipelineMutex> lock(mutex_);
+    Job job;
+    wait_until(lock, [&] {
+        return jobs_added_ - jobs_taken_ < BlockDataRing::kMaxPieces &&
+               (job.data = ring_.take(block.stored_length, job.piece)) != nullptr;
+    });
+    job.entry = static_cast<size_t>((entries_added_ - 1) % kEntriesInFlight);
+    job.position = entry.blocks_added++;
+    job.ordinal = block.ordinal;
+    job.offset = block.offset;
+    job.stored_length = block.stored_length;
+    job.raw_length = block.raw_length;
+    job.compressed = block.compressed;
+    // Copied under the lock: the ring's room is only read by workers that take the job later.
+    if (block.stored_length != 0)
+        std::memcpy(job.data, block.data, block.stored_length);
+    ++entry.blocks_pending;
+    jobs_[jobs_added_ % BlockDataRing::kMaxPieces] = job;
+    ++jobs_added_;
+    bool wake = idle_workers_ > 0 && (jobs_added_ - jobs_taken_ >= kBlocksPerWake || block.stored_length >= kLargeBlock);
+    lock.unlock();
+    if (wake)
+        work_ready_.notify_one();
+}
+
+void ExtractionPipeline::refuse_entry(const char* what)
+{
+    std::lock_guard<PipelineMutex> lock(mutex_);
+    // Blocks are handed on with ordinals 1, 2, ...: this failure comes after all of them.
+    record_fault(current(), uint64_t{current().blocks_added} + 1, what);
+}
+
+void ExtractionPipeline::end_entry(const EntryFacts& read)
+{
+    std::unique_lock<PipelineMutex> lock(mutex_);
+    current().facts = read;
+    current().ended = true;
+    commit_ready(lock);
+}
+
+PipelineTotals ExtractionPipeline::finish()
+{
+    {
+        std::unique_lock<PipelineMutex> lock(mutex_);
+        wait_until(lock, [&] { return entries_committed_ == entries_added_; });
+        stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+    workers_.clear();
+    return totals_;
+}
+
+void ExtractionPipeline::record_fault(Entry& entry, uint64_t ordinal, const char* what)
+{
+    if (ordinal >= entry.fault_at)
+        return;
+    entry.fault_at = ordinal;
+    std::snprintf(entry.fault, sizeof entry.fault, "%s", what);
+}
+
+// Whether the next queued job can be taken now: a compressed block needs a free buffer.
+bool ExtractionPipeline::can_take_job() const
+{
+    if (jobs_taken_ == jobs_added_)
+        return false;
+    return !jobs_[jobs_taken_ % BlockDataRing::kMaxPieces].compressed || !free_buffers_.empty();
+}
+
+void ExtractionPipeline::work()
+{
+    std::unique_lock<PipelineMutex> lock(mutex_);
+    for (;;) {
+        while (!can_take_job() && !(stopping_ && jobs_taken_ == jobs_added_)) {
+            ++idle_workers_;
+            work_ready_.wait(lock);
+            --idle_workers_;
+        }
+        if (jobs_taken_ == jobs_added_)
+            return;
+        Job job = jobs_[jobs_taken_ % BlockDataRing::kMaxPieces];
+        ++jobs_taken_;
+        uint8_t* buffer = nullptr;
+        if (job.compressed) {
+            buffer = free_buffers_.back();
+            free_buffers_.pop_back();
+        }
+        inflate(job, buffer, lock);
+    }
+}
+
+// Called and returns with the lock held; inflates without it. A block whose turn in its file has
+// not come is parked, and this worker goes on with the next job.
+void ExtractionPipeline::inflate(const Job& job, uint8_t* buffer, std::unique_lock<PipelineMutex>& lock)
+{
+    Entry& entry = entries_[job.entry];
+    // A block after one that failed is not worth inflating: its file will be abandoned.
+    bool wanted = entry.fault_at > job.ordinal;
+    lock.unlock();
+
+    Parked block{job, job.data, job.stored_length, buffer};
+    InflateResult result = InflateResult::ok;
+    if (wanted && job.compressed) {
+        result = inflate_zlib(job.data, job.stored_length, buffer, job.raw_length, block.content_size);
+        block.content = buffer;
+    }
+
+    lock.lock();
+    if (job.compressed) {
+        ring_.give_back(job.piece);
+        wake_walk_if_starving();
+    }
+    if (result != InflateResult::ok) {
+        char what[160];
+        std::snprintf(what, sizeof what, "block %u at offset %llu: %s", job.ordinal,
+                      static_cast<unsigned long long>(job.offset), describe(result));
+        record_fault(entry, job.ordinal, what);
+    }
+    if (entry.blocks_done != job.position) {
+        parked_.push_back(block);
+        return;
+    }
+    write_in_turn(block, lock);
+}
+
+// Writes `block`, whose turn has come, then each parked block of the same file whose turn comes
+// after it. Called and returns with the lock held; writes without it.
+void ExtractionPipeline::write_in_turn(Parked block, std::unique_lock<PipelineMutex>& lock)
+{
+    for (;;) {
+        const Job& job = block.job;
+        Entry& entry = entries_[job.entry];
+        bool wanted = entry.fault_at > job.ordinal;
+        lock.unlock();
+
+        OutputStatus written;
+        if (wanted)
+            written = sink_.write(entry.file_slot, block.content, block.content_size);
+
+        lock.lock();
+        if (!written.ok)
+            record_fault(entry, job.ordinal, written.message);
+        else if (wanted)
+            entry.inflated_size += block.content_size;
+        if (!job.compressed)
+            ring_.give_back(job.piece);
+        if (block.buffer != nullptr) {
+            free_buffers_.push_back(block.buffer);
+            // A worker may be waiting for a buffer while jobs are queued.
+            if (idle_workers_ > 0 && jobs_taken_ != jobs_added_)
+                work_ready_.notify_one();
+        }
+        ++entry.blocks_done;
+        --entry.blocks_pending;
+        wake_walk_if_starving();
+        Parked next;
+        if (!take_parked_successor(block, next))
+            return;
+        block = next;
+    }
+}
+
+// The parked block that comes right after `written` in its file, taken off the list.
+bool ExtractionPipeline::take_parked_successor(const Parked& written, Parked& next)
+{
+    const Entry& entry = entries_[written.job.entry];
+    for (size_t at = 0; at < parked_.size(); ++at) {
+        if (parked_[at].job.entry != written.job.entry || parked_[at].job.position != entry.blocks_done)
+            continue;
+        next = parked_[at];
+        parked_[at] = parked_.back();
+        parked_.pop_back();
+        return true;
+    }
+    return false;
+}
+
+// Called with the lock held. Everything the walk can wait for is freed by the workers' progress,
+// and they keep going while blocks are queued; so waking it when few are left is soon enough.
+void ExtractionPipeline::wake_walk_if_starving()
+{
+    if (walk_waiting_ && jobs_added_ - jobs_taken_ <= worker_count_)
+        walk_wakeup_.notify_one();
+}
+
+}  // namespace vondrel

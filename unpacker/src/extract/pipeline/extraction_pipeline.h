@@ -1,0 +1,150 @@
+// Extraction on several threads with the output of one: the walk (on the calling thread) reads
+// the table and the blocks in package order and hands each block on; workers inflate blocks and
+// write them into their files; every tree operation and every line printed happens on the
+// calling thread, entry after entry, exactly as when the entries are written one after another.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "extract/pipeline/block_data_ring.h"
+#include "extract/concurrent_file_sink.h"
+#include "names/entry_name.h"
+#include "format/package_format.h"
+#include "extract/pipeline/pipeline_lock.h"
+#include "extract/unpack.h"
+
+namespace vondrel {
+
+// One block of the entry being walked, as the package stores it.
+struct StoredBlock {
+    uint32_t ordinal = 0;           // 1 for the file's first block, as failure lines count
+    uint64_t offset = 0;            // of the block's header, for failure lines
+    const uint8_t* data = nullptr;  // stored_length bytes, copied before add_block returns
+    uint32_t stored_length = 0;
+    uint32_t raw_length = 0;        // the room offered to the inflater
+    bool compressed = false;
+};
+
+// What the entries came to, as the walk counts them in its summary.
+struct PipelineTotals {
+    uint32_t files_done = 0;
+    uint32_t files_kept = 0;
+    uint64_t bytes_done = 0;
+    bool any_failed = false;
+};
+
+class ExtractionPipeline {
+public:
+    // A damaged package may start many entries that refuse themselves at once; this many may
+    // wait for an earlier one still being written.
+    static constexpr size_t kEntriesInFlight = 64;
+
+    // One worker per core, up to 8: past that the walk's thread and the file system, not
+    // inflating, set the pace, and each worker holds 2 MiB.
+    static unsigned workers_for_every_core();
+    static unsigned cores_this_process_may_use();
+
+    // Starts `workers` threads (at least 1), each with one 1 MiB buffer for inflated blocks; the
+    // stored data of blocks in flight shares a ring of `workers` MiB. `spare`, when given, is one
+    // more buffer of kWorkBufferSize for inflated blocks (the walk's own, which it does not use
+    // while the workers inflate): with it a worker whose block must wait for an earlier one of
+    // its file can go on with the next block meanwhile.
+    ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, unsigned workers,
+                       uint8_t* spare = nullptr);
+    ~ExtractionPipeline();
+    ExtractionPipeline(const ExtractionPipeline&) = delete;
+    ExtractionPipeline& operator=(const ExtractionPipeline&) = delete;
+
+    // The calls below come from one thread, entry after entry: refuse_record for an entry whose
+    // record cannot be read, or start_entry, then any of begin_file, add_block and refuse_entry,
+    // then end_entry. The reports are copied; names may be reused once a call returns.
+    void refuse_record(const EntryReport& entry, const char* what);
+    void start_entry(const EntryReport& entry);
+    enum class Begun { file, kept, refused };
+    // Begins the entry's file once no earlier entry still in flight writes the same name or a
+    // file where this one needs a folder. When the sink keeps an existing file the entry is done
+    // without blocks; when it refuses, the entry is refused.
+    Begun begin_file(const EntryPath& path);
+    void add_block(const StoredBlock& block);
+    // Refuses the entry after the blocks handed on so far. When one of them fails too, that
+    // earlier failure is the one reported.
+    void refuse_entry(const char* what);
+    // `read` holds what the walk read of the entry; the inflated size is the workers' to add.
+    void end_entry(const EntryFacts& read);
+
+    // Waits until every entry is finished and reported, then stops the workers.
+    PipelineTotals finish();
+
+private:
+    struct Entry;
+    struct Job {
+        size_t entry = 0;        // index into entries_
+        uint32_t position = 0;  // the block's place among those of its entry handed on, from 0
+        uint32_t ordinal = 0;
+        uint64_t offset = 0;
+        uint8_t* data = nullptr;
+        size_t piece = 0;
+        uint32_t stored_length = 0;
+        uint32_t raw_length = 0;
+        bool compressed = false;
+    };
+
+    // A block inflated (or stored) before the one ahead of it in its file was written: whoever
+    // writes that one writes this one next.
+    struct Parked {
+        Job job;
+        const uint8_t* content = nullptr;
+        size_t content_size = 0;
+        uint8_t* buffer = nullptr;  // the inflate buffer it holds; nullptr for a stored block
+    };
+
+    Entry& current();
+    Entry& add_entry(const EntryReport& report);
+    template <typename Ready>
+    void wait_until(std::unique_lock<PipelineMutex>& lock, Ready ready);
+    void commit_ready(std::unique_lock<PipelineMutex>& lock);
+    void settle(Entry& entry);
+    bool clashes_with_files_in_flight(const char* key, size_t length) const;
+    void record_fault(Entry& entry, uint64_t ordinal, const char* what);
+    void work();
+    bool can_take_job() const;
+    void inflate(const Job& job, uint8_t* buffer, std::unique_lock<PipelineMutex>& lock);
+    void write_in_turn(Parked block, std::unique_lock<PipelineMutex>& lock);
+    bool take_parked_successor(const Parked& written, Parked& next);
+    void wake_walk_if_starving();
+
+    ConcurrentFileSink& sink_;
+    UnpackObserver& observer_;
+    size_t files_at_once_;
+
+    PipelineMutex mutex_;
+    PipelineCondition work_ready_;    // a job was queued, a buffer freed, or the workers are to stop
+    PipelineCondition walk_wakeup_;   // room was freed or an entry finished
+    bool walk_waiting_ = false;
+    bool stopping_ = false;
+    size_t idle_workers_ = 0;
+    size_t worker_count_ = 0;
+
+    std::unique_ptr<Entry[]> entries_;
+    uint64_t entries_added_ = 0;
+    uint64_t entries_committed_ = 0;
+    std::vector<bool> file_slot_busy_;
+
+    BlockDataRing ring_;
+    Job jobs_[BlockDataRing::kMaxPieces];
+    uint64_t jobs_added_ = 0;
+    uint64_t jobs_taken_ = 0;
+
+    PipelineTotals totals_;
+    std::vector<std::unique_ptr<uint8_t[]>> inflate_buffers_;  // one per worker, owned
+    std::vector<uint8_t*> free_buffers_;  // of those and the spare, the ones no block holds
+    std::vector<Parked> parked_;          // room reserved for every block that can be in flight
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace vondrel

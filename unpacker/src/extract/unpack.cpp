@@ -1,0 +1,488 @@
+// The walk over a package: header, file table, entry records, and each file's blocks.
+#include "extract/unpack.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "names/entry_name.h"
+#include "names/entry_selection.h"
+#include "extract/pipeline/extraction_pipeline.h"
+#include "inflate/inflater.h"
+#include "format/little_endian.h"
+#include "names/name_code_page.h"
+#include "format/package_reader.h"
+
+namespace vondrel {
+
+namespace {
+
+// Lets the compiler check the failure texts' arguments against their patterns.
+#if defined(__GNUC__)
+#define CHECKED_PRINTF(pattern_index, first_argument) __attribute__((format(printf, pattern_index, first_argument)))
+#else
+#define CHECKED_PRINTF(pattern_index, first_argument)
+#endif
+
+// Room for one failure line's text.
+struct Message {
+    char text[384] = {};
+
+    void format(const char* pattern, va_list arguments) { std::vsnprintf(text, sizeof text, pattern, arguments); }
+};
+
+unsigned long long wide(uint64_t value) { return static_cast<unsigned long long>(value); }
+
+const char* describe_record_fault(InflateResult inflated, RecordFault fault)
+{
+    if (inflated == InflateResult::bad_data)
+        return "the entry record is damaged compressed data";
+    if (inflated == InflateResult::insufficient_space)
+        return "the entry record inflates to more than 1308 bytes";
+    if (inflated != InflateResult::ok)
+        return describe(inflated);
+    if (fault == RecordFault::too_short)
+        return "the entry record is too short";
+    return "the entry name has no end within its 1040 bytes";
+}
+
+}  // namespace
+
+const char* output_folder_name(char* base_name, const char*& why)
+{
+    char* dot = std::strrchr(base_name, '.');
+    if (dot == nullptr) {
+        why = "the package name has no extension, so its output folder would be the package itself";
+        return nullptr;
+    }
+    *dot = '\0';
+    if (base_name[0] == '\0' || std::strcmp(base_name, ".") == 0 || std::strcmp(base_name, "..") == 0) {
+        why = "the package name leaves no output folder name before its extension";
+        return nullptr;
+    }
+    return base_name;
+}
+
+namespace {
+
+class Walk {
+public:
+    Walk(PackageSource& package, WorkBuffers& buffers, const WalkSettings& settings, EntrySink& sink,
+         UnpackObserver& observer)
+        : package_(package), reader_(package, buffers.read, sizeof buffers.read), buffers_(buffers),
+          settings_(settings), sink_(sink), observer_(observer)
+    {
+    }
+
+    // One loop for both ways of working: on one thread each entry is written and reported before
+    // the next is read; with the pipeline, the walk reads and checks on this thread and hands the
+    // blocks to the workers, which report in the same order once each entry is finished.
+    UnpackSummary run()
+    {
+        PkgHeader header;
+        if (!read_header(header) || !read_file_count(header))
+            return summary_;
+        uint64_t entry_at = static_cast<uint64_t>(header.table_offset) + kTableHeaderSize;
+        std::optional<ExtractionPipeline> pipeline;
+        if (settings_.workers > 1 && sink_.takes_content() && sink_.concurrent() != nullptr)
+            pipeline_ = &pipeline.emplace(*sink_.concurrent(), observer_, settings_.workers, buffers_.block);
+        bool any_failed = false;
+        bool table_ends = false;
+        // The count is compared before the increment, so a count of 0xFFFFFFFF cannot wrap.
+        for (uint32_t number = 1; number - 1 < summary_.file_count; ++number) {
+            PkgEntryRecord record;
+            EntryReport entry{number, summary_.file_count, nullptr};
+            EntryRead read = read_entry(entry, entry_at, record);
+            if (read == EntryRead::table_ends) {
+                table_ends = true;
+                break;
+            }
+            if (read == EntryRead::refused) {
+                any_failed = true;
+                continue;
+            }
+            EntryName name = name_of(record);
+            if (settings_.selection != nullptr && !settings_.selection->selects(name.text))
+                continue;
+            entry.name = &name;
+            ++summary_.files_selected;
+            if (pipeline_ != nullptr)
+                hand_on_entry(entry, record);
+            else
+                any_failed |= !do_and_report_entry(entry, record);
+        }
+        if (pipeline_ != nullptr) {
+            PipelineTotals totals = pipeline_->finish();
+            pipeline_ = nullptr;
+            summary_.files_done += totals.files_done;
+            summary_.files_kept += totals.files_kept;
+            summary_.bytes_done += totals.bytes_done;
+            any_failed |= totals.any_failed;
+            // Held back until the entries before the break were reported.
+            if (table_ends)
+                observer_.package_failed(stopped_.text);
+        }
+        if (!table_ends)
+            summary_.outcome = any_failed ? UnpackOutcome::entries_failed : UnpackOutcome::completed;
+        observer_.walk_ended(summary_);
+        return summary_;
+    }
+
+private:
+    enum class EntryRead { ok, refused, table_ends };
+    enum class EntryDone { done, kept, failed };
+
+    // Writes (tests, lists) one entry on this thread and reports it; false when it failed.
+    bool do_and_report_entry(const EntryReport& entry, const PkgEntryRecord& record)
+    {
+        observer_.entry_started(entry);
+        EntryFacts facts;
+        facts.data_offset = record.data_offset;
+        EntryDone done = do_entry(*entry.name, record, facts);
+        if (done == EntryDone::failed) {
+            observer_.entry_failed(entry, fault_.text);
+            return false;
+        }
+        ++summary_.files_done;
+        if (done == EntryDone::kept) {
+            ++summary_.files_kept;
+            observer_.entry_kept(entry);
+        } else {
+            summary_.bytes_done += facts.size;
+            observer_.entry_done(entry, facts);
+        }
+        return true;
+    }
+
+    // Checks and reads one entry and hands its blocks to the pipeline, which begins, finishes or
+    // abandons its file and reports it.
+    void hand_on_entry(const EntryReport& entry, const PkgEntryRecord& record)
+    {
+        pipeline_->start_entry(entry);
+        EntryFacts facts;
+        facts.data_offset = record.data_offset;
+        EntryPath path;
+        if (!check_name(*entry.name, path))
+            pipeline_->refuse_entry(fault_.text);
+        else if (pipeline_->begin_file(path) == ExtractionPipeline::Begun::file && record.block_count != 0 &&
+                 !read_blocks(record, facts))
+            pipeline_->refuse_entry(fault_.text);
+        pipeline_->end_entry(facts);
+    }
+
+    // Whether the entry's name may be written under the output folder; fills `path` if so.
+    bool check_name(const EntryName& name, EntryPath& path)
+    {
+        if (!name.is_text)
+            return refuse("unsafe name: the name is not valid text in code page %u", settings_.code_page->number());
+        if (const char* problem = check_entry_name(settings_.output_folder, name.text, path))
+            return refuse("unsafe name: %s", problem);
+        return true;
+    }
+
+    // Ends the walk with `outcome` and one line about the package.
+    bool stop(UnpackOutcome outcome, const char* pattern, ...) CHECKED_PRINTF(3, 4)
+    {
+        Message message;
+        va_list arguments;
+        va_start(arguments, pattern);
+        message.format(pattern, arguments);
+        va_end(arguments);
+        summary_.outcome = outcome;
+        // With the pipeline, the lines of the entries before come first.
+        if (pipeline_ != nullptr)
+            stopped_ = message;
+        else
+            observer_.package_failed(message.text);
+        return false;
+    }
+
+    // Records why the current entry is refused.
+    bool refuse(const char* pattern, ...) CHECKED_PRINTF(2, 3)
+    {
+        va_list arguments;
+        va_start(arguments, pattern);
+        fault_.format(pattern, arguments);
+        va_end(arguments);
+        return false;
+    }
+
+    // Why a view of the package came back empty: a package that ends too soon, or a read that
+    // failed (a failing disk or network share), which the system explains.
+    const char* missing_bytes()
+    {
+        const char* failure = reader_.read_failure();
+        if (failure == nullptr)
+            return "lies beyond the end of the package";
+        std::snprintf(read_failure_.text, sizeof read_failure_.text, "cannot be read: %s", failure);
+        return read_failure_.text;
+    }
+
+    // The header is read straight from the package: the reader's windows are for the runs after it.
+    bool read_header_bytes(uint64_t offset, uint8_t* into, size_t size)
+    {
+        size_t got = 0;
+        if (!package_.read_up_to(offset, into, size, got))
+            return stop(UnpackOutcome::package_unreadable, "the package header cannot be read: %s",
+                        package_.read_failure());
+        if (got != size)
+            return stop(UnpackOutcome::package_unreadable, "the package is too short to hold a header");
+        return true;
+    }
+
+    bool read_header(PkgHeader& header)
+    {
+        uint8_t bytes[kHeaderSize];
+        // The version is checked before the rest of the header is needed.
+        if (!read_header_bytes(0, bytes, kHeaderWord16Offset))
+            return false;
+        uint32_t version = decode_header(bytes).version;
+        summary_.version = version;
+        if (!is_accepted_version(version)) {
+            summary_.outcome = UnpackOutcome::version_incorrect;
+            observer_.version_refused(version);
+            return false;
+        }
+        if (!read_header_bytes(kHeaderWord16Offset, bytes + kHeaderWord16Offset, kHeaderSize - kHeaderWord16Offset))
+            return false;
+        header = decode_header(bytes);
+        return true;
+    }
+
+    bool read_file_count(const PkgHeader& header)
+    {
+        const uint8_t* bytes = reader_.view(PackageReader::Run::table, header.table_offset, kTableHeaderSize);
+        if (bytes == nullptr)
+            return stop(UnpackOutcome::package_unreadable, "the file table at offset %u %s", header.table_offset,
+                        missing_bytes());
+        uint8_t table_header[kTableHeaderSize];
+        std::memcpy(table_header, bytes, sizeof table_header);
+        summary_.file_count = decode_table_header(table_header).file_count;
+        return true;
+    }
+
+    // Reads and inflates the entry at `entry_at` and moves `entry_at` past it. A record that was
+    // read whole but does not decode refuses only this entry; a table that breaks off ends the walk.
+    EntryRead read_entry(const EntryReport& entry, uint64_t& entry_at, PkgEntryRecord& record)
+    {
+        uint32_t number = entry.number;
+        uint32_t count = entry.count;
+        const uint8_t* length_bytes = reader_.view(PackageReader::Run::table, entry_at, kEntryLengthSize);
+        if (length_bytes == nullptr) {
+            if (const char* failure = reader_.read_failure())
+                stop(UnpackOutcome::walk_stopped, "entry %u/%u: the file table at offset %llu cannot be read: %s",
+                     number, count, wide(entry_at), failure);
+            else
+                stop(UnpackOutcome::walk_stopped,
+                     "entry %u/%u: the file table ends at offset %llu, before this entry", number, count,
+                     wide(entry_at));
+            return EntryRead::table_ends;
+        }
+        uint32_t record_size = get_le32(length_bytes);
+        if (record_size > kMaxCompressedRecord) {
+            stop(UnpackOutcome::walk_stopped,
+                 "entry %u/%u: the file table is damaged: the entry record at offset %llu declares %u bytes "
+                 "(at most %u)",
+                 number, count, wide(entry_at), record_size, kMaxCompressedRecord);
+            return EntryRead::table_ends;
+        }
+        const uint8_t* compressed =
+            reader_.view(PackageReader::Run::table, entry_at + kEntryLengthSize, record_size);
+        if (compressed == nullptr) {
+            stop(UnpackOutcome::walk_stopped, "entry %u/%u: the entry record at offset %llu (%u bytes) %s", number,
+                 count, wide(entry_at), record_size, missing_bytes());
+            return EntryRead::table_ends;
+        }
+        entry_at += kEntryLengthSize + record_size;
+
+        size_t record_length = 0;
+        InflateResult inflated = inflate_zlib(compressed, record_size, record_room_, sizeof record_room_,
+                                              record_length);
+        RecordFault fault = inflated == InflateResult::ok ? decode_entry_record(record_room_, record_length, record)
+                                                          : RecordFault::none;
+        if (inflated != InflateResult::ok || fault != RecordFault::none) {
+            if (pipeline_ != nullptr)
+                pipeline_->refuse_record(entry, describe_record_fault(inflated, fault));
+            else
+                observer_.entry_failed(entry, describe_record_fault(inflated, fault));
+            return EntryRead::refused;
+        }
+        return EntryRead::ok;
+    }
+
+    // The record's name, converted when the names' code page was given. A name that is not text
+    // in that code page keeps its bytes (a selection then compares those).
+    EntryName name_of(const PkgEntryRecord& record)
+    {
+        std::string_view stored(record.name, record.name_length);
+        EntryName name{stored, stored, true};
+        if (settings_.code_page != nullptr) {
+            name.is_text = settings_.code_page->to_utf8(stored, converted_name_);
+            if (name.is_text)
+                name.text = converted_name_;
+        }
+        return name;
+    }
+
+    EntryDone do_entry(const EntryName& name, const PkgEntryRecord& record, EntryFacts& facts)
+    {
+        if (!sink_.takes_content())
+            return record.block_count == 0 || read_blocks(record, facts) ? EntryDone::done : EntryDone::failed;
+        EntryPath path;
+        if (!check_name(name, path))
+            return EntryDone::failed;
+        OutputStatus begun = sink_.begin(path);
+        if (!begun.ok)
+            return refuse("%s", begun.message), EntryDone::failed;
+        if (begun.kept)
+            return EntryDone::kept;
+        if (record.block_count != 0 && !read_blocks(record, facts)) {
+            sink_.abandon();
+            return EntryDone::failed;
+        }
+        OutputStatus finished = sink_.finish();
+        if (!finished.ok)
+            return refuse("%s", finished.message), EntryDone::failed;
+        return EntryDone::done;
+    }
+
+    // Reads the blocks of one file, starting at `data_offset`, and hands each one's content to
+    // the sink (only the headers when the sink takes no content). The loop follows the index
+    // stored in each block: it ends after the block whose index is block_count - 1.
+    bool read_blocks(const PkgEntryRecord& record, EntryFacts& facts)
+    {
+        uint64_t offset = record.data_offset;
+        for (uint32_t ordinal = 1;; ++ordinal) {
+            const uint8_t* header_at = reader_.view(PackageReader::Run::blocks, offset, kBlockHeaderSize);
+            if (header_at == nullptr)
+                return refuse("block %u header at offset %llu %s", ordinal, wide(offset), missing_bytes());
+            uint8_t header_bytes[kBlockHeaderSize];
+            std::memcpy(header_bytes, header_at, sizeof header_bytes);
+            PkgBlockHeader block = decode_block_header(header_bytes);
+            if (block.stored_length > kMaxStoredLength || block.raw_length > kMaxRawLength)
+                return refuse("block %u at offset %llu declares %u stored and %u raw bytes (at most %u each)",
+                              ordinal, wide(offset), block.stored_length, block.raw_length, kMaxStoredLength);
+            uint64_t data_at = offset + kBlockHeaderSize;
+            ++facts.blocks;
+            facts.stored_size += block.stored_length;
+            if (block.is_compressed != 0)
+                ++facts.compressed_blocks;
+            if (sink_.takes_content()) {
+                size_t content_size = 0;
+                if (!pass_content(ordinal, offset, block, content_size))
+                    return false;
+                facts.size += content_size;
+            } else if (!stored_length_agrees(ordinal, offset, block)) {
+                return false;
+            } else {
+                facts.size += block.raw_length;
+            }
+
+            offset = data_at + block.stored_length;
+            // Widened so that an index of 0xFFFFFFFF ends the file instead of wrapping to 0.
+            if (static_cast<uint64_t>(block.block_index) + 1 >= record.block_count)
+                return true;
+        }
+    }
+
+    bool stored_length_agrees(uint32_t ordinal, uint64_t offset, const PkgBlockHeader& block)
+    {
+        if (block.is_compressed != 0 || block.raw_length == block.stored_length)
+            return true;
+        return refuse("stored block %u at offset %llu declares %u raw bytes but holds %u", ordinal, wide(offset),
+                      block.raw_length, block.stored_length);
+    }
+
+    // Reads, inflates when compressed, and hands to the sink the data of the block whose header
+    // is at `offset`. With the pipeline, the block goes to its workers as stored, and they count
+    // its content.
+    bool pass_content(uint32_t ordinal, uint64_t offset, const PkgBlockHeader& block, size_t& content_size)
+    {
+        uint64_t data_at = offset + kBlockHeaderSize;
+        // Inflated, or for a stored block written, straight from the read buffer.
+        const uint8_t* data = reader_.view(PackageReader::Run::blocks, data_at, block.stored_length);
+        if (data == nullptr)
+            return refuse("block %u data at offset %llu (%u bytes) %s", ordinal, wide(data_at), block.stored_length,
+                          missing_bytes());
+        if (pipeline_ != nullptr) {
+            if (block.is_compressed == 0 && !stored_length_agrees(ordinal, offset, block))
+                return false;
+            StoredBlock stored;
+            stored.ordinal = ordinal;
+            stored.offset = offset;
+            stored.data = data;
+            stored.stored_length = block.stored_length;
+            stored.raw_length = block.raw_length;
+            stored.compressed = block.is_compressed != 0;
+            pipeline_->add_block(stored);
+            content_size = 0;
+            return true;
+        }
+        const uint8_t* content = data;
+        content_size = block.stored_length;
+        if (block.is_compressed != 0) {
+            InflateResult result =
+                inflate_zlib(data, block.stored_length, buffers_.block, block.raw_length, content_size);
+            if (result != InflateResult::ok)
+                return refuse("block %u at offset %llu: %s", ordinal, wide(offset), describe(result));
+            content = buffers_.block;
+        } else if (!stored_length_agrees(ordinal, offset, block)) {
+            return false;
+        }
+        OutputStatus written = sink_.write(content, content_size);
+        if (!written.ok)
+            return refuse("%s", written.message);
+        return true;
+    }
+
+    PackageSource& package_;  // the header; everything after it comes through reader_
+    PackageReader reader_;    // fills the read buffer
+    WorkBuffers& buffers_;
+    const WalkSettings& settings_;
+    EntrySink& sink_;
+    UnpackObserver& observer_;
+    UnpackSummary summary_;
+    Message fault_;
+    Message read_failure_;
+    Message stopped_;  // why the table broke off, while the pipeline's entries are still reported
+    ExtractionPipeline* pipeline_ = nullptr;
+    std::string converted_name_;  // reused for every name
+    uint8_t record_room_[kRecordRoom];
+};
+
+}  // namespace
+
+UnpackSummary walk_package(PackageSource& package, WorkBuffers& buffers, const WalkSettings& settings,
+                           EntrySink& sink, UnpackObserver& observer)
+{
+    Walk walk(package, buffers, settings, sink, observer);
+    return walk.run();
+}
+
+UnpackSummary unpack_package(char* base_name, PackageSource& package, WorkBuffers& buffers, OutputTree& output,
+                             UnpackObserver& observer, unsigned workers)
+{
+    UnpackSummary summary;
+    const char* why = nullptr;
+    const char* folder = output_folder_name(base_name, why);
+    if (folder == nullptr) {
+        observer.package_failed(why);
+        summary.outcome = UnpackOutcome::no_output_folder;
+        return summary;
+    }
+    OutputStatus opened = output.open_root(folder);
+    if (!opened.ok) {
+        observer.package_failed(opened.message);
+        summary.outcome = UnpackOutcome::output_unusable;
+        return summary;
+    }
+    WalkSettings settings;
+    settings.output_folder = folder;
+    settings.workers = workers;
+    OutputTreeSink sink(output);
+    return walk_package(package, buffers, settings, sink, observer);
+}
+
+}  // namespace vondrel

@@ -1,0 +1,30 @@
+// The package file on disk, opened read-only from the working directory.
+#pragma once
+
+#include "format/package_source.h"
+
+namespace vondrel {
+
+class HostPackageFile final : public PackageSource {
+public:
+    HostPackageFile() = default;
+    ~HostPackageFile() override;
+    HostPackageFile(const HostPackageFile&) = delete;
+    HostPackageFile& operator=(const HostPackageFile&) = delete;
+
+    // Opens an ordinary file for reading; false when it is missing, unreadable or not a file.
+    bool open(const char* name);
+    void close();
+    bool read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got) override;
+    const char* read_failure() const override;
+
+private:
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int descriptor_ = -1;
+#endif
+    unsigned long read_error_ = 0;  // errno or the Win32 error code of the last failed read
+};
+
+}  // namespace vondrel

@@ -1,0 +1,306 @@
+// The output tree's logic, the same on every host: which folders stay open between entries,
+// how a file is started (new, or a temporary beside an existing file), finished and abandoned,
+// and the failure texts. The host file system is reached through output_tree_host.h.
+#include "output/output_tree.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "output/output_folder_names.h"
+#include "output/output_tree_host.h"
+
+namespace vondrel {
+
+class OutputFile {
+public:
+    HostFile host;
+    size_t folder = 0;       // the held folder it is written in
+    bool in_use = false;
+    bool replacing = false;  // written as a temporary that replaces an existing file at the end
+    char name[kLevelNameRoom] = {};
+    char temporary_name[64] = {};
+    char shown[kShownPathRoom] = {};  // its path in failure messages
+};
+
+namespace {
+
+// An open folder, held by the chain of the current entry's folders and by the files in flight
+// that are written in it; closed when the last of them lets go.
+struct HeldFolder {
+    HostHandle handle;
+    unsigned holders = 0;
+};
+
+// The chain holds the root and at most kMaxNameLevels folders below it, and each file in flight
+// holds at most one folder besides: the table never runs out.
+constexpr size_t kMaxHeldFolders = 1 + kMaxNameLevels + kMaxFilesInFlight;
+
+const char* describe(unsigned long error, char* text, size_t room)
+{
+    if (error == 0)
+        return nullptr;
+    host_describe_error(error, text, room);
+    return text;
+}
+
+}  // namespace
+
+struct OutputTree::Impl {
+    // The folders of the previous entry stay open: entries are usually grouped by folder, so
+    // the next one mostly needs no folder work at all.
+    OutputFolderNames names;
+    size_t chain[1 + kMaxNameLevels] = {};  // held folders: the root, then names.depth() levels
+    bool root_open = false;
+    HeldFolder held[kMaxHeldFolders];
+    OutputFile files[kMaxFilesInFlight];
+    unsigned temporary_counter = 0;
+    bool keep_existing = false;  // -n: an existing file of an entry's name is left alone
+
+    OutputStatus fail(const char* what, size_t depth, const char* leaf, unsigned long error) const
+    {
+        char reason[256];
+        return names.failure(what, depth, leaf, describe(error, reason, sizeof reason));
+    }
+
+    static OutputStatus fail_file(const char* what, const OutputFile& file, unsigned long error)
+    {
+        char reason[256];
+        return output_failure(what, file.shown, describe(error, reason, sizeof reason));
+    }
+
+    HostHandle folder_handle(size_t index) const { return held[index].handle; }
+
+    // Takes over `handle`; false when the table is full (it cannot be, see kMaxHeldFolders).
+    bool hold(HostHandle& handle, size_t& index)
+    {
+        for (size_t i = 0; i < kMaxHeldFolders; ++i) {
+            if (held[i].holders == 0) {
+                held[i].handle = handle;
+                held[i].holders = 1;
+                index = i;
+                return true;
+            }
+        }
+        host_close_folder(handle);
+        return false;
+    }
+
+    void let_go(size_t index)
+    {
+        if (--held[index].holders == 0)
+            host_close_folder(held[index].handle);
+    }
+
+    void truncate_chain(size_t depth)
+    {
+        for (size_t level = depth; level < names.depth(); ++level)
+            let_go(chain[level + 1]);
+        names.truncate(depth);
+    }
+
+    // Opens (creating it if missing) the folder `level` inside the deepest folder held.
+    OutputStatus enter(std::string_view level)
+    {
+        size_t depth = names.depth();
+        const char* name = names.stage(level);
+        HostHandle folder;
+        HostResult entered = host_enter_folder(folder_handle(chain[depth]), name, folder);
+        switch (entered.outcome) {
+        case HostOutcome::ok:
+            break;
+        case HostOutcome::link:
+            return fail("refusing to follow the link", depth, name, 0);
+        case HostOutcome::not_a_folder:
+        case HostOutcome::is_a_folder:
+        case HostOutcome::exists:
+            return fail("a file stands where a folder is needed:", depth, name, 0);
+        case HostOutcome::bad_name:
+            return fail("the name is not valid text in the system code page:", depth, name, 0);
+        case HostOutcome::cannot_create:
+            return fail("cannot create folder", depth, name, entered.error);
+        default:
+            return fail("cannot open folder", depth, name, entered.error);
+        }
+        if (!hold(folder, chain[depth + 1]))
+            return fail("cannot open folder", depth, name, 0);
+        names.enter_staged();
+        return OutputStatus::success();
+    }
+
+    OutputFile* free_file()
+    {
+        for (OutputFile& file : files)
+            if (!file.in_use)
+                return &file;
+        return nullptr;
+    }
+
+    void release(OutputFile& file)
+    {
+        file.in_use = false;
+        let_go(file.folder);
+    }
+
+    OutputStatus create_temporary(OutputFile& file)
+    {
+        HostResult created;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::snprintf(file.temporary_name, sizeof file.temporary_name, ".vondrel-%lu-%u.part",
+                          host_process_id(), temporary_counter++);
+            created = host_create_file(folder_handle(file.folder), file.temporary_name, file.host);
+            if (created.ok()) {
+                file.replacing = true;
+                return OutputStatus::success();
+            }
+            if (created.outcome != HostOutcome::exists && created.outcome != HostOutcome::is_a_folder)
+                break;
+        }
+        return fail_file("cannot create a temporary file beside", file, created.error);
+    }
+
+    OutputStatus start(OutputFile& file)
+    {
+        file.replacing = false;
+        HostResult created = host_create_file(folder_handle(file.folder), file.name, file.host);
+        switch (created.outcome) {
+        case HostOutcome::ok:
+            return OutputStatus::success();
+        case HostOutcome::exists:
+            if (keep_existing)
+                return OutputStatus::kept_file();
+            // Only an ordinary file or a link may be replaced.
+            return create_temporary(file);
+        case HostOutcome::is_a_folder:
+            return fail_file("a folder stands where a file is to be written:", file, 0);
+        case HostOutcome::bad_name:
+            return fail_file("the name is not valid text in the system code page:", file, 0);
+        default:
+            return fail_file("cannot create file", file, created.error);
+        }
+    }
+};
+
+OutputTree::OutputTree() : impl_(new Impl) {}
+
+OutputTree::~OutputTree()
+{
+    close();
+    delete impl_;
+}
+
+OutputStatus OutputTree::open_root(const char* folder_name)
+{
+    Impl& tree = *impl_;
+    close();
+    tree.names.set_root(folder_name);
+    HostHandle root;
+    HostResult opened = host_open_root(folder_name, root);
+    switch (opened.outcome) {
+    case HostOutcome::ok:
+        break;
+    case HostOutcome::link:
+        return tree.fail("refusing to follow the link at output folder", 0, nullptr, 0);
+    case HostOutcome::not_a_folder:
+    case HostOutcome::is_a_folder:
+    case HostOutcome::exists:
+        return tree.fail("a file stands where the output folder is needed:", 0, nullptr, 0);
+    case HostOutcome::bad_name:
+        return tree.fail("the output folder's name is not valid text in the system code page:", 0, nullptr, 0);
+    case HostOutcome::cannot_create:
+        return tree.fail("cannot create output folder", 0, nullptr, opened.error);
+    default:
+        return tree.fail("cannot open output folder", 0, nullptr, opened.error);
+    }
+    if (!tree.hold(root, tree.chain[0]))
+        return tree.fail("cannot open output folder", 0, nullptr, 0);
+    tree.root_open = true;
+    return OutputStatus::success();
+}
+
+OutputStatus OutputTree::open_root_path(const char* folder_path)
+{
+    host_create_parent_folders(folder_path);
+    return open_root(folder_path);
+}
+
+void OutputTree::keep_existing_files(bool keep) { impl_->keep_existing = keep; }
+
+OutputStatus OutputTree::begin_file(const EntryPath& path, OutputFile*& file)
+{
+    Impl& tree = *impl_;
+    file = nullptr;
+    OutputFile* started = tree.free_file();
+    if (started == nullptr)
+        return tree.fail("too many files are being written at once in", 0, nullptr, 0);
+    tree.truncate_chain(tree.names.shared_with(path));
+    for (size_t level = tree.names.depth(); level < path.folder_count(); ++level) {
+        OutputStatus entered = tree.enter(path.levels[level]);
+        if (!entered.ok)
+            return entered;
+    }
+
+    std::string_view name = path.file_name();
+    std::memcpy(started->name, name.data(), name.size());
+    started->name[name.size()] = '\0';
+    tree.names.show(tree.names.depth(), started->name, started->shown, sizeof started->shown);
+    started->folder = tree.chain[tree.names.depth()];
+    ++tree.held[started->folder].holders;
+    started->in_use = true;
+    OutputStatus status = tree.start(*started);
+    if (!status.ok || status.kept) {
+        tree.release(*started);
+        return status;
+    }
+    file = started;
+    return status;
+}
+
+OutputStatus OutputTree::write(OutputFile& file, const uint8_t* data, size_t size)
+{
+    HostResult written = host_write_file(file.host.handle, data, size);
+    if (!written.ok())
+        return Impl::fail_file("cannot write", file, written.error);
+    return OutputStatus::success();
+}
+
+OutputStatus OutputTree::finish_file(OutputFile& file)
+{
+    Impl& tree = *impl_;
+    HostHandle folder = tree.folder_handle(file.folder);
+    HostResult finished = file.replacing ? host_replace_with_file(file.host, folder, file.temporary_name, file.name)
+                                         : host_keep_file(file.host, folder, file.name);
+    tree.release(file);
+    switch (finished.outcome) {
+    case HostOutcome::ok:
+        return OutputStatus::success();
+    case HostOutcome::cannot_keep:
+        return Impl::fail_file("cannot keep", file, finished.error);
+    case HostOutcome::cannot_replace:
+        return Impl::fail_file("cannot replace", file, finished.error);
+    default:
+        return Impl::fail_file("cannot write", file, finished.error);
+    }
+}
+
+void OutputTree::abandon_file(OutputFile& file)
+{
+    Impl& tree = *impl_;
+    if (!file.in_use)
+        return;
+    host_discard_file(file.host, tree.folder_handle(file.folder), file.replacing ? file.temporary_name : file.name);
+    tree.release(file);
+}
+
+void OutputTree::close()
+{
+    Impl& tree = *impl_;
+    for (OutputFile& file : tree.files)
+        abandon_file(file);
+    tree.truncate_chain(0);
+    if (tree.root_open)
+        tree.let_go(tree.chain[0]);
+    tree.root_open = false;
+    tree.names.clear();
+}
+
+}  // namespace vondrel

@@ -1,0 +1,75 @@
+// The output folder and the files written under it. Folders are entered one level at a
+// time and links are never followed, so nothing is written outside the output folder; a file
+// is either completed under its name or leaves nothing, and an existing file of that name
+// survives a failed entry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "names/entry_name.h"
+
+namespace vondrel {
+
+// What went wrong in the host file system, as text for one error line.
+struct OutputStatus {
+    bool ok = true;
+    bool kept = false;  // begin_file found a file of that name and, as asked, left it alone
+    char message[320] = {};
+
+    static OutputStatus success() { return {}; }
+    static OutputStatus kept_file()
+    {
+        OutputStatus status;
+        status.kept = true;
+        return status;
+    }
+};
+
+// How many files may be begun and not yet finished or abandoned at once.
+constexpr size_t kMaxFilesInFlight = 16;
+
+// One file being written; handed out by begin_file, valid until finish_file or abandon_file.
+class OutputFile;
+
+// begin_file, finish_file and abandon_file are called from one thread, in entry order, so that
+// folders are created and names clash exactly as in a walk of one file at a time. write on
+// distinct files may run on different threads at once; the calls for one file come in order.
+class OutputTree {
+public:
+    OutputTree();
+    ~OutputTree();
+    OutputTree(const OutputTree&) = delete;
+    OutputTree& operator=(const OutputTree&) = delete;
+
+    // Creates the output folder in the working directory (an existing folder is used) and
+    // opens it. A file or a link under that name is refused.
+    OutputStatus open_root(const char* folder_name);
+    // The same for an output folder given as a path (relative to the working directory or
+    // absolute); its missing parent folders are created first.
+    OutputStatus open_root_path(const char* folder_path);
+    // When set, begin_file leaves an existing file of the entry's name alone and says so (`kept`).
+    void keep_existing_files(bool keep);
+
+    // Creates the folders `path` needs and starts its file, setting `file`. Until finish_file,
+    // the file is either new (and removed again by abandon_file) or a temporary beside an
+    // existing file. Fails when kMaxFilesInFlight files are already in flight.
+    OutputStatus begin_file(const EntryPath& path, OutputFile*& file);
+    // Appends to the file.
+    OutputStatus write(OutputFile& file, const uint8_t* data, size_t size);
+    // Closes the file and puts it under its name, replacing an existing file. The handle is
+    // released either way.
+    OutputStatus finish_file(OutputFile& file);
+    // Closes and removes whatever begin_file created; an existing file stays as it was.
+    void abandon_file(OutputFile& file);
+
+    // Abandons every file still in flight and closes the folders.
+    void close();
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace vondrel

@@ -1,0 +1,21 @@
+// Standard output buffering on POSIX hosts.
+#include <cstdio>
+#include <unistd.h>
+
+#include "host/host_console.h"
+
+namespace vondrel {
+
+void set_up_console_streams()
+{
+    static char output_buffer[1 << 16];
+    if (isatty(STDOUT_FILENO))
+        std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    else
+        std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+}
+
+// Bytes go out as they are here.
+void set_standard_output_binary() {}
+
+}  // namespace vondrel

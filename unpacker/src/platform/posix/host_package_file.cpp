@@ -1,0 +1,59 @@
+// HostPackageFile with POSIX descriptors and positioned reads (no seek state to keep).
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/host_package_file.h"
+
+namespace vondrel {
+
+HostPackageFile::~HostPackageFile() { close(); }
+
+bool HostPackageFile::open(const char* name)
+{
+    close();
+    int descriptor = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return false;
+    }
+    descriptor_ = descriptor;
+    return true;
+}
+
+void HostPackageFile::close()
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+    descriptor_ = -1;
+}
+
+bool HostPackageFile::read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got)
+{
+    got = 0;
+    while (got < size) {
+        ssize_t read = pread(descriptor_, into + got, size - got, static_cast<off_t>(offset + got));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0) {
+            read_error_ = static_cast<unsigned long>(errno);
+            return false;
+        }
+        if (read == 0)
+            break;
+        got += static_cast<size_t>(read);
+    }
+    return true;
+}
+
+const char* HostPackageFile::read_failure() const
+{
+    return std::strerror(static_cast<int>(read_error_));
+}
+
+}  // namespace vondrel

@@ -1,0 +1,126 @@
+// Name rules on Windows: names are text in the system code page, so a backslash byte that is
+// the second half of a double-byte character (code page 936 has many) is not a separator.
+#include <windows.h>
+
+#include <iterator>
+
+#include "platform/win32/host_argument_text.h"
+#include "host/host_names.h"
+#include "platform/win32/host_text.h"
+#include "format/package_format.h"
+
+namespace vondrel {
+
+namespace {
+
+// Length in bytes of the character that starts at `at`, as far as finding separators goes: in
+// UTF-8 no byte of a longer character is ever an ASCII byte, so each byte may be looked at alone,
+// whereas a UTF-8 continuation byte could pass for a lead byte of the system's double-byte code page.
+size_t character_length(std::string_view text, size_t at, UINT code_page)
+{
+    if (code_page != CP_UTF8 && at + 1 < text.size() && IsDBCSLeadByteEx(code_page, static_cast<BYTE>(text[at])))
+        return 2;
+    return 1;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+wchar_t to_upper_ascii(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+bool equals_ignoring_case(std::wstring_view a, std::wstring_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (to_upper_ascii(a[i]) != to_upper_ascii(b[i]))
+            return false;
+    return true;
+}
+
+// Windows counts the superscript digits one to three (U+00B9, U+00B2, U+00B3) as port numbers
+// too, so COM followed by U+00B9 opens the same device as COM1.
+bool is_port_digit(wchar_t c) { return (c >= L'1' && c <= L'9') || c == 0xB9 || c == 0xB2 || c == 0xB3; }
+
+// CON, PRN, AUX, NUL, COM1-9, LPT1-9 open a device whatever extension follows them. Compared as
+// UTF-16, so that the rule is the same in every code page.
+bool is_device_name(std::wstring_view level)
+{
+    std::wstring_view stem = level.substr(0, level.find(L'.'));
+    while (!stem.empty() && stem.back() == L' ')
+        stem.remove_suffix(1);
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL"})
+        if (equals_ignoring_case(stem, device))
+            return true;
+    if (stem.size() == 4 && is_port_digit(stem[3]))
+        return equals_ignoring_case(stem.substr(0, 3), L"COM") || equals_ignoring_case(stem.substr(0, 3), L"LPT");
+    return false;
+}
+
+// Characters that the file system refuses in a name; refused here, before any folder of the
+// entry is created, rather than by the file creation call after its folders exist.
+bool is_forbidden_character(wchar_t c)
+{
+    return (c >= 0x01 && c <= 0x1F) || c == L'<' || c == L'>' || c == L'"' || c == L'|' || c == L'?' || c == L'*';
+}
+
+}  // namespace
+
+char* package_base_name(char* argument)
+{
+    std::string_view text(argument);
+    size_t base = 0;
+    for (size_t at = 0; at < text.size(); at += character_length(text, at, argument_code_page()))
+        if (text[at] == '\\')
+            base = at + 1;
+    return argument + base;
+}
+
+size_t next_name_separator(std::string_view name, size_t from)
+{
+    for (size_t at = from; at < name.size(); at += character_length(name, at, entry_name_code_page()))
+        if (is_separator(name[at]))
+            return at;
+    return name.size();
+}
+
+// Arguments come in their code page (the system's, or UTF-8 when it lacked a character of
+// theirs); entry names in the system's, or UTF-8 once converted.
+std::string argument_as_entry_name_text(std::string_view argument)
+{
+    const UINT from = argument_code_page();
+    const UINT to = entry_name_code_page();
+    if (from == to)
+        return std::string(argument);
+    std::wstring wide;
+    if (!append_wide(wide, argument, from) || wide.empty())
+        return std::string(argument);
+    int size = WideCharToMultiByte(to, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    WideCharToMultiByte(to, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
+    return text;
+}
+
+const char* host_component_problem(std::string_view level)
+{
+    // The rules hold for the characters, not for the code page's bytes: in code page 936 a
+    // trail byte may be 0x7C, which is not a '|'.
+    wchar_t wide[kMaxOutputPath];
+    int length = MultiByteToWideChar(entry_name_code_page(), MB_ERR_INVALID_CHARS, level.data(),
+                                     static_cast<int>(level.size()), wide, static_cast<int>(std::size(wide)));
+    if (length <= 0)
+        return "the name is not valid text in the system code page";
+    std::wstring_view text(wide, static_cast<size_t>(length));
+    if (text.find(L':') != std::wstring_view::npos)
+        return "the name holds a colon (a drive or an alternate data stream)";
+    for (wchar_t c : text)
+        if (is_forbidden_character(c))
+            return "the name holds a character that Windows does not allow in names (< > \" | ? * or a control "
+                   "character)";
+    if (text.back() == L'.' || text.back() == L' ')
+        return "a level of the name ends in a dot or a space";
+    if (is_device_name(text))
+        return "the name is a reserved device name";
+    return nullptr;
+}
+
+}  // namespace vondrel

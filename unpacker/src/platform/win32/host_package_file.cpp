@@ -1,0 +1,75 @@
+// HostPackageFile on Windows: the name is text from the arguments, opened through the wide API and read
+// with positioned reads.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win32/host_argument_text.h"
+#include "host/host_package_file.h"
+#include "platform/win32/host_text.h"
+
+namespace vondrel {
+
+HostPackageFile::~HostPackageFile() { close(); }
+
+bool HostPackageFile::open(const char* name)
+{
+    close();
+    std::wstring wide_name;
+    if (!append_wide(wide_name, name, argument_code_page()) || wide_name.empty())
+        return false;
+    // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open, so only files get through.
+    HANDLE file = CreateFileW(wide_name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return false;
+    }
+    handle_ = file;
+    return true;
+}
+
+void HostPackageFile::close()
+{
+    if (handle_ != nullptr)
+        CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = nullptr;
+}
+
+bool HostPackageFile::read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got)
+{
+    got = 0;
+    while (got < size) {
+        OVERLAPPED position{};
+        uint64_t at = offset + got;
+        position.Offset = static_cast<DWORD>(at);
+        position.OffsetHigh = static_cast<DWORD>(at >> 32);
+        // The low bit set: no completion packet is posted for this read (the handle has no
+        // completion port, but the system would still look for one on every read).
+        position.hEvent = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(1));
+        size_t left = size - got;
+        DWORD wanted = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+        DWORD read = 0;
+        if (!ReadFile(static_cast<HANDLE>(handle_), into + got, wanted, &read, &position)) {
+            read_error_ = GetLastError();
+            return read_error_ == ERROR_HANDLE_EOF;
+        }
+        if (read == 0)
+            break;
+        got += read;
+    }
+    return true;
+}
+
+const char* HostPackageFile::read_failure() const
+{
+    // The package is read from one thread; the text lives until the next failure is described.
+    static char text[256];
+    describe_system_error(read_error_, text, sizeof text);
+    return text;
+}
+
+}  // namespace vondrel
