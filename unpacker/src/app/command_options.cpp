@@ -90,6 +90,13 @@ void add_selection_options(CLI::App& command, CommandRequest& request)
         ->type_name("CP");
 }
 
+void add_progress_option(CLI::App& command, CommandRequest& request)
+{
+    command.add_flag("--no-progress", request.no_progress,
+                     "no progress line (one is drawn on standard error when it is a terminal and the package "
+                     "holds over 1000 files or 100 MiB)");
+}
+
 void add_thread_option(CLI::App& command, CommandRequest& request)
 {
     command.add_option("-j,--threads", request.threads,
@@ -135,6 +142,7 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
     to_stdout->excludes(keep);
     extract->add_flag("-q,--quiet", request.quiet, "no line per file");
     add_thread_option(*extract, request);
+    add_progress_option(*extract, request);
 
     CLI::App* list = app.add_subcommand("l", "list the entries: size, stored size, blocks (compressed), name");
     list->add_option("PKG", request.package, "the package: a path, used as given")->required()->type_name("");
@@ -146,6 +154,7 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
     add_selection_options(*test, request);
     test->add_flag("-q,--quiet", request.quiet, "no line per file");
     add_thread_option(*test, request);
+    add_progress_option(*test, request);
 
     // Set after the commands are made, so that only the full help carries it.
     app.footer(kExitStatuses);

@@ -20,6 +20,7 @@ struct CommandRequest {
     bool keep_existing = false;
     bool to_standard_output = false;
     bool quiet = false;
+    bool no_progress = false;              // no progress line, even on a terminal
     bool json = false;
     unsigned threads = 0;                  // workers that inflate and write; 0: one per core, up to 8
 };

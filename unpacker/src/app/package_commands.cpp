@@ -6,6 +6,7 @@
 
 #include "app/command_report.h"
 #include "app/console_report.h"
+#include "app/progress_report.h"
 #include "names/entry_selection.h"
 #include "extract/pipeline/extraction_pipeline.h"
 #include "host/host_names.h"
@@ -97,6 +98,13 @@ int run_package_command(const CommandRequest& request)
     }
 
     std::unique_ptr<UnpackObserver> observer = observer_for(request, output_folder);
+    if (request.command != Command::list) {
+        ProgressSettings progress;
+        progress.turned_off = request.no_progress;
+        progress.entry_lines = !request.quiet && !request.to_standard_output;
+        progress.package_size = package.size();
+        observer = with_progress_line(std::move(observer), progress);
+    }
     OutputTree tree;
     std::unique_ptr<EntrySink> sink;
     if (writes_files) {

@@ -268,6 +268,7 @@ private:
         uint8_t table_header[kTableHeaderSize];
         std::memcpy(table_header, bytes, sizeof table_header);
         summary_.file_count = decode_table_header(table_header).file_count;
+        observer_.table_read(summary_.file_count);
         return true;
     }
 
@@ -389,6 +390,7 @@ private:
             }
 
             offset = data_at + block.stored_length;
+            observer_.block_read(kBlockHeaderSize + uint64_t{block.stored_length});
             // Widened so that an index of 0xFFFFFFFF ends the file instead of wrapping to 0.
             if (static_cast<uint64_t>(block.block_index) + 1 >= record.block_count)
                 return true;

@@ -65,6 +65,11 @@ struct UnpackSummary {
 class UnpackObserver {
 public:
     virtual ~UnpackObserver() = default;
+    // The file table's header was read: `file_count` entries follow. For a progress display.
+    virtual void table_read(uint32_t /*file_count*/) {}
+    // A block's header and stored data were passed through, `package_bytes` in all. For a
+    // progress display; with workers, this runs ahead of the entries' reports.
+    virtual void block_read(uint64_t /*package_bytes*/) {}
     // A selected entry's record was read; its content comes next.
     virtual void entry_started(const EntryReport& entry) = 0;
     // The entry was written, tested or listed.

@@ -17,6 +17,8 @@ public:
     void close();
     bool read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got) override;
     const char* read_failure() const override;
+    // Its size when it was opened, for an estimate of the work ahead.
+    uint64_t size() const { return size_; }
 
 private:
 #ifdef _WIN32
@@ -24,6 +26,7 @@ private:
 #else
     int descriptor_ = -1;
 #endif
+    uint64_t size_ = 0;
     unsigned long read_error_ = 0;  // errno or the Win32 error code of the last failed read
 };
 

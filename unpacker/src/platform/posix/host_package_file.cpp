@@ -23,6 +23,7 @@ bool HostPackageFile::open(const char* name)
         return false;
     }
     descriptor_ = descriptor;
+    size_ = static_cast<uint64_t>(status.st_size);
     return true;
 }
 

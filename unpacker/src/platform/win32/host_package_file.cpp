@@ -29,6 +29,8 @@ bool HostPackageFile::open(const char* name)
         return false;
     }
     handle_ = file;
+    LARGE_INTEGER size{};
+    size_ = GetFileSizeEx(file, &size) != 0 ? static_cast<uint64_t>(size.QuadPart) : 0;
     return true;
 }
 

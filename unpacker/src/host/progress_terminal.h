@@ -1,0 +1,24 @@
+// Standard error as a terminal a person watches, for the progress line: on Windows, the console.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace vondrel {
+
+class ProgressTerminal {
+public:
+    virtual ~ProgressTerminal() = default;
+    // The terminal's width in characters; 0 when it cannot be told.
+    virtual unsigned columns() = 0;
+    // Whether standard output shows on the same screen, so that its lines and the progress line
+    // must take turns.
+    virtual bool shows_standard_output() = 0;
+    // Writes `text` at once (nothing is held back in a buffer).
+    virtual void write(std::string_view text) = 0;
+};
+
+// Standard error's terminal; nullptr when standard error goes to a file, a pipe or nowhere.
+std::unique_ptr<ProgressTerminal> open_error_terminal();
+
+}  // namespace vondrel
