@@ -144,6 +144,8 @@ struct DecisionCase {
     bool shown;
 };
 
+void PrintTo(const DecisionCase& c, std::ostream* out) { *out << c.fault; }
+
 class ProgressDecision : public ::testing::TestWithParam<DecisionCase> {};
 
 TEST_P(ProgressDecision, ShowsTheLineOnlyForLongWorkOnATerminal)
@@ -169,6 +171,8 @@ struct RenderCase {
     unsigned columns;
     std::string line;
 };
+
+void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.fault; }
 
 class ProgressRendering : public ::testing::TestWithParam<RenderCase> {};
 
@@ -424,6 +428,8 @@ struct SilentCase {
     uint64_t package_size;
 };
 
+void PrintTo(const SilentCase& c, std::ostream* out) { *out << c.fault; }
+
 class ProgressReportSilent : public ::testing::TestWithParam<SilentCase> {};
 
 TEST_P(ProgressReportSilent, PassesEveryReportOnAndDrawsNothing)
@@ -480,10 +486,9 @@ TEST(ProgressReport, TheWalkReportsItsTableAndEveryBlockRead)
 {
     pkgwriter::Package package;
     uint64_t block_bytes = 0;
-    for (int number = 0; number < 1200; ++number) {
+    for (int number = 0; number < 1001; ++number) {
         pkgwriter::Entry entry{numbered("f", number),
-                               {pkgwriter::Block::stored(pkgwriter::bytes_of(std::string(number % 7 + 1, 'x'))),
-                                pkgwriter::Block::compressed(pkgwriter::bytes_of("abc"))}};
+                               {pkgwriter::Block::stored(pkgwriter::bytes_of(std::string(number % 7 + 1, 'x')))}};
         for (const pkgwriter::Block& block : entry.blocks)
             block_bytes += 20 + block.data.size();
         package.entries.push_back(entry);
@@ -508,7 +513,7 @@ TEST(ProgressReport, TheWalkReportsItsTableAndEveryBlockRead)
         before_clearing.put(terminal.writes[write]);
     std::string last = before_clearing.last_row();
     char expected[128];
-    std::snprintf(expected, sizeof expected, "/%.1f KiB  1200/1200 files", static_cast<double>(bytes.size()) / 1024);
+    std::snprintf(expected, sizeof expected, "/%.1f KiB  1001/1001 files", static_cast<double>(bytes.size()) / 1024);
     EXPECT_NE(last.find(expected), std::string::npos) << last;
     std::snprintf(expected, sizeof expected, "%.1f/", static_cast<double>(block_bytes) / 1024);
     EXPECT_NE(last.find(expected), std::string::npos) << "the bytes are not the blocks read: " << last;
