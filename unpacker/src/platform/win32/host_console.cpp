@@ -3,6 +3,7 @@
 // whatever chcp set), not in the one the text is in, so text for a console goes to it as UTF-16.
 #include <windows.h>
 
+#include <array>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -18,24 +19,21 @@ namespace {
 
 const ConsoleSeam* console_seam = nullptr;
 
-// The console behind `stream`, or nullptr when it is a file, a pipe or a device. Asked once per
-// standard stream: the standard handles stay what they are for the whole run.
-HANDLE console_of(std::FILE* stream)
+// The console behind C runtime descriptor `descriptor`, or nullptr for a file, a pipe or a device.
+HANDLE console_behind(int descriptor)
 {
-    static HANDLE consoles[3];
-    static bool asked[3];
-    int descriptor = _fileno(stream);
-    bool standard = descriptor >= 0 && descriptor < 3;
-    if (standard && asked[descriptor])
-        return consoles[descriptor];
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
     DWORD mode = 0;
-    HANDLE console = handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
-    if (standard) {
-        consoles[descriptor] = console;
-        asked[descriptor] = true;
-    }
-    return console;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+// The console behind `stream`. Asked once for the standard streams, whose handles stay what they
+// are for the whole run.
+HANDLE console_of(std::FILE* stream)
+{
+    static const std::array<HANDLE, 3> standard = {console_behind(0), console_behind(1), console_behind(2)};
+    int descriptor = _fileno(stream);
+    return descriptor >= 0 && descriptor < 3 ? standard[static_cast<size_t>(descriptor)] : console_behind(descriptor);
 }
 
 void show_at_console(std::FILE* stream, HANDLE console, std::wstring_view characters)
@@ -74,8 +72,8 @@ void set_standard_output_binary()
 
 void write_text_in_code_page(std::FILE* stream, std::string_view text, unsigned code_page)
 {
-    HANDLE console = nullptr;
-    bool at_console = console_seam != nullptr ? console_seam->is_console(stream) : (console = console_of(stream)) != nullptr;
+    HANDLE console = console_seam != nullptr ? nullptr : console_of(stream);
+    bool at_console = console_seam != nullptr ? console_seam->is_console(stream) : console != nullptr;
     int size = static_cast<int>(text.size());
     // Bytes that are not text in the code page come out as U+FFFD rather than being dropped.
     int needed = at_console && size > 0 ? MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0) : 0;
