@@ -7,3 +7,10 @@ if(NOT GTest_FOUND)
   add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
 include(GoogleTest)
+
+# GoogleTest and the standard headers that every test file includes, compiled once per test
+# program rather than once per file.
+function(precompile_test_headers target)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <cstdint> <filesystem> <functional>
+                                              <map> <string> <string_view> <vector> ${ARGN})
+endfunction()

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "package_writer.h"
+#include "program_under_test.h"
 #include "scratch_folder.h"
 #include "wine_unix_shell.h"
 
