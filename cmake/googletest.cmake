@@ -13,4 +13,8 @@ include(GoogleTest)
 function(precompile_test_headers target)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <cstdint> <filesystem> <functional>
                                               <map> <string> <string_view> <vector> ${ARGN})
+  # With the header precompiled, GCC 12 inlines the standard library's string copies differently
+  # and warns of bounds it cannot prove (its -Warray-bounds and -Wstringop-* false positives at -O3); the tests
+  # themselves run under AddressSanitizer, which checks the real bounds.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
 endfunction()

@@ -84,9 +84,7 @@ TEST_F(UnpackerTest, ArgumentsAfterThePackageAreIgnored)
 
 TEST_F(UnpackerTest, OverlongPackageArgumentIsRefused)
 {
-    std::string overlong_name(1028, 'p');
-    overlong_name.replace(1024, 4, ".pkg");
-    ProgramRun result = run({"-d", overlong_name});
+    ProgramRun result = run({"-d", std::string(1024, 'p') + ".pkg"});
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "Vondrel: the package name is 1028 characters long (at most 1023)\n");
     EXPECT_EQ(result.exit_status, 1);

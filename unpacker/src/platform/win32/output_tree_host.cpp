@@ -389,6 +389,19 @@ void host_discard_file(HostFile& file, HostHandle folder, const char* name)
         remove_by_name(handle_of(folder), name);
 }
 
+bool host_path_taken(const char* path)
+{
+    std::wstring wide;
+    if (!append_wide(wide, path, argument_code_page()))
+        return true;
+    if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    // A file where a folder on the way should be leaves nothing at the path either (the path is
+    // not found); creating it says so, when a file needs it.
+    DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
 unsigned long host_process_id() { return GetCurrentProcessId(); }
 
 void host_describe_error(unsigned long error, char* text, size_t room) { describe_system_error(error, text, room); }
