@@ -98,13 +98,6 @@ int run_package_command(const CommandRequest& request)
     }
 
     std::unique_ptr<UnpackObserver> observer = observer_for(request, output_folder);
-    if (request.command != Command::list) {
-        ProgressSettings progress;
-        progress.turned_off = request.no_progress;
-        progress.entry_lines = !request.quiet && !request.to_standard_output;
-        progress.package_size = package.size();
-        observer = with_progress_line(std::move(observer), progress);
-    }
     OutputTree tree;
     std::unique_ptr<EntrySink> sink;
     if (writes_files) {
@@ -137,6 +130,14 @@ int run_package_command(const CommandRequest& request)
     settings.selection = &selection;
     settings.code_page = code_page.get();
     settings.workers = request.threads != 0 ? request.threads : ExtractionPipeline::workers_for_every_core();
+    // x and t draw a progress line on a terminal when the walk turns out long.
+    if (request.command != Command::list) {
+        ProgressSettings progress;
+        progress.turned_off = request.no_progress;
+        progress.entry_lines = !request.quiet && !request.to_standard_output;
+        progress.package_size = package.size();
+        observer = with_progress_line(std::move(observer), progress);
+    }
     std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
     UnpackSummary summary = walk_package(package, *buffers, settings, *sink, *observer);
     tree.close();
