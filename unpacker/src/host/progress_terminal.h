@@ -21,4 +21,9 @@ public:
 // Standard error's terminal; nullptr when standard error goes to a file, a pipe or nowhere.
 std::unique_ptr<ProgressTerminal> open_error_terminal();
 
+// Whether a progress line stands on standard error's row with the cursor after it, so that a line
+// written behind its back (the interruption's) must begin on a row of its own. Safe in a signal
+// handler and on any thread.
+bool progress_line_on_screen();
+
 }  // namespace vondrel

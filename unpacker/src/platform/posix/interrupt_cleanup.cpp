@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/interrupt_cleanup.h"
+#include "host/progress_terminal.h"
 
 namespace vondrel {
 
@@ -60,8 +61,10 @@ extern "C" void on_interrupt(int signal_number)
         if (state == kWatched)
             unlinkat(slot.folder, slot.name, 0);
     }
-    static const char line[] = "Vondrel: interrupted\n";
-    ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
+    static const char line[] = "\nVondrel: interrupted\n";
+    // A progress line keeps its row; the message takes the next.
+    size_t skip = progress_line_on_screen() ? 0 : 1;
+    ssize_t ignored = write(STDERR_FILENO, line + skip, sizeof line - 1 - skip);
     (void)ignored;
     _exit(128 + signal_number);
 }

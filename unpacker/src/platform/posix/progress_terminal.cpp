@@ -1,4 +1,5 @@
 // The progress line's terminal on POSIX hosts: standard error's descriptor, when it is a tty.
+#include <atomic>
 #include <cerrno>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -8,6 +9,15 @@
 namespace vondrel {
 
 namespace {
+
+// Set while a drawn line ends the row; a clearing ends with a carriage return.
+std::atomic<bool> line_on_screen{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
+
+bool leaves_text_on_row(std::string_view text)
+{
+    return !text.empty() && text.back() != '\r' && text.back() != '\n';
+}
 
 class ErrorTty final : public ProgressTerminal {
 public:
@@ -23,19 +33,25 @@ public:
 
     void write(std::string_view text) override
     {
+        bool drawn = leaves_text_on_row(text);
+        if (drawn)
+            line_on_screen = true;
         while (!text.empty()) {
             ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
             if (written < 0 && errno == EINTR)
                 continue;
             // A terminal that takes no more (hung up) gets no more: the line is only a courtesy.
             if (written <= 0)
-                return;
+                break;
             text.remove_prefix(static_cast<size_t>(written));
         }
+        line_on_screen = drawn;
     }
 };
 
 }  // namespace
+
+bool progress_line_on_screen() { return line_on_screen; }
 
 std::unique_ptr<ProgressTerminal> open_error_terminal()
 {

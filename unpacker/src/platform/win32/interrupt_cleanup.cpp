@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "host/interrupt_cleanup.h"
+#include "host/progress_terminal.h"
 
 namespace vondrel {
 
@@ -11,9 +12,11 @@ namespace {
 
 BOOL WINAPI on_console_event(DWORD event)
 {
-    static const char kLine[] = "Vondrel: interrupted\r\n";
+    static const char kLine[] = "\r\nVondrel: interrupted\r\n";
+    // A progress line keeps its row; the message takes the next.
+    DWORD skip = progress_line_on_screen() ? 0 : 2;
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kLine, sizeof kLine - 1, &written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kLine + skip, sizeof kLine - 1 - skip, &written, nullptr);
     // As on POSIX hosts: 128 + SIGINT for Ctrl+C, 128 + SIGTERM for the other ways of being told
     // to stop. The process ends at once, without running exit handlers on this side thread.
     TerminateProcess(GetCurrentProcess(), event == CTRL_C_EVENT ? 130 : 143);
