@@ -201,6 +201,57 @@ TEST_F(ProgressOnATerminal, PerFileLinesOnTheSameTerminalStayWhole)
     }
 }
 
+// Ctrl+C while the line is drawn: the line keeps its row and the interruption's line takes the
+// next. Standard output is a pipe nobody reads, so x -p stops on it with the line on screen.
+TEST_F(ProgressOnATerminal, InterruptionStartsARowOfItsOwn)
+{
+    Package package;
+    for (int number = 1; number <= kLongPackageFiles; ++number)
+        package.entries.push_back(Entry{numbered("f", number), {Block::stored(Bytes(1000, 'x'))}});
+    folder.write("long.pkg", package.build());
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_TRUE(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+    std::string slave_name = ptsname(master);
+    int unread[2];
+    ASSERT_EQ(pipe(unread), 0);
+    std::string program = VONDREL_PROGRAM;
+    std::vector<std::string> words{"Vondrel", "x", "long.pkg", "-p", "-q"};
+    std::vector<char*> argv = argv_of(words);
+    pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        int slave = open(slave_name.c_str(), O_RDWR);
+        if (slave < 0 || dup2(unread[1], 1) < 0 || dup2(slave, 2) < 0 || chdir(folder.path().c_str()) != 0)
+            _exit(126);
+        close(master);
+        close(unread[0]);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(unread[1]);
+    std::string terminal;
+    char chunk[4096];
+    while (terminal.find("/1500 files") == std::string::npos) {
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 60000) <= 0)
+            break;
+        ssize_t got = read(master, chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        terminal.append(chunk, static_cast<size_t>(got));
+    }
+    kill(child, SIGINT);
+    terminal += read_until_closed(master, child);
+    close(master);
+    close(unread[0]);
+    EXPECT_EQ(wait_for(child), 130);
+    std::vector<std::string> rows = screen_rows(as_written(terminal));
+    ASSERT_EQ(rows.size(), 3u) << terminal;
+    EXPECT_NE(rows[0].find("/1500 files"), std::string::npos) << "the line did not keep its row";
+    EXPECT_EQ(rows[1], "Vondrel: interrupted");
+    EXPECT_EQ(rows[2], "");
+}
+
 struct SilentCase {
     const char* label;
     std::vector<std::string> arguments;
