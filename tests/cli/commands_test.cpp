@@ -1,7 +1,9 @@
 // x, l and t: each command and option run through the real program, natively and under Wine.
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <sstream>
+#include <string>
 
 #include "unpacker_fixture.h"
 
@@ -162,6 +164,15 @@ TEST_F(CommandTest, VersionNamesTheInflateBackend)
     EXPECT_EQ(result.out.rfind("Vondrel 1.3.0.8 (inflate: ", 0), 0u) << result.out;
     EXPECT_TRUE(result.out.find("libdeflate") != std::string::npos || result.out.find("zlib") != std::string::npos);
     EXPECT_EQ(result.exit_status, 0);
+}
+
+// The zlib.* runs of these tests must start the program built with zlib, not the shipped one.
+TEST_F(CommandTest, ProgramUnderTestInflatesWithTheBackendItsRunIsFor)
+{
+    const bool zlib_run = std::getenv("VONDREL_TEST_PROGRAM") != nullptr;
+    const std::string expected = std::string("(inflate: ") + (zlib_run ? "zlib" : VONDREL_SHIPPED_INFLATER);
+    ProgramRun result = run({"--version"});
+    EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
 }
 
 TEST_F(CommandTest, ExtractPrintsALinePerFileAndWhereTheyWent)

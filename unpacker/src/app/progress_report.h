@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/progress_line.h"
-#include "extract/unpack.h"
+#include "extract/entry_report.h"
 
 namespace vondrel {
 

@@ -10,6 +10,7 @@
 
 #include "host/interrupt_cleanup.h"
 #include "host/progress_terminal.h"
+#include "platform/posix/watched_files.h"
 
 namespace vondrel {
 
