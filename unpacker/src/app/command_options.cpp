@@ -20,7 +20,7 @@ constexpr const char* kDescription =
     "Vondrel unpacks .pkg game packages.\n"
     "  Vondrel -d PKG_FILE_NAME   unpack PKG_FILE_NAME (looked up by its base name in the working\n"
     "                             directory) into a folder named after it\n"
-    "  Vondrel x|l|t ...          extract, list or test, as below";
+    "  Vondrel x|l|t|a ...        extract, list, test or add to a new package, as below";
 
 constexpr const char* kExitStatuses =
     "PATTERN matches whole entry names: '/' and '\\' both separate folders, '*' and '?' stay within\n"
@@ -32,7 +32,13 @@ constexpr const char* kExitStatuses =
     "  1    some entries failed, or a pattern matched nothing (the others were done)\n"
     "  2    command-line error, or the package or the output folder could not be used at all\n"
     "  130  interrupted (Ctrl+C)\n"
-    "  143  terminated (a termination request; on Windows also Ctrl+Break or the console closing)";
+    "  143  terminated (a termination request; on Windows also Ctrl+Break or the console closing)\n"
+    "\n"
+    "Exit status of a:\n"
+    "  0    the package was written\n"
+    "  1    a source could not be stored or read: no package was written\n"
+    "  2    command-line error, or the package cannot be written (a file of its name exists and -f\n"
+    "       was not given, a folder stands there, the disk is full); nothing is left behind";
 
 // Replaces each @FILE argument by the file's lines (blank lines left out). False with `why` set
 // when a list cannot be read.
@@ -98,11 +104,40 @@ void add_thread_option(CLI::App& command, CommandRequest& request)
         ->check(CLI::Range(1u, 1024u));
 }
 
+// a: a new package from files and folders.
+CLI::App* add_pack_command(CLI::App& app, CommandRequest& request)
+{
+    CLI::App* add = app.add_subcommand("a", "add files and folders to a new package");
+    add->add_option("PKG", request.package, "the new package: a path, used as given")->required()->type_name("");
+    add->add_option("SOURCE", request.sources,
+                    "a file (stored under its own name) or a folder (everything below it, named relative to it)")
+        ->required()
+        ->type_name("");
+    add->add_option("-l,--level", request.level, "deflate level: 0 stores, 1 fastest ... 12 smallest (default 6)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 12));
+    add->add_option("--codepage", request.code_page,
+                    "the code page to store the names in: a number (936, 932, 949, 950, 1252, 65001) or a name "
+                    "(GBK, SHIFT_JIS, BIG5, UTF-8)")
+        ->type_name("CP");
+    add->add_option("--like", request.like,
+                    "lay the new package out like OLD: its version, its passed-over fields, its order of entries, "
+                    "its block size and its stored files")
+        ->type_name("OLD");
+    add->add_flag("-f,--force", request.replace, "replace PKG if it exists (only once the new one is complete)");
+    add->add_flag("-q,--quiet", request.quiet, "no line per file");
+    add->add_option("-j,--threads", request.threads,
+                    "threads that compress (default: one per core, up to 8); the package is the same for any N")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
+    return add;
+}
+
 }  // namespace
 
 bool is_command_word(const char* word)
 {
-    for (const char* known : {"x", "l", "t", "-h", "--help", "--version"})
+    for (const char* known : {"x", "l", "t", "a", "-h", "--help", "--version"})
         if (std::strcmp(word, known) == 0)
             return true;
     return false;
@@ -147,6 +182,8 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
     test->add_flag("-q,--quiet", request.quiet, "no line per file");
     add_thread_option(*test, request);
 
+    CLI::App* add = add_pack_command(app, request);
+
     // Set after the commands are made, so that only the full help carries it.
     app.footer(kExitStatuses);
 
@@ -168,7 +205,10 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
         return std::nullopt;
     }
 
-    request.command = extract->parsed() ? Command::extract : list->parsed() ? Command::list : Command::test;
+    request.command = extract->parsed() ? Command::extract
+                      : list->parsed() ? Command::list
+                      : add->parsed()  ? Command::add
+                                       : Command::test;
     std::string why;
     if (!expand_list_files(request.patterns, why)) {
         print_error_line("%s", why.c_str());

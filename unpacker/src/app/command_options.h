@@ -8,7 +8,7 @@
 
 namespace vondrel {
 
-enum class Command { extract, list, test };
+enum class Command { extract, list, test, add };
 
 struct CommandRequest {
     Command command = Command::extract;
@@ -22,6 +22,11 @@ struct CommandRequest {
     bool quiet = false;
     bool json = false;
     unsigned threads = 0;                  // workers that inflate and write; 0: one per core, up to 8
+    // a: the new package is `package`.
+    std::vector<std::string> sources;      // files and folders to store
+    std::string like;                      // a package whose layout the new one copies; empty: none
+    int level = -1;                        // deflate level; -1: the default
+    bool replace = false;                  // an existing package of that name may be replaced
 };
 
 // Whether `word`, the first argument, starts one of these commands (or asks for help or the version).

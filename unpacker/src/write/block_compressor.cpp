@@ -1,0 +1,97 @@
+// The ordered block compressor: a ring of blocks, handed to workers in sequence and taken back
+// in sequence.
+#include "write/block_compressor.h"
+
+#include "deflate/deflater.h"
+
+namespace vondrel {
+
+BlockCompressor::BlockCompressor(unsigned workers, size_t block_size, int level) : level_(level)
+{
+    size_t in_flight = workers > 1 ? 2 * static_cast<size_t>(workers) : 1;
+    blocks_.resize(in_flight);
+    done_.assign(in_flight, false);
+    for (PackBlock& block : blocks_) {
+        block.raw = std::make_unique<uint8_t[]>(block_size);
+        block.packed = std::make_unique<uint8_t[]>(block_size);
+    }
+    if (workers > 1)
+        for (unsigned i = 0; i < workers; ++i)
+            workers_.emplace_back([this] { work(); });
+}
+
+BlockCompressor::~BlockCompressor()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    work_waiting_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+void BlockCompressor::compress(PackBlock& block)
+{
+    block.compressed = false;
+    block.stored_size = block.raw_size;
+    if (block.store_only || level_ == 0 || block.raw_size < 2)
+        return;
+    // Kept only when it saves at least a byte; otherwise the block is stored as it is.
+    size_t produced = 0;
+    DeflateResult result =
+        deflate_zlib(block.raw.get(), block.raw_size, block.packed.get(), block.raw_size - 1, level_, produced);
+    if (result == DeflateResult::no_memory) {
+        std::lock_guard<std::mutex> hold(lock_);
+        had_memory_ = false;
+    }
+    if (result != DeflateResult::ok)
+        return;
+    block.compressed = true;
+    block.stored_size = produced;
+}
+
+void BlockCompressor::give()
+{
+    PackBlock& block = next();
+    if (workers_.empty()) {
+        compress(block);
+        ++given_;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        done_[given_ % blocks_.size()] = false;
+        ++given_;
+    }
+    work_waiting_.notify_one();
+}
+
+const PackBlock& BlockCompressor::take_oldest()
+{
+    size_t slot = taken_ % blocks_.size();
+    if (!workers_.empty()) {
+        std::unique_lock<std::mutex> hold(lock_);
+        block_done_.wait(hold, [&] { return done_[slot]; });
+    }
+    ++taken_;
+    return blocks_[slot];
+}
+
+void BlockCompressor::work()
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        work_waiting_.wait(hold, [&] { return stopping_ || started_ < given_; });
+        if (started_ == given_)
+            return;
+        size_t slot = started_++ % blocks_.size();
+        hold.unlock();
+        compress(blocks_[slot]);
+        hold.lock();
+        done_[slot] = true;
+        block_done_.notify_all();
+    }
+}
+
+}  // namespace vondrel

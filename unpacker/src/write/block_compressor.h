@@ -1,0 +1,69 @@
+// Compresses a package's blocks on worker threads and hands them back in the order they were
+// given, so the package's bytes never depend on the number of threads or their timing. Memory is
+// fixed by the number of blocks in flight, two per worker.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vondrel {
+
+struct PackBlock {
+    uint32_t entry = 0;       // the entry it belongs to
+    uint32_t index = 0;       // its place among the entry's blocks
+    size_t raw_size = 0;
+    bool store_only = false;  // keep it as it is
+    // Set by the compressor: the block as it stands in the package.
+    bool compressed = false;
+    size_t stored_size = 0;
+    std::unique_ptr<uint8_t[]> raw;
+    std::unique_ptr<uint8_t[]> packed;
+
+    const uint8_t* stored() const { return compressed ? packed.get() : raw.get(); }
+};
+
+class BlockCompressor {
+public:
+    // `workers` threads (none for 1: each block is compressed where it is given, on the same
+    // path), blocks of at most `block_size` bytes, compressed at `level` (0: all stored).
+    BlockCompressor(unsigned workers, size_t block_size, int level);
+    ~BlockCompressor();
+    BlockCompressor(const BlockCompressor&) = delete;
+    BlockCompressor& operator=(const BlockCompressor&) = delete;
+
+    // Every block is in flight: the oldest must be taken before another is given.
+    bool full() const { return given_ - taken_ == blocks_.size(); }
+    bool empty() const { return given_ == taken_; }
+    // The block to fill next (only when not full), then given.
+    PackBlock& next() { return blocks_[given_ % blocks_.size()]; }
+    void give();
+    // The oldest block given, once compressed; valid until the next call of take_oldest.
+    const PackBlock& take_oldest();
+
+    // False when a compressor could not get its memory; the blocks are then stored.
+    bool had_memory() const { return had_memory_; }
+
+private:
+    void compress(PackBlock& block);
+    void work();
+
+    int level_;
+    std::vector<PackBlock> blocks_;
+    std::vector<bool> done_;
+    size_t given_ = 0;   // blocks given so far; the next one's sequence number
+    size_t taken_ = 0;   // blocks handed back so far
+    size_t started_ = 0; // blocks a worker has started
+    bool stopping_ = false;
+    bool had_memory_ = true;
+    std::mutex lock_;
+    std::condition_variable work_waiting_;
+    std::condition_variable block_done_;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace vondrel
