@@ -23,9 +23,10 @@ struct CommandRequest {
     bool json = false;
     unsigned threads = 0;                  // workers that inflate and write; 0: one per core, up to 8
     // a: the new package is `package`.
-    std::vector<std::string> sources;      // files and folders to store
+    std::string source_folder;             // every ordinary file below it is stored
     std::string like;                      // a package whose layout the new one copies; empty: none
     int level = -1;                        // deflate level; -1: the default
+    unsigned package_version = 0;          // 0: the default (2, or the --like package's)
     bool replace = false;                  // an existing package of that name may be replaced
 };
 

@@ -1,5 +1,5 @@
-// a: the sources gathered and checked, the package written unnamed and given its name only when
-// it is complete; every line printed here.
+// a: the folder's files gathered and checked, the package written unnamed and given its name
+// only when it is complete; every line printed here.
 #include "app/pack_command.h"
 
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "host/host_names.h"
 #include "host/package_output.h"
 #include "host/source_files.h"
+#include "names/entry_selection.h"
 #include "names/name_code_page.h"
 #include "names/shown_name.h"
 #include "write/package_packer.h"
@@ -38,12 +39,15 @@ public:
                     static_cast<unsigned long>(count), length_of(name), name.data());
     }
 
-    void entry_failed(uint32_t number, uint32_t count, const PackSource& source, const std::string& what) override
+    void entry_skipped(uint32_t, uint32_t, const PackSource& source, const std::string& what) override
     {
-        std::string_view path = shown_.of(source.path);
-        print_error_line("%s: %.*s: %s", package_.c_str(), length_of(path), path.data(), what.c_str());
-        (void)number;
-        (void)count;
+        source_skipped(source.path, what);
+    }
+
+    void source_skipped(const std::string& path, const std::string& what)
+    {
+        std::string_view shown = shown_.of(path);
+        print_error_line("%.*s: %s; left out", length_of(shown), shown.data(), what.c_str());
     }
 
     void package_failed(const std::string& what) override
@@ -61,22 +65,18 @@ private:
 // (Windows), else none: the names' bytes are stored as they are.
 bool open_code_page(const CommandRequest& request, std::unique_ptr<NameCodePage>& code_page)
 {
+    std::string given = request.code_page;
+    if (given.empty() && source_name_code_page() != 0)
+        given = std::to_string(source_name_code_page());
+    // Listed names are checked as the host holds them: UTF-8 wherever a code page applies.
+    treat_entry_names_as_utf8();
+    if (given.empty())
+        return true;
     std::string why;
-    if (!request.code_page.empty()) {
-        code_page = NameCodePage::open(request.code_page, why);
-        if (code_page == nullptr) {
-            print_error_line("%s", why.c_str());
-            return false;
-        }
-        treat_entry_names_as_utf8();
-    } else if (unsigned host = source_name_code_page(); host != 0) {
-        code_page = NameCodePage::open(std::to_string(host), why);
-        if (code_page == nullptr) {
-            print_error_line("%s", why.c_str());
-            return false;
-        }
-    }
-    return true;
+    code_page = NameCodePage::open(given, why);
+    if (code_page == nullptr)
+        print_error_line("%s", why.c_str());
+    return code_page != nullptr;
 }
 
 // Refuses to go on when the package's name is taken and may not be replaced, or cannot serve.
@@ -96,11 +96,10 @@ bool target_usable(const CommandRequest& request, const std::string& target)
         print_error_line("%s: a folder stands where the package is to be written", request.package.c_str());
         return false;
     case SourceKind::other:
-        print_error_line("%s: %s", request.package.c_str(),
-                         why.empty() ? "something other than a file stands where the package is to be written"
-                                     : why.c_str());
-        return false;
+        break;
     }
+    print_error_line("%s: %s", request.package.c_str(),
+                     why.empty() ? "something other than a file stands where the package is to be written" : why.c_str());
     return false;
 }
 
@@ -123,49 +122,62 @@ int run_pack_command(const CommandRequest& request)
     std::string target = source_path_from_argument(request.package.c_str());
     if (!target_usable(request, target))
         return kStatusUnusable;
-
-    GatherSettings gather;
-    gather.code_page = code_page.get();
-    gather.check_host_text = !request.code_page.empty();
-    gather.output_folder = output_folder;
-    std::vector<SourceFault> faults;
-    std::vector<PackSource> sources = gather_sources(request.sources, gather, faults);
-    ShownName shown;
-    for (const SourceFault& fault : faults) {
-        std::string_view where = shown.of(fault.where);
-        print_error_line("%.*s: %s", length_of(where), where.data(), fault.what.c_str());
-    }
-    if (!faults.empty()) {
-        print_error_line("%s: not written: %lu of the sources cannot be stored", request.package.c_str(),
-                         static_cast<unsigned long>(faults.size()));
-        return kStatusSomeFailed;
-    }
-
-    PackSettings settings;
-    settings.level = request.level >= 0 ? request.level : kDefaultDeflateLevel;
-    settings.workers = request.threads != 0 ? request.threads : ExtractionPipeline::workers_for_every_core();
-
     std::string failure;
     std::unique_ptr<PackageOutput> output = begin_package_output(target, failure);
     if (output == nullptr) {
         print_error_line("%s: cannot be written: %s", request.package.c_str(), failure.c_str());
         return kStatusUnusable;
     }
-    PackReport report(request.package, request.quiet);
-    PackSummary summary = pack_package(sources, settings, *output, report);
-    if (!summary.written) {
-        print_error_line("%s: not written", request.package.c_str());
-        return summary.files_failed ? kStatusSomeFailed : kStatusUnusable;
-    }
-    if (!output->commit(request.replace, failure)) {
-        print_error_line("%s: not written: %s", request.package.c_str(), failure.c_str());
+
+    std::vector<std::string> exclusions;
+    for (const std::string& exclusion : request.exclusions)
+        exclusions.push_back(argument_as_entry_name_text(exclusion));
+    EntrySelection selection({}, exclusions);
+    GatherSettings gather;
+    gather.code_page = code_page.get();
+    gather.output_folder = output_folder;
+    gather.selection = &selection;
+    gather.left_out = {source_identity(target), output->identity()};
+    std::vector<SourceFault> faults;
+    std::vector<PackSource> sources;
+    std::string folder = source_path_from_argument(request.source_folder.c_str());
+    if (source_kind(folder, failure) != SourceKind::folder) {
+        print_error_line("%s: not a folder (a folder's files are added; links are not followed)",
+                         request.source_folder.c_str());
         return kStatusUnusable;
     }
-    print_whole(stdout, "Packed %lu files (%llu bytes) into \"%s\" (%llu bytes).\n",
-                static_cast<unsigned long>(summary.files), static_cast<unsigned long long>(summary.content_bytes),
-                request.package.c_str(), static_cast<unsigned long long>(summary.package_bytes));
+    if (!gather_sources(folder, gather, sources, faults, failure)) {
+        print_error_line("%s: the folder cannot be read: %s", request.source_folder.c_str(), failure.c_str());
+        return kStatusUnusable;
+    }
+    PackReport report(request.package, request.quiet);
+    for (const SourceFault& fault : faults)
+        report.source_skipped(fault.where, fault.what);
+
+    PackSettings settings;
+    settings.level = request.level >= 0 ? request.level : kDefaultDeflateLevel;
+    settings.workers = request.threads != 0 ? request.threads : ExtractionPipeline::workers_for_every_core();
+    if (request.package_version != 0)
+        settings.fields.version = request.package_version;
+
+    PackSummary summary = pack_package(sources, settings, *output, report);
+    if (!summary.written || !output->commit(request.replace, failure)) {
+        if (summary.written)
+            print_error_line("%s: %s", request.package.c_str(), failure.c_str());
+        print_error_line("%s: not written%s", request.package.c_str(),
+                         request.replace ? "; the existing file is left as it was" : "");
+        return kStatusUnusable;
+    }
+    uint32_t given = summary.files + summary.files_skipped + static_cast<uint32_t>(faults.size());
+    double ratio = summary.package_bytes != 0 ? static_cast<double>(summary.content_bytes) /
+                                                    static_cast<double>(summary.package_bytes)
+                                              : 0.0;
+    print_whole(stdout, "Added %lu of %lu files (%llu bytes) to \"%s\": %llu bytes, %.2fx.\n",
+                static_cast<unsigned long>(summary.files), static_cast<unsigned long>(given),
+                static_cast<unsigned long long>(summary.content_bytes), request.package.c_str(),
+                static_cast<unsigned long long>(summary.package_bytes), ratio);
     std::fflush(stdout);
-    return kStatusDone;
+    return summary.files == given ? kStatusDone : kStatusSomeFailed;
 }
 
 }  // namespace vondrel

@@ -33,16 +33,19 @@ void encode_block_header(const PkgBlockHeader& block, uint32_t word12, uint8_t (
     put_le32(bytes + kBlockCompressedOffset, block.is_compressed);
 }
 
-size_t encode_entry_record(std::string_view name, uint32_t block_count, uint32_t data_offset,
-                           const PkgFillerFields& fields, uint8_t (&bytes)[kRecordRoom])
+size_t encode_entry_record(std::string_view name, uint32_t block_count, uint32_t data_offset, const uint8_t* tail,
+                           size_t tail_size, uint8_t (&bytes)[kRecordRoom])
 {
     // The name room is zero-filled past the name, so that equal entries give equal records.
     std::memset(bytes, 0, kRecordNameRoom);
     std::memcpy(bytes, name.data(), name.size() < kRecordNameRoom ? name.size() : kRecordNameRoom - 1);
     put_le32(bytes + kRecordBlockCountOffset, block_count);
     put_le32(bytes + kRecordDataOffsetOffset, data_offset);
-    std::memcpy(bytes + kRecordMinimumSize, fields.record_tail, fields.record_size - kRecordMinimumSize);
-    return fields.record_size;
+    if (tail_size > kRecordTailRoom)
+        tail_size = kRecordTailRoom;
+    if (tail_size != 0)
+        std::memcpy(bytes + kRecordMinimumSize, tail, tail_size);
+    return kRecordMinimumSize + tail_size;
 }
 
 }  // namespace vondrel

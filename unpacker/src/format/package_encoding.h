@@ -13,9 +13,8 @@ constexpr size_t kRecordTailRoom = kRecordRoom - kRecordMinimumSize;  // the byt
 constexpr size_t kTableWord8Offset = 8;    // the table header's third word
 constexpr size_t kBlockWord12Offset = 12;  // the block header's fourth word
 
-// The values a writer gives the fields that the reader passes over, and the two choices the
-// reader leaves open (the version, and how long an inflated record is). The defaults are this
-// writer's own; a package written "like" another takes them from that one.
+// The values a writer gives the fields that the reader passes over, and the version. The
+// defaults are this writer's own; a package written "like" another takes them from that one.
 struct PkgFillerFields {
     uint8_t lead_bytes[kHeaderLeadBytes] = {};
     uint32_t version = 2;
@@ -23,8 +22,6 @@ struct PkgFillerFields {
     uint32_t table_word0 = 0;
     uint32_t table_word8 = 0;
     uint32_t block_word12 = 0;
-    size_t record_size = kRecordRoom;          // kRecordMinimumSize..kRecordRoom
-    uint8_t record_tail[kRecordTailRoom] = {};  // the first record_size - kRecordMinimumSize are stored
 };
 
 void encode_header(const PkgFillerFields& fields, uint32_t table_offset, uint8_t (&bytes)[kHeaderSize]);
@@ -32,9 +29,10 @@ void encode_table_header(const PkgFillerFields& fields, uint32_t file_count, uin
 void encode_entry_length(uint32_t length, uint8_t (&bytes)[kEntryLengthSize]);
 void encode_block_header(const PkgBlockHeader& block, uint32_t word12, uint8_t (&bytes)[kBlockHeaderSize]);
 
-// Lays out the inflated record of an entry in `bytes` (room for kRecordRoom) and returns its size,
-// fields.record_size. The name must leave room for its NUL within kRecordNameRoom.
-size_t encode_entry_record(std::string_view name, uint32_t block_count, uint32_t data_offset,
-                           const PkgFillerFields& fields, uint8_t (&bytes)[kRecordRoom]);
+// Lays out the inflated record of an entry in `bytes` and returns its size: the name, NUL bytes
+// up to kRecordNameRoom, block_count, data_offset, then `tail` (at most kRecordTailRoom bytes).
+// The name must leave room for its NUL within kRecordNameRoom.
+size_t encode_entry_record(std::string_view name, uint32_t block_count, uint32_t data_offset, const uint8_t* tail,
+                           size_t tail_size, uint8_t (&bytes)[kRecordRoom]);
 
 }  // namespace vondrel

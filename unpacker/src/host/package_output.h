@@ -8,12 +8,18 @@
 #include <memory>
 #include <string>
 
+#include "host/source_files.h"
+
 namespace vondrel {
 
 class PackageOutput {
 public:
     // Throws the package away unless it was committed.
     virtual ~PackageOutput() = default;
+    // The file being written, which a listing of its folder must leave out.
+    virtual FileIdentity identity() const = 0;
+    // Cuts the package to `size` bytes (after a file was taken back out of it).
+    virtual bool set_size(uint64_t size, std::string& why) = 0;
     virtual bool write_at(uint64_t offset, const uint8_t* data, size_t size, std::string& why) = 0;
     // Flushes the package to disk and gives it its name, the commit point. An existing file of
     // that name is replaced only when `replace`; otherwise the commit fails and leaves it alone.

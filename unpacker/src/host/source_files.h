@@ -11,9 +11,22 @@ namespace vondrel {
 
 enum class SourceKind { file, folder, link, other, missing };
 
+// Which file a name leads to, so that the package being written is never stored in itself.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    bool known = false;
+
+    bool operator==(const FileIdentity& other) const
+    {
+        return known && other.known && volume == other.volume && index == other.index;
+    }
+};
+
 struct SourceItem {
     std::string name;  // one level, in the host's path text
     SourceKind kind = SourceKind::other;
+    FileIdentity identity;  // for files
 };
 
 // A path from the command line in the text the functions below take.
@@ -28,6 +41,9 @@ std::string join_source_path(const std::string& folder, const std::string& name)
 // What `path` is; a link at `path` is reported as a link, not followed. `why` is set when the
 // answer is `other` because the path could not be looked at.
 SourceKind source_kind(const std::string& path, std::string& why);
+
+// The identity of the file at `path`; not known when there is none.
+FileIdentity source_identity(const std::string& path);
 
 // The items of the folder `path` (not "." and ".."), in the order the system gives them; links
 // in it are reported, not followed. False with `why` set when it cannot be read.

@@ -2,13 +2,16 @@
 // in sequence.
 #include "write/block_compressor.h"
 
+#include "deflate/checksums.h"
 #include "deflate/deflater.h"
 
 namespace vondrel {
 
-BlockCompressor::BlockCompressor(unsigned workers, size_t block_size, int level) : level_(level)
+BlockCompressor::BlockCompressor(unsigned workers, size_t block_size, int level, FieldRule word_rule)
+    : level_(level), word_rule_(word_rule)
 {
-    size_t in_flight = workers > 1 ? 2 * static_cast<size_t>(workers) : 1;
+    // Two more than the workers: one being read and one being written while each worker compresses.
+    size_t in_flight = workers > 1 ? static_cast<size_t>(workers) + 2 : 1;
     blocks_.resize(in_flight);
     done_.assign(in_flight, false);
     for (PackBlock& block : blocks_) {
@@ -33,9 +36,30 @@ BlockCompressor::~BlockCompressor()
 
 void BlockCompressor::compress(PackBlock& block)
 {
+    deflate(block);
+    switch (word_rule_) {
+    case FieldRule::crc32_of_stored:
+        block.word12 = crc32_of(block.stored(), block.stored_size);
+        break;
+    case FieldRule::crc32_of_content:
+        block.word12 = crc32_of(block.raw.get(), block.raw_size);
+        break;
+    case FieldRule::adler32_of_stored:
+        block.word12 = adler32_of(block.stored(), block.stored_size);
+        break;
+    case FieldRule::adler32_of_content:
+        block.word12 = adler32_of(block.raw.get(), block.raw_size);
+        break;
+    default:
+        break;
+    }
+}
+
+void BlockCompressor::deflate(PackBlock& block)
+{
     block.compressed = false;
     block.stored_size = block.raw_size;
-    if (block.store_only || level_ == 0 || block.raw_size < 2)
+    if (level_ == 0 || block.raw_size < 2)
         return;
     // Kept only when it saves at least a byte; otherwise the block is stored as it is.
     size_t produced = 0;

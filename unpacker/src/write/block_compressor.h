@@ -1,6 +1,6 @@
 // Compresses a package's blocks on worker threads and hands them back in the order they were
 // given, so the package's bytes never depend on the number of threads or their timing. Memory is
-// fixed by the number of blocks in flight, two per worker.
+// fixed by the number of blocks in flight, one per worker and two more.
 #pragma once
 
 #include <condition_variable>
@@ -11,16 +11,19 @@
 #include <thread>
 #include <vector>
 
+#include "write/field_rules.h"
+
 namespace vondrel {
 
 struct PackBlock {
     uint32_t entry = 0;       // the entry it belongs to
     uint32_t index = 0;       // its place among the entry's blocks
     size_t raw_size = 0;
-    bool store_only = false;  // keep it as it is
-    // Set by the compressor: the block as it stands in the package.
+    // Set by the compressor: the block as it stands in the package, and its header's word at +12
+    // when a rule computes it.
     bool compressed = false;
     size_t stored_size = 0;
+    uint32_t word12 = 0;
     std::unique_ptr<uint8_t[]> raw;
     std::unique_ptr<uint8_t[]> packed;
 
@@ -30,8 +33,9 @@ struct PackBlock {
 class BlockCompressor {
 public:
     // `workers` threads (none for 1: each block is compressed where it is given, on the same
-    // path), blocks of at most `block_size` bytes, compressed at `level` (0: all stored).
-    BlockCompressor(unsigned workers, size_t block_size, int level);
+    // path), blocks of at most `block_size` bytes, compressed at `level` (0: all stored), the
+    // word at +12 worked out by `word_rule` when it is a checksum.
+    BlockCompressor(unsigned workers, size_t block_size, int level, FieldRule word_rule);
     ~BlockCompressor();
     BlockCompressor(const BlockCompressor&) = delete;
     BlockCompressor& operator=(const BlockCompressor&) = delete;
@@ -50,9 +54,11 @@ public:
 
 private:
     void compress(PackBlock& block);
+    void deflate(PackBlock& block);
     void work();
 
     int level_;
+    FieldRule word_rule_;
     std::vector<PackBlock> blocks_;
     std::vector<bool> done_;
     size_t given_ = 0;   // blocks given so far; the next one's sequence number

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/interrupt_cleanup.h"
@@ -76,6 +77,22 @@ public:
             return false;
         }
         return true;
+    }
+
+    FileIdentity identity() const override
+    {
+        struct stat status {};
+        if (fstat(file_, &status) != 0)
+            return {};
+        return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino), true};
+    }
+
+    bool set_size(uint64_t size, std::string& why) override
+    {
+        if (ftruncate(file_, static_cast<off_t>(size)) == 0)
+            return true;
+        why = system_text("cannot be cut back", errno);
+        return false;
     }
 
     bool write_at(uint64_t offset, const uint8_t* data, size_t size, std::string& why) override

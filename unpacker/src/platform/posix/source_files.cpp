@@ -23,7 +23,18 @@ SourceKind kind_of(mode_t mode)
     return SourceKind::other;
 }
 
+FileIdentity identity_of(const struct stat& status)
+{
+    return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino), true};
+}
+
 }  // namespace
+
+FileIdentity source_identity(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? identity_of(status) : FileIdentity{};
+}
 
 std::string source_path_from_argument(const char* argument) { return argument; }
 
@@ -67,9 +78,11 @@ bool list_source_folder(const std::string& path, std::vector<SourceItem>& items,
         if (std::strcmp(found->d_name, ".") == 0 || std::strcmp(found->d_name, "..") == 0)
             continue;
         struct stat status {};
-        SourceItem item{found->d_name, SourceKind::other};
-        if (fstatat(folder, found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+        SourceItem item{found->d_name, SourceKind::other, {}};
+        if (fstatat(folder, found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
             item.kind = kind_of(status.st_mode);
+            item.identity = identity_of(status);
+        }
         items.push_back(std::move(item));
         errno = 0;
     }
