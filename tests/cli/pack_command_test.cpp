@@ -1,0 +1,345 @@
+// a: packages made from folders. Round trips through x, the same bytes for any -j, files that
+// cannot be stored reported and left out, and an existing package never harmed.
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "equivalence_packages.h"
+#include "seed_packages.h"
+#include "unpacker_fixture.h"
+
+namespace testing_support {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Deterministic bytes that do not compress.
+Bytes noise(size_t size, uint32_t seed)
+{
+    Bytes out(size);
+    uint32_t state = seed;
+    for (uint8_t& byte : out) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    return out;
+}
+
+// Files and their bytes below `root`, folders left out.
+std::vector<std::pair<std::string, Bytes>> files_below(const fs::path& root)
+{
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const std::string& name : list_tree(root))
+        if (name.back() != '/')
+            files.emplace_back(name, read_file(root / name));
+    return files;
+}
+
+// Leaves nothing of a run behind: no temporary beside the package.
+std::vector<std::string> leftovers(const fs::path& folder)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : list_tree(folder))
+        if (name.find(".vondrel-") != std::string::npos)
+            found.push_back(name);
+    return found;
+}
+
+class PackCommand : public UnpackerTest {
+protected:
+    // A folder of many kinds of file: empty, small, compressible over several blocks, noise,
+    // nested folders.
+    void write_varied_folder(const std::string& root)
+    {
+        folder.write(root + "/readme.txt", bytes_of("a small text file\n"));
+        folder.write(root + "/empty.dat", {});
+        Bytes text;
+        for (int line = 0; text.size() < 2'600'000; ++line) {
+            std::string row = "line " + std::to_string(line) + ": the quick brown fox\n";
+            text.insert(text.end(), row.begin(), row.end());
+        }
+        folder.write(root + "/maps/town/layout.txt", text);
+        folder.write(root + "/maps/dungeon/noise.bin", noise(1'500'000, 7));
+        folder.write(root + "/sounds/a.raw", noise(3000, 9));
+    }
+
+    nlohmann::json listing(const std::string& package)
+    {
+        ProgramRun listed = run({"l", package, "--json"});
+        EXPECT_EQ(listed.exit_status, 0) << listed.err;
+        return nlohmann::json::parse(listed.out);
+    }
+};
+
+// ---- Round trips: x a package, a the folder, x again: the same files ----
+
+struct RoundTripCase {
+    std::string label;
+    std::function<Bytes()> make;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.label; }
+
+std::vector<RoundTripCase> round_trip_cases()
+{
+    std::vector<RoundTripCase> cases;
+    for (const EquivalencePackage& package : equivalence_packages())
+        cases.push_back({package.label, [make = package.make] { return make().build(); }});
+    for (pkgwriter::SeedPackage& seed : pkgwriter::seed_packages())
+        cases.push_back({"seed_" + seed.label, [package = seed.package] { return package.build(); }});
+    return cases;
+}
+
+class PackRoundTrip : public PackCommand, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(PackRoundTrip, UnpackingTheNewPackageGivesTheFolderBack)
+{
+    folder.write("old.pkg", GetParam().make());
+    // Damaged packages give what can be extracted; that is the folder.
+    run({"x", "old.pkg", "-o", "tree", "-q"});
+    fs::create_directories(folder / "tree");
+
+    ProgramRun packed = run({"a", "new.pkg", "tree", "-q"});
+    ProgramRun back = run({"x", "new.pkg", "-o", "back", "-q"});
+    ASSERT_EQ(back.exit_status, 0) << back.err;
+    // Every file comes back, except those that Windows could not hold (which x on Linux writes),
+    // and each of those is reported.
+    auto expected = files_below(folder / "tree");
+    auto returned = files_below(folder / "back");
+    for (const auto& file : expected) {
+        if (std::find(returned.begin(), returned.end(), file) == returned.end()) {
+            EXPECT_TRUE(contains(packed.err, "tree/" + file.first + ": the name cannot be stored"))
+                << file.first << packed.err;
+        }
+    }
+    for (const auto& file : returned)
+        EXPECT_NE(std::find(expected.begin(), expected.end(), file), expected.end()) << file.first;
+    EXPECT_EQ(packed.exit_status, returned.size() == expected.size() ? 0 : 1) << packed.err;
+    ProgramRun tested = run({"t", "new.pkg", "-q"});
+    EXPECT_EQ(tested.exit_status, 0) << tested.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, PackRoundTrip, ::testing::ValuesIn(round_trip_cases()),
+                         [](const auto& case_info) { return case_info.param.label; });
+
+TEST_F(PackCommand, VariedFolderComesBackThroughMinusD)
+{
+    write_varied_folder("tree");
+    ProgramRun packed = run({"a", "new.pkg", "tree"});
+    ASSERT_EQ(packed.exit_status, 0) << packed.err;
+    EXPECT_TRUE(contains(packed.out, "Added 5 of 5 files")) << packed.out;
+    ProgramRun unpacked = run({"-d", "new.pkg"});
+    ASSERT_EQ(unpacked.exit_status, 0) << unpacked.out;
+    EXPECT_EQ(files_below(folder / "new"), files_below(folder / "tree"));
+}
+
+// ---- What the writer writes ----
+
+TEST_F(PackCommand, EntriesAreSortedByStoredNameByteByByte)
+{
+    for (const char* name : {"a/x.txt", "B.txt", "a.txt", "a/b/c.txt", "a-b.txt"})
+        folder.write(std::string("tree/") + name, bytes_of(name));
+    ASSERT_EQ(run({"a", "new.pkg", "tree", "-q"}).exit_status, 0);
+    nlohmann::json listed = listing("new.pkg");
+    std::vector<std::string> names;
+    for (const auto& entry : listed["entries"])
+        names.push_back(entry["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"B.txt", "a-b.txt", "a.txt", "a\\b\\c.txt", "a\\x.txt"}));
+}
+
+TEST_F(PackCommand, EmptyFileHasNoBlocksAndEmptyFoldersAreNotStored)
+{
+    folder.write("tree/empty.dat", {});
+    fs::create_directories(folder / "tree/nothing/here");
+    ASSERT_EQ(run({"a", "new.pkg", "tree", "-q"}).exit_status, 0);
+    nlohmann::json listed = listing("new.pkg");
+    ASSERT_EQ(listed["entries"].size(), 1u);
+    EXPECT_EQ(listed["entries"][0]["name"], "empty.dat");
+    EXPECT_EQ(listed["entries"][0]["blocks"], 0);
+}
+
+TEST_F(PackCommand, LevelZeroStoresEveryBlockAsItIs)
+{
+    write_varied_folder("tree");
+    ASSERT_EQ(run({"a", "new.pkg", "tree", "-q", "-m", "0"}).exit_status, 0);
+    nlohmann::json listed = listing("new.pkg");
+    for (const auto& entry : listed["entries"]) {
+        EXPECT_EQ(entry["compressed_blocks"], 0) << entry["name"];
+        EXPECT_EQ(entry["stored_size"], entry["size"]) << entry["name"];
+    }
+}
+
+TEST_F(PackCommand, PackageVersionOneIsWrittenWhenAsked)
+{
+    folder.write("tree/a.txt", bytes_of("a"));
+    ASSERT_EQ(run({"a", "new.pkg", "tree", "-q", "--package-version", "1"}).exit_status, 0);
+    EXPECT_EQ(listing("new.pkg")["version"], 1);
+    EXPECT_EQ(run({"a", "v3.pkg", "tree", "-q", "--package-version", "3"}).exit_status, 2);
+    EXPECT_FALSE(fs::exists(folder / "v3.pkg"));
+}
+
+TEST_F(PackCommand, ExcludedFilesAreLeftOut)
+{
+    write_varied_folder("tree");
+    ProgramRun packed = run({"a", "new.pkg", "tree", "-q", "-x", "**.bin", "-x", "sounds"});
+    ASSERT_EQ(packed.exit_status, 0) << packed.err;
+    nlohmann::json listed = listing("new.pkg");
+    std::vector<std::string> names;
+    for (const auto& entry : listed["entries"])
+        names.push_back(entry["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"empty.dat", "maps\\town\\layout.txt", "readme.txt"}));
+}
+
+// ---- The same bytes for any number of threads ----
+
+TEST_F(PackCommand, ThreadCountDoesNotChangeOneByte)
+{
+    write_varied_folder("tree");
+    for (int i = 0; i < 40; ++i)
+        folder.write("tree/many/f" + std::to_string(i) + ".txt", noise(static_cast<size_t>(i) * 997, 3u + i % 4));
+    Bytes first;
+    for (const char* threads : {"1", "2", "8"}) {
+        std::string name = std::string("j") + threads + ".pkg";
+        ProgramRun packed = run({"a", name, "tree", "-q", "-j", threads});
+        ASSERT_EQ(packed.exit_status, 0) << packed.err;
+        Bytes bytes = read_file(folder / name);
+        if (first.empty())
+            first = bytes;
+        EXPECT_TRUE(bytes == first) << "-j " << threads << " wrote other bytes than -j 1";
+    }
+}
+
+// ---- An existing package ----
+
+TEST_F(PackCommand, ExistingPackageIsRefusedWithoutForceAndLeftAlone)
+{
+    folder.write("tree/a.txt", bytes_of("a"));
+    folder.write("new.pkg", bytes_of("precious"));
+    ProgramRun refused = run({"a", "new.pkg", "tree"});
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_EQ(refused.err, "Vondrel: new.pkg: a file of that name exists; give -f to replace it\n");
+    EXPECT_EQ(read_file(folder / "new.pkg"), bytes_of("precious"));
+
+    ProgramRun forced = run({"a", "new.pkg", "tree", "-q", "-f"});
+    EXPECT_EQ(forced.exit_status, 0) << forced.err;
+    EXPECT_EQ(listing("new.pkg")["entries"].size(), 1u);
+    EXPECT_EQ(leftovers(folder.path()), std::vector<std::string>{});
+}
+
+TEST_F(PackCommand, PackageInsideItsFolderIsNotStoredInItself)
+{
+    folder.write("tree/a.txt", bytes_of("a"));
+    ASSERT_EQ(run({"a", "tree/new.pkg", "tree", "-q"}).exit_status, 0);
+    ProgramRun again = run({"a", "tree/new.pkg", "tree", "-q", "-f"});
+    ASSERT_EQ(again.exit_status, 0) << again.err;
+    nlohmann::json listed = listing("tree/new.pkg");
+    ASSERT_EQ(listed["entries"].size(), 1u);
+    EXPECT_EQ(listed["entries"][0]["name"], "a.txt");
+}
+
+TEST_F(PackCommand, FolderThatIsMissingOrAFileIsRefused)
+{
+    folder.write("file.txt", bytes_of("a"));
+    for (const char* source : {"missing", "file.txt"}) {
+        ProgramRun refused = run({"a", "new.pkg", source});
+        EXPECT_EQ(refused.exit_status, 2) << source;
+        EXPECT_TRUE(contains(refused.err, std::string("Vondrel: ") + source + ": not a folder")) << refused.err;
+        EXPECT_FALSE(fs::exists(folder / "new.pkg"));
+    }
+}
+
+TEST_F(PackCommand, PackageNameWithoutExtensionIsRefused)
+{
+    folder.write("tree/a.txt", bytes_of("a"));
+    ProgramRun refused = run({"a", "new", "tree"});
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_TRUE(contains(refused.err, "the package name has no extension")) << refused.err;
+    EXPECT_FALSE(fs::exists(folder / "new"));
+}
+
+// ---- Files that cannot be stored: reported, left out, the rest stored ----
+
+struct SkippedCase {
+    const char* label;
+    std::function<void(ScratchFolder&)> make;  // adds the bad file(s) under tree/
+    std::vector<std::string> arguments;        // after "a new.pkg tree -q"
+    std::string error;                         // a part of the error line
+};
+
+void PrintTo(const SkippedCase& c, std::ostream* out) { *out << c.label; }
+
+class SkippedFile : public PackCommand, public ::testing::WithParamInterface<SkippedCase> {};
+
+TEST_P(SkippedFile, IsReportedAndLeftOutAndTheRestIsStored)
+{
+    const SkippedCase& c = GetParam();
+    folder.write("tree/good.txt", bytes_of("good"));
+    c.make(folder);
+    std::vector<std::string> arguments{"a", "new.pkg", "tree", "-q"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    ProgramRun packed = run(arguments);
+    EXPECT_EQ(packed.exit_status, 1);
+    EXPECT_TRUE(contains(packed.err, c.error)) << packed.err;
+    EXPECT_TRUE(contains(packed.err, "; left out\n")) << packed.err;
+    EXPECT_TRUE(contains(packed.out, "Added 1 of 2 files")) << packed.out;
+    nlohmann::json listed = listing("new.pkg");
+    ASSERT_EQ(listed["entries"].size(), 1u);
+    EXPECT_EQ(listed["entries"][0]["name"], "good.txt");
+}
+
+std::vector<SkippedCase> skipped_cases()
+{
+    std::vector<SkippedCase> cases{
+        {"DeviceName", [](ScratchFolder& f) { f.write("tree/sub/con.txt", bytes_of("x")); }, {},
+         "tree/sub/con.txt: the name cannot be stored: the name is a reserved device name on Windows"},
+        {"PathPastTheLimit", [](ScratchFolder& f) { f.write("tree/" + std::string(252, 'n'), bytes_of("x")); }, {},
+         "the output path is longer than 255 characters"},
+        {"NotInTheCodePage", [](ScratchFolder& f) { f.write(reinterpret_cast<const char*>(u8"tree/\u4e2d.txt"), bytes_of("x")); },
+         {"--codepage", "1252"}, "the name cannot be written in code page 1252"},
+    };
+#ifndef _WIN32
+    // Names that Windows cannot even hold, and links.
+    cases.push_back({"Colon", [](ScratchFolder& f) { f.write("tree/sub/a:b.txt", bytes_of("x")); }, {},
+                     "the name holds a colon"});
+    cases.push_back({"TrailingDot", [](ScratchFolder& f) { f.write("tree/dir./a.txt", bytes_of("x")); }, {},
+                     "ends in a dot or a space"});
+    cases.push_back({"Backslash", [](ScratchFolder& f) { f.write("tree/a\\b.txt", bytes_of("x")); }, {},
+                     "the name holds a backslash"});
+    cases.push_back({"ControlCharacter", [](ScratchFolder& f) { f.write("tree/a\tb.txt", bytes_of("x")); }, {},
+                     "tree/a\\x09b.txt: the name cannot be stored"});
+    cases.push_back({"LinkToAFile", [](ScratchFolder& f) { fs::create_symlink("good.txt", f / "tree/link.txt"); }, {},
+                     "tree/link.txt: a link (links are not followed)"});
+    cases.push_back({"LinkToAFolder",
+                     [](ScratchFolder& f) {
+                         f.write("elsewhere/secret.txt", bytes_of("x"));
+                         fs::create_directory_symlink("../elsewhere", f / "tree/linked");
+                     },
+                     {}, "tree/linked: a link (links are not followed)"});
+    cases.push_back({"NotUtf8WithCodePage", [](ScratchFolder& f) { f.write("tree/\xff.txt", bytes_of("x")); },
+                     {"--codepage", "936"}, "the name cannot be written in code page 936"});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SkippedFile, ::testing::ValuesIn(skipped_cases()),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// ---- Names in a code page ----
+
+TEST_F(PackCommand, ChineseNamesStoredInCodePage936ComeBackWithIt)
+{
+    const std::string name = reinterpret_cast<const char*>(u8"\u5730\u56fe/\u57ce\u9547.txt");
+    folder.write("tree/" + name, bytes_of("town"));
+    ProgramRun packed = run({"a", "gbk.pkg", "tree", "-q", "--codepage", "936"});
+    ASSERT_EQ(packed.exit_status, 0) << packed.err;
+#ifndef _WIN32
+    // Stored as GBK bytes: the listing without a code page shows them as they are.
+    nlohmann::json raw = listing("gbk.pkg");
+    EXPECT_EQ(raw["entries"][0]["raw_name"], "b5d8cdbc5cb3c7d5f22e747874") << raw.dump();
+#endif
+    ProgramRun back = run({"x", "gbk.pkg", "--codepage", "936", "-o", "back", "-q"});
+    ASSERT_EQ(back.exit_status, 0) << back.err;
+    EXPECT_EQ(files_below(folder / "back"), files_below(folder / "tree"));
+}
+
+}  // namespace
+}  // namespace testing_support
