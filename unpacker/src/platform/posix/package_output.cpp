@@ -102,7 +102,7 @@ public:
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0) {
-                why = system_text("cannot be written", written < 0 ? errno : ENOSPC);
+                why = std::strerror(written < 0 ? errno : ENOSPC);
                 return false;
             }
             data += written;
