@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/console_report.h"
@@ -12,11 +13,14 @@
 #include "extract/pipeline/extraction_pipeline.h"
 #include "extract/unpack.h"
 #include "host/host_names.h"
+#include "host/host_package_file.h"
+#include "inflate/inflater.h"
 #include "host/package_output.h"
 #include "host/source_files.h"
 #include "names/entry_selection.h"
 #include "names/name_code_page.h"
 #include "names/shown_name.h"
+#include "write/like_rules.h"
 #include "write/package_packer.h"
 #include "write/source_list.h"
 
@@ -103,6 +107,41 @@ bool target_usable(const CommandRequest& request, const std::string& target)
     return false;
 }
 
+bool read_like(const std::string& name, std::optional<LikePackage>& like)
+{
+    HostPackageFile old;
+    if (!old.open(name.c_str())) {
+        print_error_line("%s: cannot open the package (it is missing, unreadable or not a file)", name.c_str());
+        return false;
+    }
+    std::string fault;
+    like.emplace();
+    if (!read_like_package(old, inflate_or_say_why, *like, fault)) {
+        print_error_line("%s: %s; no package written like it", name.c_str(), fault.c_str());
+        return false;
+    }
+    return true;
+}
+
+// One line per word and the rule applied to it; a note for a word that follows none, even when quiet.
+void report_like(const CommandRequest& request, const LikePackage& like)
+{
+    for (const WordFinding* word : {&like.header_word16, &like.table_word0, &like.table_word8, &like.block_word12}) {
+        if (!word->follows_rule) {
+            print_whole(stdout,
+                        "Note: %s of \"%s\" follows no rule; each block takes the word of the block of the same "
+                        "entry and index there, or else 0x%08lx, the value used most often\n",
+                        word->field, request.like.c_str(), static_cast<unsigned long>(word->value));
+        } else if (!request.quiet) {
+            if (word->rule == FieldRule::fixed)
+                print_whole(stdout, "Like \"%s\": %s: same value, 0x%08lx\n", request.like.c_str(), word->field,
+                            static_cast<unsigned long>(word->value));
+            else
+                print_whole(stdout, "Like \"%s\": %s: %s\n", request.like.c_str(), word->field, rule_name(word->rule));
+        }
+    }
+}
+
 }  // namespace
 
 int run_pack_command(const CommandRequest& request)
@@ -122,6 +161,11 @@ int run_pack_command(const CommandRequest& request)
     std::string target = source_path_from_argument(request.package.c_str());
     if (!target_usable(request, target))
         return kStatusUnusable;
+    // The old package is read whole before anything is written: a damaged one stops the run.
+    std::optional<LikePackage> like;
+    if (!request.like.empty() && !read_like(request.like, like))
+        return kStatusUnusable;
+
     std::string failure;
     std::unique_ptr<PackageOutput> output = begin_package_output(target, failure);
     if (output == nullptr) {
@@ -155,8 +199,13 @@ int run_pack_command(const CommandRequest& request)
         report.source_skipped(fault.where, fault.what);
 
     PackSettings settings;
+    if (like) {
+        apply_like_package(*like, sources, settings);
+        report_like(request, *like);
+    }
     settings.level = request.level >= 0 ? request.level : kDefaultDeflateLevel;
     settings.workers = request.threads != 0 ? request.threads : ExtractionPipeline::workers_for_every_core();
+    // Given on the command line, it overrides the old package's.
     if (request.package_version != 0)
         settings.fields.version = request.package_version;
 
