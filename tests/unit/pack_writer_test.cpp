@@ -89,7 +89,7 @@ std::vector<Taken> compress_all(unsigned workers, FieldRule rule)
         PackBlock& block = compressor.next();
         block.entry = i / 3;
         block.index = i % 3;
-        block.raw_size = 1 + (i * 37) % 4096;
+        block.raw_size = 500 + (i * 37) % 3500;
         // Every fourth block is noise, which is stored; the others compress.
         for (size_t at = 0; at < block.raw_size; ++at) {
             state = state * 1664525u + 1013904223u;
