@@ -1,7 +1,9 @@
 // a: packages made from folders. Round trips through x, the same bytes for any -j, files that
 // cannot be stored reported and left out, and an existing package never harmed.
 #include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 #include "equivalence_packages.h"
 #include "seed_packages.h"
@@ -339,6 +341,152 @@ TEST_F(PackCommand, ChineseNamesStoredInCodePage936ComeBackWithIt)
     ProgramRun back = run({"x", "gbk.pkg", "--codepage", "936", "-o", "back", "-q"});
     ASSERT_EQ(back.exit_status, 0) << back.err;
     EXPECT_EQ(files_below(folder / "back"), files_below(folder / "tree"));
+}
+
+// ---- --like: what a game may check comes back ----
+
+uint32_t crc_of(const Bytes& bytes) { return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size()))); }
+
+// A package of another packer: lead bytes of its own, version 1, the header word holding the
+// file count, the table's first word its offset, block words the CRC-32 of the stored bytes,
+// and record tails of 16 bytes, one of which differs.
+Bytes checked_package()
+{
+    Package package;
+    package.version = 1;
+    std::memcpy(package.lead_bytes, "GAMEPACK\x01\x02\x03\x04", 12);
+    for (int i = 0; i < 6; ++i) {
+        std::string content(static_cast<size_t>(i) * 700000 + 5, static_cast<char>('a' + i));
+        std::string name = "data\\file";
+        name += std::to_string(5 - i);
+        name += ".bin";
+        Entry entry{name, pkgwriter::blocks_for(bytes_of(content), 1u << 20)};
+        for (Block& block : entry.blocks)
+            block.reserved_word = crc_of(block.data);
+        entry.record_tail = Bytes(16, static_cast<uint8_t>(i == 3 ? 9 : 1));
+        package.entries.push_back(entry);
+    }
+    package.header_word16 = 6;
+    Bytes built = package.build();
+    package.table_word0 = static_cast<uint32_t>(built[20] | built[21] << 8 | built[22] << 16 | built[23] << 24);
+    return package.build();
+}
+
+// Block words that follow no rule.
+Bytes unruly_package()
+{
+    Package package;
+    for (int i = 0; i < 3; ++i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        name += ".txt";
+        Entry entry = text_entry(name, std::string(100, 'x'));
+        entry.blocks[0].reserved_word = i == 0 ? 11u : 42u;
+        package.entries.push_back(entry);
+    }
+    return package.build();
+}
+
+struct LikeCase {
+    const char* label;
+    std::function<Bytes()> make;
+    const char* header_word_rule;  // what the old package's words follow
+    const char* block_word_rule;
+};
+
+void PrintTo(const LikeCase& c, std::ostream* out) { *out << c.label; }
+
+class LikeRoundTrip : public PackCommand, public ::testing::WithParamInterface<LikeCase> {};
+
+TEST_P(LikeRoundTrip, NewPackageHasTheOldNamesOrderAndWords)
+{
+    folder.write("old.pkg", GetParam().make());
+    ASSERT_EQ(run({"x", "old.pkg", "-o", "tree", "-q"}).exit_status, 0);
+    ProgramRun packed = run({"a", "new.pkg", "tree", "--like", "old.pkg"});
+    ASSERT_EQ(packed.exit_status, 0) << packed.err;
+    EXPECT_TRUE(contains(packed.out, "Like \"old.pkg\": header word 16: ")) << packed.out;
+
+    nlohmann::json old_listing = listing("old.pkg");
+    nlohmann::json new_listing = listing("new.pkg");
+    EXPECT_EQ(new_listing["version"], old_listing["version"]);
+    ASSERT_EQ(new_listing["entries"].size(), old_listing["entries"].size());
+    for (size_t i = 0; i < old_listing["entries"].size(); ++i) {
+        EXPECT_EQ(new_listing["entries"][i]["name"], old_listing["entries"][i]["name"]) << i;
+        EXPECT_EQ(new_listing["entries"][i]["size"], old_listing["entries"][i]["size"]) << i;
+    }
+    const nlohmann::json& old_fields = old_listing["fields"];
+    const nlohmann::json& new_fields = new_listing["fields"];
+    EXPECT_EQ(old_fields["header_word16"]["rule"], GetParam().header_word_rule);
+    EXPECT_EQ(old_fields["block_word12"]["rule"], GetParam().block_word_rule);
+    EXPECT_EQ(new_fields["lead_bytes"], old_fields["lead_bytes"]);
+    EXPECT_EQ(new_fields["record_tail"], old_fields["record_tail"]);
+    for (const char* word : {"header_word16", "table_word0", "table_word8", "block_word12"}) {
+        EXPECT_EQ(new_fields[word]["rule"], old_fields[word]["rule"]) << word;
+        // A word of one value keeps it; a derived one is worked out anew.
+        if (old_fields[word]["rule"] == "same value") {
+            EXPECT_EQ(new_fields[word]["value"], old_fields[word]["value"]) << word;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, LikeRoundTrip,
+                         ::testing::Values(LikeCase{"Sample", [] { return read_file(VONDREL_SAMPLE); }, "same value",
+                                                    "same value"},
+                                           LikeCase{"ChecksummedBlocks", checked_package, "file count",
+                                                    "CRC-32 of the stored bytes"},
+                                           LikeCase{"UnrulyBlockWords", unruly_package, "same value", "none"}),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
+
+TEST_F(PackCommand, UnrulyBlockWordsAreLentByTheOldBlocksWithANote)
+{
+    folder.write("old.pkg", unruly_package());
+    ASSERT_EQ(run({"x", "old.pkg", "-o", "tree", "-q"}).exit_status, 0);
+    folder.write("tree/new.txt", bytes_of("new"));
+    ProgramRun packed = run({"a", "new.pkg", "tree", "--like", "old.pkg", "-q"});
+    ASSERT_EQ(packed.exit_status, 0) << packed.err;
+    EXPECT_TRUE(contains(packed.out, "Note: block word 12 of \"old.pkg\" follows no rule")) << packed.out;
+    Bytes bytes = read_file(folder / "new.pkg");
+    // Each old file's block keeps its word; the new file takes the most common, 42.
+    std::vector<uint32_t> words;
+    for (size_t at = 24; at + 20 <= bytes.size() && words.size() < 4;) {
+        uint32_t stored = bytes[at + 8] | bytes[at + 9] << 8 | bytes[at + 10] << 16 | bytes[at + 11] << 24;
+        words.push_back(static_cast<uint32_t>(bytes[at + 12] | bytes[at + 13] << 8 | bytes[at + 14] << 16 |
+                                              bytes[at + 15] << 24));
+        at += 20 + stored;
+    }
+    EXPECT_EQ(words, (std::vector<uint32_t>{11, 42, 42, 42}));
+}
+
+TEST_F(PackCommand, RepackingLikeItselfGivesIdenticalBytes)
+{
+    folder.write("old.pkg", checked_package());
+    ASSERT_EQ(run({"x", "old.pkg", "-o", "tree", "-q"}).exit_status, 0);
+    ASSERT_EQ(run({"a", "first.pkg", "tree", "--like", "old.pkg", "-q"}).exit_status, 0);
+    ASSERT_EQ(run({"x", "first.pkg", "-o", "apart", "-q"}).exit_status, 0);
+    ASSERT_EQ(run({"a", "second.pkg", "apart", "--like", "first.pkg", "-q", "-j", "3"}).exit_status, 0);
+    EXPECT_TRUE(read_file(folder / "second.pkg") == read_file(folder / "first.pkg"));
+
+    write_varied_folder("varied");
+    ASSERT_EQ(run({"a", "plain.pkg", "varied", "-q"}).exit_status, 0);
+    ASSERT_EQ(run({"x", "plain.pkg", "-o", "plain-apart", "-q"}).exit_status, 0);
+    ASSERT_EQ(run({"a", "again.pkg", "plain-apart", "--like", "plain.pkg", "-q"}).exit_status, 0);
+    EXPECT_TRUE(read_file(folder / "again.pkg") == read_file(folder / "plain.pkg"));
+}
+
+TEST_F(PackCommand, DamagedLikePackageIsRefusedBeforeAnythingIsWritten)
+{
+    Bytes old = checked_package();
+    old[old.size() / 2] ^= 0x55;  // inside some block's data
+    folder.write("old.pkg", old);
+    folder.write("tree/a.txt", bytes_of("a"));
+    folder.write("new.pkg", bytes_of("precious"));
+    ProgramRun refused = run({"a", "new.pkg", "tree", "--like", "old.pkg", "-f"});
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_TRUE(contains(refused.err, "Vondrel: old.pkg: entry ")) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "; no package written like it\n")) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(read_file(folder / "new.pkg"), bytes_of("precious"));
+    EXPECT_EQ(leftovers(folder.path()), std::vector<std::string>{});
 }
 
 }  // namespace
