@@ -2,6 +2,7 @@
 // cannot be stored reported and left out, and an existing package never harmed.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
@@ -13,6 +14,15 @@ namespace testing_support {
 namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Writes a file whose path below `root` is UTF-8 text: a path made from a narrow string would
+// be read in the system code page on Windows.
+void write_utf8_named(const fs::path& root, const char8_t* relative, const std::string& content)
+{
+    fs::path path = root / fs::path(std::u8string(relative));
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
 
 // Deterministic bytes that do not compress.
 Bytes noise(size_t size, uint32_t seed)
@@ -291,15 +301,15 @@ TEST_P(SkippedFile, IsReportedAndLeftOutAndTheRestIsStored)
 std::vector<SkippedCase> skipped_cases()
 {
     std::vector<SkippedCase> cases{
-        {"DeviceName", [](ScratchFolder& f) { f.write("tree/sub/con.txt", bytes_of("x")); }, {},
-         "tree/sub/con.txt: the name cannot be stored: the name is a reserved device name on Windows"},
         {"PathPastTheLimit", [](ScratchFolder& f) { f.write("tree/" + std::string(252, 'n'), bytes_of("x")); }, {},
          "the output path is longer than 255 characters"},
-        {"NotInTheCodePage", [](ScratchFolder& f) { f.write(reinterpret_cast<const char*>(u8"tree/\u4e2d.txt"), bytes_of("x")); },
+        {"NotInTheCodePage", [](ScratchFolder& f) { write_utf8_named(f.path(), u8"tree/\u4e2d.txt", "x"); },
          {"--codepage", "1252"}, "the name cannot be written in code page 1252"},
     };
 #ifndef _WIN32
     // Names that Windows cannot even hold, and links.
+    cases.push_back({"DeviceName", [](ScratchFolder& f) { f.write("tree/sub/con.txt", bytes_of("x")); }, {},
+                     "tree/sub/con.txt: the name cannot be stored: the name is a reserved device name on Windows"});
     cases.push_back({"Colon", [](ScratchFolder& f) { f.write("tree/sub/a:b.txt", bytes_of("x")); }, {},
                      "the name holds a colon"});
     cases.push_back({"TrailingDot", [](ScratchFolder& f) { f.write("tree/dir./a.txt", bytes_of("x")); }, {},
@@ -329,8 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Names, SkippedFile, ::testing::ValuesIn(skipped_cases()
 
 TEST_F(PackCommand, ChineseNamesStoredInCodePage936ComeBackWithIt)
 {
-    const std::string name = reinterpret_cast<const char*>(u8"\u5730\u56fe/\u57ce\u9547.txt");
-    folder.write("tree/" + name, bytes_of("town"));
+    write_utf8_named(folder.path(), u8"tree/\u5730\u56fe/\u57ce\u9547.txt", "town");
     ProgramRun packed = run({"a", "gbk.pkg", "tree", "-q", "--codepage", "936"});
     ASSERT_EQ(packed.exit_status, 0) << packed.err;
 #ifndef _WIN32

@@ -18,10 +18,23 @@ constexpr int kMinDeflateLevel = 0;
 constexpr int kMaxDeflateLevel = 12;
 constexpr int kDefaultDeflateLevel = 6;
 
-// Compresses `source` as one zlib stream (RFC 1950) into `destination`, which has `room` bytes.
-// The same input, level and backend always give the same bytes, on any thread.
-DeflateResult deflate_zlib(const uint8_t* source, size_t source_size, uint8_t* destination, size_t room,
-                           int level, size_t& produced);
+// One compressor at one level, owned by whoever uses it: each thread that compresses at the
+// same time needs its own. The same input and level always give the same bytes, on any thread.
+class Deflater {
+public:
+    explicit Deflater(int level);
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // Compresses `source` as one zlib stream (RFC 1950) into `destination`, which has `room` bytes.
+    DeflateResult deflate(const uint8_t* source, size_t source_size, uint8_t* destination, size_t room,
+                          size_t& produced);
+
+private:
+    int level_;
+    void* state_ = nullptr;  // the backend's compressor, made on first use
+};
 
 // The deflate library this build uses and its version, e.g. "libdeflate 1.14".
 const char* deflater_name();

@@ -1,39 +1,24 @@
-// deflate_zlib on top of libdeflate's whole-buffer zlib compressor.
+// Deflater on top of libdeflate's whole-buffer zlib compressor. A compressor holds its level
+// and large match-finder tables, so it is made once and kept for every block.
 #include <libdeflate.h>
 
 #include "deflate/deflater.h"
 
 namespace vondrel {
 
-namespace {
+Deflater::Deflater(int level) : level_(level) {}
 
-// A compressor holds its level and large match-finder tables; each thread keeps one and makes it
-// again only when the level changes (a run uses one level).
-struct Compressor {
-    libdeflate_compressor* handle = nullptr;
-    int level = -1;
-    ~Compressor() { libdeflate_free_compressor(handle); }
+Deflater::~Deflater() { libdeflate_free_compressor(static_cast<libdeflate_compressor*>(state_)); }
 
-    bool prepare(int wanted)
-    {
-        if (handle != nullptr && level == wanted)
-            return true;
-        libdeflate_free_compressor(handle);
-        handle = libdeflate_alloc_compressor(wanted);
-        level = handle != nullptr ? wanted : -1;
-        return handle != nullptr;
-    }
-};
-
-}  // namespace
-
-DeflateResult deflate_zlib(const uint8_t* source, size_t source_size, uint8_t* destination, size_t room,
-                           int level, size_t& produced)
+DeflateResult Deflater::deflate(const uint8_t* source, size_t source_size, uint8_t* destination, size_t room,
+                                size_t& produced)
 {
-    static thread_local Compressor compressor;
-    if (!compressor.prepare(level))
+    if (state_ == nullptr)
+        state_ = libdeflate_alloc_compressor(level_);
+    if (state_ == nullptr)
         return DeflateResult::no_memory;
-    produced = libdeflate_zlib_compress(compressor.handle, source, source_size, destination, room);
+    produced = libdeflate_zlib_compress(static_cast<libdeflate_compressor*>(state_), source, source_size,
+                                        destination, room);
     return produced == 0 ? DeflateResult::no_gain : DeflateResult::ok;
 }
 

@@ -8,7 +8,7 @@
 namespace vondrel {
 
 BlockCompressor::BlockCompressor(unsigned workers, size_t block_size, int level, FieldRule word_rule)
-    : level_(level), word_rule_(word_rule)
+    : level_(level), word_rule_(word_rule), own_deflater_(level)
 {
     // Two more than the workers: one being read and one being written while each worker compresses.
     size_t in_flight = workers > 1 ? static_cast<size_t>(workers) + 2 : 1;
@@ -34,9 +34,9 @@ BlockCompressor::~BlockCompressor()
         worker.join();
 }
 
-void BlockCompressor::compress(PackBlock& block)
+void BlockCompressor::compress(PackBlock& block, Deflater& deflater)
 {
-    deflate(block);
+    deflate(block, deflater);
     switch (word_rule_) {
     case FieldRule::crc32_of_stored:
         block.word12 = crc32_of(block.stored(), block.stored_size);
@@ -55,7 +55,7 @@ void BlockCompressor::compress(PackBlock& block)
     }
 }
 
-void BlockCompressor::deflate(PackBlock& block)
+void BlockCompressor::deflate(PackBlock& block, Deflater& deflater)
 {
     block.compressed = false;
     block.stored_size = block.raw_size;
@@ -63,8 +63,7 @@ void BlockCompressor::deflate(PackBlock& block)
         return;
     // Kept only when it saves at least a byte; otherwise the block is stored as it is.
     size_t produced = 0;
-    DeflateResult result =
-        deflate_zlib(block.raw.get(), block.raw_size, block.packed.get(), block.raw_size - 1, level_, produced);
+    DeflateResult result = deflater.deflate(block.raw.get(), block.raw_size, block.packed.get(), block.raw_size - 1, produced);
     if (result == DeflateResult::no_memory) {
         std::lock_guard<std::mutex> hold(lock_);
         had_memory_ = false;
@@ -79,7 +78,7 @@ void BlockCompressor::give()
 {
     PackBlock& block = next();
     if (workers_.empty()) {
-        compress(block);
+        compress(block, own_deflater_);
         ++given_;
         return;
     }
@@ -104,6 +103,7 @@ const PackBlock& BlockCompressor::take_oldest()
 
 void BlockCompressor::work()
 {
+    Deflater deflater(level_);
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         work_waiting_.wait(hold, [&] { return stopping_ || started_ < given_; });
@@ -111,7 +111,7 @@ void BlockCompressor::work()
             return;
         size_t slot = started_++ % blocks_.size();
         hold.unlock();
-        compress(blocks_[slot]);
+        compress(blocks_[slot], deflater);
         hold.lock();
         done_[slot] = true;
         block_done_.notify_all();

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "deflate/deflater.h"
 #include "write/field_rules.h"
 
 namespace vondrel {
@@ -53,12 +54,13 @@ public:
     bool had_memory() const { return had_memory_; }
 
 private:
-    void compress(PackBlock& block);
-    void deflate(PackBlock& block);
+    void compress(PackBlock& block, Deflater& deflater);
+    void deflate(PackBlock& block, Deflater& deflater);
     void work();
 
     int level_;
     FieldRule word_rule_;
+    Deflater own_deflater_;  // with no workers
     std::vector<PackBlock> blocks_;
     std::vector<bool> done_;
     size_t given_ = 0;   // blocks given so far; the next one's sequence number

@@ -210,6 +210,7 @@ private:
         uint8_t record[kRecordRoom];
         // A record's zlib stream is never much larger than the record.
         uint8_t compressed[kRecordRoom + 256];
+        Deflater deflater(settings_.level);
         for (size_t i = 0; i < sources_.size(); ++i) {
             if (places_[i].skipped)
                 continue;
@@ -218,8 +219,7 @@ private:
                                               static_cast<uint32_t>(places_[i].data_offset), tail.data(), tail.size(),
                                               record);
             size_t produced = 0;
-            if (deflate_zlib(record, size, compressed, sizeof compressed, settings_.level, produced) !=
-                DeflateResult::ok) {
+            if (deflater.deflate(record, size, compressed, sizeof compressed, produced) != DeflateResult::ok) {
                 observer_.package_failed("an entry record cannot be compressed (out of memory)");
                 return false;
             }
