@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # make bench: makes the benchmark packages (once per seed), times the unpacker against bsdtar,
-# unzip and 7z and against the two limits, checks peak memory on a package ten times larger,
+# unzip and 7z and against the two limits, times a against 7zz, zip and pigz, checks peak memory on a package ten times larger,
 # and writes the table and chart into bench/results/.
 # usage: scripts/bench.sh   (SEED and RUNS from the environment; defaults 1 and 5)
 set -euo pipefail
@@ -33,6 +33,12 @@ fi
 "${wineserver[@]}" "$tools/run_benchmark" --dir "$work" --runs "$runs" --vondrel build/linux/unpacker/Vondrel \
   --vondrel-zlib build/linux-zlib/unpacker/Vondrel --jobs 1,2 --limits "$tools/bench_limits" \
   --profiles large,small --table "$work/table.md" --chart-data "$work/chart.dat" "${windows[@]}"
+
+# a against the archivers a modder would use instead, on the same unpacked contents and threads.
+"$tools/run_benchmark" --dir "$work" --runs "$runs" --vondrel build/linux/unpacker/Vondrel \
+  --pack-profiles large,small --threads "$(nproc --ignore=0 | awk '{print ($1 > 8) ? 8 : $1}')" \
+  --table "$work/pack-table.md"
+cat "$work/pack-table.md" >> "$work/table.md"
 
 # Peak memory must not grow with the package: ten copies of the large profile, in one package.
 "$tools/make_bench_packages" large "$seed" "$work" 10
