@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/console_report.h"
+#include "deflate/deflater.h"
 #include "host/host_package_file.h"
 #include "inflate/inflater.h"
 
@@ -122,7 +123,7 @@ CLI::App* add_pack_command(CLI::App& app, CommandRequest& request)
         ->type_name("CP");
     add->add_option("-m,--level", request.level, "deflate level: 0 stores, 1 fastest ... 12 smallest (default 6)")
         ->type_name("N")
-        ->check(CLI::Range(0, 12));
+        ->check(CLI::Range(kMinDeflateLevel, kMaxDeflateLevel));
     add->add_option("--package-version", request.package_version, "the package version (default 2, or OLD's)")
         ->type_name("1|2")
         ->check(CLI::IsMember({1u, 2u}));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "format/little_endian.h"
+#include "format/package_encoding.h"
 
 namespace vondrel {
 
@@ -97,7 +98,7 @@ bool PackagePullReader::next_block(PulledBlock& block)
     uint8_t bytes[kBlockHeaderSize];
     std::memcpy(bytes, header, sizeof bytes);
     block.header = decode_block_header(bytes);
-    block.word12 = get_le32(bytes + 12);
+    block.word12 = get_le32(bytes + kBlockWord12Offset);
     block.ordinal = ordinal;
     const PkgBlockHeader& fields = block.header;
     if (fields.stored_length > kMaxStoredLength || fields.raw_length > kMaxRawLength)

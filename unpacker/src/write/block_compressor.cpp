@@ -61,14 +61,11 @@ void BlockCompressor::deflate(PackBlock& block, Deflater& deflater)
     block.stored_size = block.raw_size;
     if (level_ == 0 || block.raw_size < 2)
         return;
-    // Kept only when it saves at least a byte; otherwise the block is stored as it is.
+    // Kept only when it saves at least a byte; otherwise (and when the compressor found no
+    // memory) the block is stored as it is, which the package reads just as well.
     size_t produced = 0;
-    DeflateResult result = deflater.deflate(block.raw.get(), block.raw_size, block.packed.get(), block.raw_size - 1, produced);
-    if (result == DeflateResult::no_memory) {
-        std::lock_guard<std::mutex> hold(lock_);
-        had_memory_ = false;
-    }
-    if (result != DeflateResult::ok)
+    if (deflater.deflate(block.raw.get(), block.raw_size, block.packed.get(), block.raw_size - 1, produced) !=
+        DeflateResult::ok)
         return;
     block.compressed = true;
     block.stored_size = produced;

@@ -50,9 +50,6 @@ public:
     // The oldest block given, once compressed; valid until the next call of take_oldest.
     const PackBlock& take_oldest();
 
-    // False when a compressor could not get its memory; the blocks are then stored.
-    bool had_memory() const { return had_memory_; }
-
 private:
     void compress(PackBlock& block, Deflater& deflater);
     void deflate(PackBlock& block, Deflater& deflater);
@@ -67,7 +64,6 @@ private:
     size_t taken_ = 0;   // blocks handed back so far
     size_t started_ = 0; // blocks a worker has started
     bool stopping_ = false;
-    bool had_memory_ = true;
     std::mutex lock_;
     std::condition_variable work_waiting_;
     std::condition_variable block_done_;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "deflate/checksums.h"
+#include "format/little_endian.h"
 #include "format/package_pull_reader.h"
 
 namespace vondrel {
@@ -136,13 +137,9 @@ bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& lik
         like.shared_tail = like.tails[like.names.front()];
 
     const uint8_t* table = reader.table_header_bytes();
-    auto word_at = [](const uint8_t* at) {
-        return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
-               static_cast<uint32_t>(at[3]) << 24;
-    };
-    like.header_word16 = find_package_rule(like.header_word16, word_at(reader.header_bytes() + kHeaderWord16Offset), facts);
-    like.table_word0 = find_package_rule(like.table_word0, word_at(table), facts);
-    like.table_word8 = find_package_rule(like.table_word8, word_at(table + kTableWord8Offset), facts);
+    like.header_word16 = find_package_rule(like.header_word16, get_le32(reader.header_bytes() + kHeaderWord16Offset), facts);
+    like.table_word0 = find_package_rule(like.table_word0, get_le32(table), facts);
+    like.table_word8 = find_package_rule(like.table_word8, get_le32(table + kTableWord8Offset), facts);
     like.block_word12 = find_block_rule(like.block_word12, blocks);
 
     like.fields.header_word16 = like.header_word16.value;
