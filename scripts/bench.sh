@@ -38,7 +38,6 @@ fi
 "$tools/run_benchmark" --dir "$work" --runs "$runs" --vondrel build/linux/unpacker/Vondrel \
   --pack-profiles large,small --threads "$(nproc --ignore=0 | awk '{print ($1 > 8) ? 8 : $1}')" \
   --table "$work/pack-table.md"
-cat "$work/pack-table.md" >> "$work/table.md"
 
 # Peak memory must not grow with the package: ten copies of the large profile, in one package.
 "$tools/make_bench_packages" large "$seed" "$work" 10
@@ -60,3 +59,14 @@ awk -v table="$results/latest.md" '
   /<!-- bench:end -->/ { skipping = 0 }
   !skipping' README.md > README.md.new && mv README.md.new README.md
 echo "Updated the table in README.md"
+
+# And the packing rows, in their own section.
+{
+  echo "Measured $(date -u +%Y-%m-%d) on: $machine; seed $seed."
+  cat "$work/pack-table.md"
+} > "$results/latest-packing.md"
+awk -v table="$results/latest-packing.md" '
+  /<!-- pack-bench:begin/ { print; while ((getline line < table) > 0) print line; skipping = 1; next }
+  /<!-- pack-bench:end -->/ { skipping = 0 }
+  !skipping' README.md > README.md.new && mv README.md.new README.md
+echo "Updated the packing table in README.md"
