@@ -2,23 +2,25 @@
 // in sequence.
 #include "write/block_compressor.h"
 
+#include <cstring>
+
 #include "deflate/checksums.h"
 #include "deflate/deflater.h"
 
 namespace vondrel {
 
 BlockCompressor::BlockCompressor(unsigned workers, size_t block_size, int level, FieldRule word_rule)
-    : level_(level), word_rule_(word_rule), own_deflater_(level)
+    : level_(level), word_rule_(word_rule), block_size_(block_size)
 {
     // Two more than the workers: one being read and one being written while each worker compresses.
     size_t in_flight = workers > 1 ? static_cast<size_t>(workers) + 2 : 1;
     blocks_.resize(in_flight);
     done_.assign(in_flight, false);
-    for (PackBlock& block : blocks_) {
+    for (PackBlock& block : blocks_)
         block.raw = std::make_unique<uint8_t[]>(block_size);
-        block.packed = std::make_unique<uint8_t[]>(block_size);
-    }
-    if (workers > 1)
+    if (workers <= 1)
+        own_ = std::make_unique<Worker>(level, block_size);
+    else
         for (unsigned i = 0; i < workers; ++i)
             workers_.emplace_back([this] { work(); });
 }
@@ -34,28 +36,30 @@ BlockCompressor::~BlockCompressor()
         worker.join();
 }
 
-void BlockCompressor::compress(PackBlock& block, Deflater& deflater)
+void BlockCompressor::compress(PackBlock& block, Worker& worker)
 {
-    deflate(block, deflater);
+    // The checksums of the content are taken before a stream replaces it.
+    uint32_t content_word = word_rule_ == FieldRule::crc32_of_content    ? crc32_of(block.raw.get(), block.raw_size)
+                            : word_rule_ == FieldRule::adler32_of_content ? adler32_of(block.raw.get(), block.raw_size)
+                                                                         : 0;
+    deflate(block, worker);
     switch (word_rule_) {
     case FieldRule::crc32_of_stored:
         block.word12 = crc32_of(block.stored(), block.stored_size);
         break;
     case FieldRule::crc32_of_content:
-        block.word12 = crc32_of(block.raw.get(), block.raw_size);
+    case FieldRule::adler32_of_content:
+        block.word12 = content_word;
         break;
     case FieldRule::adler32_of_stored:
         block.word12 = adler32_of(block.stored(), block.stored_size);
-        break;
-    case FieldRule::adler32_of_content:
-        block.word12 = adler32_of(block.raw.get(), block.raw_size);
         break;
     default:
         break;
     }
 }
 
-void BlockCompressor::deflate(PackBlock& block, Deflater& deflater)
+void BlockCompressor::deflate(PackBlock& block, Worker& worker)
 {
     block.compressed = false;
     block.stored_size = block.raw_size;
@@ -64,9 +68,10 @@ void BlockCompressor::deflate(PackBlock& block, Deflater& deflater)
     // Kept only when it saves at least a byte; otherwise (and when the compressor found no
     // memory) the block is stored as it is, which the package reads just as well.
     size_t produced = 0;
-    if (deflater.deflate(block.raw.get(), block.raw_size, block.packed.get(), block.raw_size - 1, produced) !=
+    if (worker.deflater.deflate(block.raw.get(), block.raw_size, worker.room.get(), block.raw_size - 1, produced) !=
         DeflateResult::ok)
         return;
+    std::memcpy(block.raw.get(), worker.room.get(), produced);
     block.compressed = true;
     block.stored_size = produced;
 }
@@ -75,7 +80,7 @@ void BlockCompressor::give()
 {
     PackBlock& block = next();
     if (workers_.empty()) {
-        compress(block, own_deflater_);
+        compress(block, *own_);
         ++given_;
         return;
     }
@@ -100,7 +105,7 @@ const PackBlock& BlockCompressor::take_oldest()
 
 void BlockCompressor::work()
 {
-    Deflater deflater(level_);
+    Worker worker(level_, block_size_);
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         work_waiting_.wait(hold, [&] { return stopping_ || started_ < given_; });
@@ -108,7 +113,7 @@ void BlockCompressor::work()
             return;
         size_t slot = started_++ % blocks_.size();
         hold.unlock();
-        compress(blocks_[slot], deflater);
+        compress(blocks_[slot], worker);
         hold.lock();
         done_[slot] = true;
         block_done_.notify_all();

@@ -1,6 +1,7 @@
 // Compresses a package's blocks on worker threads and hands them back in the order they were
 // given, so the package's bytes never depend on the number of threads or their timing. Memory is
-// fixed by the number of blocks in flight, one per worker and two more.
+// fixed by the number of blocks in flight, one per worker and two more, and one block's room per
+// worker to compress into.
 #pragma once
 
 #include <condition_variable>
@@ -20,15 +21,14 @@ struct PackBlock {
     uint32_t entry = 0;       // the entry it belongs to
     uint32_t index = 0;       // its place among the entry's blocks
     size_t raw_size = 0;
-    // Set by the compressor: the block as it stands in the package, and its header's word at +12
-    // when a rule computes it.
+    // Set by the compressor: the block as it stands in the package (its zlib stream replaces the
+    // content in `raw` when it is compressed), and its header's word at +12 when a rule computes it.
     bool compressed = false;
     size_t stored_size = 0;
     uint32_t word12 = 0;
     std::unique_ptr<uint8_t[]> raw;
-    std::unique_ptr<uint8_t[]> packed;
 
-    const uint8_t* stored() const { return compressed ? packed.get() : raw.get(); }
+    const uint8_t* stored() const { return raw.get(); }
 };
 
 class BlockCompressor {
@@ -51,13 +51,21 @@ public:
     const PackBlock& take_oldest();
 
 private:
-    void compress(PackBlock& block, Deflater& deflater);
-    void deflate(PackBlock& block, Deflater& deflater);
+    // What a thread compresses with: its compressor and the room its stream goes to first.
+    struct Worker {
+        explicit Worker(int level, size_t block_size) : deflater(level), room(new uint8_t[block_size]) {}
+        Deflater deflater;
+        std::unique_ptr<uint8_t[]> room;
+    };
+
+    void compress(PackBlock& block, Worker& worker);
+    void deflate(PackBlock& block, Worker& worker);
     void work();
 
     int level_;
     FieldRule word_rule_;
-    Deflater own_deflater_;  // with no workers
+    size_t block_size_;
+    std::unique_ptr<Worker> own_;  // with no workers
     std::vector<PackBlock> blocks_;
     std::vector<bool> done_;
     size_t given_ = 0;   // blocks given so far; the next one's sequence number

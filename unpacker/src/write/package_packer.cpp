@@ -190,8 +190,8 @@ private:
         return settings_.record_tail;
     }
 
-    // The table is put together in memory first: its length is known only then, and a word of
-    // its header may hold it.
+    // The table header goes in last, over a placeholder: a word of it may hold the table's
+    // length, known only once the records are written.
     bool write_table_and_header()
     {
         uint64_t table_at = stream_.position();
@@ -206,7 +206,9 @@ private:
             next_data = places_[i].data_offset;
         }
 
-        std::vector<uint8_t> records;
+        uint8_t table_header[kTableHeaderSize] = {};
+        if (!append(table_header, sizeof table_header))
+            return false;
         uint8_t record[kRecordRoom];
         // A record's zlib stream is never much larger than the record.
         uint8_t compressed[kRecordRoom + 256];
@@ -225,32 +227,29 @@ private:
             }
             uint8_t length[kEntryLengthSize];
             encode_entry_length(static_cast<uint32_t>(produced), length);
-            records.insert(records.end(), length, length + sizeof length);
-            records.insert(records.end(), compressed, compressed + produced);
+            if (!append(length, sizeof length) || !append(compressed, produced))
+                return false;
             ++summary_.files;
             summary_.content_bytes += places_[i].size;
         }
-        uint64_t table_length = kTableHeaderSize + records.size();
-        if (table_at + table_length - 1 > settings_.last_offset)
+        uint64_t table_end = stream_.position();
+        if (table_end - 1 > settings_.last_offset)
             return too_large("at the file table");
 
-        PackageFacts facts{summary_.files, table_length, table_at + table_length, table_at, summary_.content_bytes};
+        PackageFacts facts{summary_.files, table_end - table_at, table_end, table_at, summary_.content_bytes};
         PkgFillerFields fields = settings_.fields;
         fields.header_word16 = word_by(settings_.rules.header_word16, fields.header_word16, facts);
         fields.table_word0 = word_by(settings_.rules.table_word0, fields.table_word0, facts);
         fields.table_word8 = word_by(settings_.rules.table_word8, fields.table_word8, facts);
-        uint8_t table_header[kTableHeaderSize];
         encode_table_header(fields, summary_.files, table_header);
-        std::string why;
-        if (!append(table_header, sizeof table_header) || !append(records.data(), records.size()))
-            return false;
-        if (!stream_.flush(why) || !stream_.finish(why))
-            return write_failed(why);
         uint8_t header[kHeaderSize];
         encode_header(fields, static_cast<uint32_t>(table_at), header);
-        if (!output_.write_at(0, header, sizeof header, why))
+        std::string why;
+        if (!stream_.flush(why) || !stream_.finish(why) ||
+            !output_.write_at(table_at, table_header, sizeof table_header, why) ||
+            !output_.write_at(0, header, sizeof header, why))
             return write_failed(why);
-        summary_.package_bytes = stream_.position();
+        summary_.package_bytes = table_end;
         return true;
     }
 
