@@ -18,56 +18,37 @@ WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvf
 SANITIZE_DEPS := clang-14 libclang-rt-14-dev llvm-14
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test bench build build-zlib build-windows build-windows-zlib build-sanitize build-tsan fuzz install deb \
-        package clean
+.PHONY: demo test bench build build-linux build-windows build-sanitize build-tsan fuzz install deb package clean
 
-demo: build
-	scripts/demo.sh build/linux/unpacker/Vondrel
-
-build:
+# The demo needs the program alone.
+demo:
 	scripts/install-deps.sh $(NATIVE_DEPS)
 	cmake --preset linux
-	cmake --build --preset linux -j $(JOBS)
+	cmake --build --preset demo -j $(JOBS)
+	scripts/demo.sh build/linux/unpacker/Vondrel
 
-# The unpacker with the zlib inflater instead of libdeflate, and the tests that reach the inflater
-# (unit, command-line and damaged-package tests), so that both backends pass them.
-build-zlib:
-	scripts/install-deps.sh $(NATIVE_DEPS)
-	cmake --preset linux-zlib
-	cmake --build --preset linux-zlib -j $(JOBS)
+build: build-linux
 
-build-windows:
-	scripts/install-deps.sh $(NATIVE_DEPS) $(WINDOWS_DEPS)
-	cmake --preset windows
-	cmake --build --preset windows -j $(JOBS)
+# One tree per host and kind of build. The linux and windows trees carry both inflaters: the
+# program ships with libdeflate, and the tests that reach the inflater run again against a second
+# program (and unit tests) linked with zlib. sanitize builds everything but the benchmark under
+# AddressSanitizer and UndefinedBehaviorSanitizer with the fuzz targets; tsan, only the unpacker
+# and the tests that exercise its threads.
+build-linux: DEPS := $(NATIVE_DEPS)
+build-windows: DEPS := $(NATIVE_DEPS) $(WINDOWS_DEPS)
+build-sanitize build-tsan: DEPS := $(NATIVE_DEPS) $(SANITIZE_DEPS)
+build-linux build-windows build-sanitize build-tsan: build-%:
+	scripts/install-deps.sh $(DEPS)
+	cmake --preset $*
+	cmake --build --preset $* -j $(JOBS)
 
-# The unpacker for Windows with zlib and its unit and command-line tests, so that both backends
-# pass them under Wine too.
-build-windows-zlib:
-	scripts/install-deps.sh $(NATIVE_DEPS) $(WINDOWS_DEPS)
-	cmake --preset windows-zlib
-	cmake --build --preset windows-zlib -j $(JOBS)
-
-build-sanitize:
-	scripts/install-deps.sh $(NATIVE_DEPS) $(SANITIZE_DEPS)
-	cmake --preset sanitize
-	cmake --build --preset sanitize -j $(JOBS)
-
-# Only the unpacker and the tests that exercise its threads: the unit, CLI, fault and mutation tests.
-build-tsan:
-	scripts/install-deps.sh $(NATIVE_DEPS) $(SANITIZE_DEPS)
-	cmake --preset tsan
-	cmake --build --preset tsan -j $(JOBS)
-
-# Every test: the Linux and Windows builds (Windows under Wine), the tests that reach the inflater
-# again with zlib on both, then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer with a short fuzzing pass,
+# Every test: the Linux and Windows trees (Windows under Wine), each with both inflaters, then the
+# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer with a short fuzzing pass,
 # and the tests that run the unpacker's threads under ThreadSanitizer.
-test: build build-zlib build-windows build-windows-zlib build-sanitize build-tsan
+test: build-linux build-windows build-sanitize build-tsan
 	scripts/install-deps.sh $(INSTALL_TEST_DEPS)
 	ctest --preset linux -j $(JOBS)
-	ctest --preset linux-zlib -j $(JOBS)
 	scripts/with-wineserver.sh build/windows/wineprefix ctest --preset windows -j $(JOBS)
-	scripts/with-wineserver.sh build/windows-zlib/wineprefix ctest --preset windows-zlib -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
 
@@ -77,7 +58,7 @@ fuzz: build-sanitize
 
 # Not part of test: times the unpacker (and Vondrel.exe under Wine) against the other extractors (a few
 # minutes, several GB of disk).
-bench: build build-zlib build-windows build-windows-zlib
+bench: build-linux build-windows
 	scripts/install-deps.sh $(BENCH_DEPS)
 	scripts/bench.sh
 

@@ -25,13 +25,13 @@ $(free -g | awk '/^Mem:/ {print $2}') GiB memory, Linux $(uname -r), $(findmnt -
 # The Windows builds under Wine too, with one wineserver kept up for their prefix.
 windows=()
 wineserver=()
-if [ -x build/windows/wine-run ] && [ -f build/windows-zlib/unpacker/Vondrel.exe ]; then
+if [ -x build/windows/wine-run ] && [ -f build/windows/unpacker/zlib/Vondrel.exe ]; then
   windows=(--wine build/windows/wine-run --vondrel-exe build/windows/unpacker/Vondrel.exe
-           --vondrel-exe-zlib build/windows-zlib/unpacker/Vondrel.exe)
+           --vondrel-exe-zlib build/windows/unpacker/zlib/Vondrel.exe)
   wineserver=(scripts/with-wineserver.sh build/windows/wineprefix)
 fi
 "${wineserver[@]}" "$tools/run_benchmark" --dir "$work" --runs "$runs" --vondrel build/linux/unpacker/Vondrel \
-  --vondrel-zlib build/linux-zlib/unpacker/Vondrel --jobs 1,2 --limits "$tools/bench_limits" \
+  --vondrel-zlib build/linux/unpacker/zlib/Vondrel --jobs 1,2 --limits "$tools/bench_limits" \
   --profiles large,small --table "$work/table.md" --chart-data "$work/chart.dat" "${windows[@]}"
 
 # a against the archivers a modder would use instead, on the same unpacked contents and threads.

@@ -1,6 +1,8 @@
 // x, l and t: each command and option run through the real program, natively and under Wine.
 #include <nlohmann/json.hpp>
 
+#include <sstream>
+
 #include "unpacker_fixture.h"
 
 namespace testing_support {
@@ -283,6 +285,30 @@ TEST_F(CommandTest, WrongVersionMakesThePackageUnusable)
         EXPECT_EQ(result.exit_status, 2);
         EXPECT_EQ(result.out, "");
     }
+}
+
+// A "**" level followed by a level that starts with a wildcard once selected nothing: l found no
+// entry, and an exclusion left out nothing, so x wrote the files it was told to leave behind.
+TEST_F(CommandTest, DoubleStarLevelBeforeAWildcardLevelSelectsOnTheSample)
+{
+    fs::copy_file(VONDREL_SAMPLE, folder / "sample.pkg");
+    ProgramRun listed = run({"l", "sample.pkg", "maps/**/*.txt"});
+    EXPECT_EQ(listed.err, "");
+    EXPECT_EQ(listed.exit_status, 0);
+    std::vector<std::string> names;  // the Name column of each row after the heading
+    std::istringstream rows(listed.out);
+    std::string row;
+    std::getline(rows, row);
+    while (std::getline(rows, row))
+        names.push_back(row.size() > 38 ? row.substr(38) : row);
+    EXPECT_EQ(names, (std::vector<std::string>{"maps\\town\\layout.txt", "1 of 5 files"})) << listed.out;
+
+    ProgramRun extracted_run = run({"x", "sample.pkg", "-q", "-x", "**/*.dat"});
+    EXPECT_EQ(extracted_run.err, "");
+    EXPECT_EQ(extracted_run.exit_status, 0);
+    EXPECT_EQ(list_tree(folder / "sample"),
+              (std::vector<std::string>{"maps/", "maps/dungeon/", "maps/dungeon/tiles.bin", "maps/town/",
+                                        "maps/town/layout.txt", "readme.txt", "sounds/", "sounds/intro.raw"}));
 }
 
 TEST_F(CommandTest, ListShowsSizesBlocksAndATotal)

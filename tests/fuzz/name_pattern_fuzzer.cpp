@@ -1,19 +1,26 @@
 // Fuzz target over the pattern matcher: the input is a pattern, a NUL, and an entry name. The
-// matcher must end quickly on any input, agree with itself under the changes the rules ignore
-// (letter case, the choice of separator), and a name it selects must still pass the name checks
-// before anything is written.
+// matcher must end quickly on any input, agree with a plain reading of the rules (as a pattern
+// and as an exclusion), agree with itself under the changes the rules ignore (letter case, the
+// choice of separator), and a name it selects must still pass the name checks before anything
+// is written.
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "fuzz_checks.h"
+#include "names/entry_selection.h"
 #include "names/name_pattern.h"
+#include "pattern_oracle.h"
 
 namespace {
 
 using fuzzing::require;
 using namespace vondrel;
+
+// Past this length the plain reading, which is quadratic and allocates per level, would slow
+// the search; longer inputs still meet every other check.
+constexpr size_t kLongestCompared = 256;
 
 std::string with_ascii_case_flipped(std::string_view text)
 {
@@ -55,6 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             "a normalized name has no empty level");
 
     bool selected = pattern_selects(pattern, name);
+    // A name of no level names no file (see pattern_oracle.h), so it is not compared.
+    if (!name.empty() && raw_pattern.size() <= kLongestCompared && raw_name.size() <= kLongestCompared) {
+        bool plainly = pattern_oracle::selects(raw_pattern, raw_name);
+        require(selected == plainly, "the matcher selects what the plain reading of the rules selects",
+                plainly ? "(the plain reading takes the name)" : "(the plain reading leaves the name out)");
+        EntrySelection excluding({}, {std::string(raw_pattern)});
+        require(excluding.selects(raw_name) == !plainly, "an exclusion leaves out what the pattern selects");
+    }
     require(pattern_selects(pattern, normalized_name(with_ascii_case_flipped(raw_name))) == selected,
             "letter case does not change the selection");
     require(pattern_selects(pattern, normalized_name(with_backslashes(raw_name))) == selected,

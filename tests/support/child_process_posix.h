@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "program_under_test.h"
 #include "scratch_folder.h"
 
 namespace testing_support {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "program_under_test.h"
+
 namespace testing_support {
 
 struct ProgramRun {

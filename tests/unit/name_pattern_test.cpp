@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "names/entry_selection.h"
 #include "names/name_pattern.h"
+#include "pattern_oracle.h"
 
 namespace vondrel {
 namespace {
@@ -49,12 +52,130 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"DoubleStarLevelMayBeManyLevels", "maps/**/a.dat", "maps\\b\\c\\a.dat", true},
         PatternCase{"LeadingDoubleStarLevelMayBeNoLevel", "**/a.dat", "a.dat", true},
         PatternCase{"TrailingDoubleStarTakesAllBelow", "maps/**", "maps\\b\\c.dat", true},
+        PatternCase{"TrailingDoubleStarLevelMayBeNoLevel", "maps/**", "maps", true},
+        PatternCase{"DoubleStarLevelsInARowMayBeNoLevel", "maps/**/**", "maps", true},
+        PatternCase{"DoubleStarLevelBeforeAStarLevel", "maps/**/*.txt", "maps\\town\\layout.txt", true},
+        PatternCase{"LeadingDoubleStarLevelBeforeAStarLevel", "**/*.txt", "readme.txt", true},
+        PatternCase{"DoubleStarLevelBeforeALoneStarLevel", "a/**/*/x.txt", "a\\b\\c\\x.txt", true},
+        PatternCase{"DoubleStarLevelsBeforeAQuestionMarkLevel", "**/**/?.TXT", "b\\a.txt", true},
+        PatternCase{"DoubleStarLevelBeforeAStarLevelStillNeedsTheRest", "**/*.TXT", "maps\\a.dat", false},
         PatternCase{"DoubleStarStillNeedsTheRest", "**.txt", "a\\b\\c.dat", false},
         PatternCase{"QuestionMarkIsOneCharacter", "?.txt", "a.txt", true},
         PatternCase{"QuestionMarkIsNotTwo", "?.txt", "ab.txt", false},
         PatternCase{"QuestionMarkIsNotASeparator", "a?b", "a\\b", false},
         PatternCase{"QuestionMarkTakesAWholeUtf8Character", "?.txt", "\xE4\xB9\x97.txt", true},
         PatternCase{"ManyStarsDoNotBacktrackForever", "*a*a*a*a*a*a*a*a*a*b", std::string(200, 'a'), false}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// The matcher against a plain reading of the README's rules, over generated names and patterns.
+// Each round draws a few names (as one package would hold them) and patterns made from them.
+enum class Through {
+    matcher,     // pattern_selects on the normalized pattern and name
+    patterns,    // an EntrySelection given the pattern, and which patterns it reports unmatched
+    exclusions,  // an EntrySelection given the pattern as an exclusion
+    both,        // an EntrySelection given one pattern and one exclusion
+};
+
+struct OracleCase {
+    const char* label;
+    Through through;
+    uint32_t seed;
+};
+
+void PrintTo(const OracleCase& c, std::ostream* out) { *out << c.label; }
+
+class PatternOracle : public ::testing::TestWithParam<OracleCase> {};
+
+std::string shown(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+TEST_P(PatternOracle, SelectsWhatThePlainRulesSelect)
+{
+    const OracleCase& c = GetParam();
+    pattern_oracle::CaseGenerator generate(c.seed);
+    constexpr int kRounds = 400;
+    constexpr size_t kNamesPerRound = 6;
+    int disagreements = 0;
+    int taken = 0;
+    int left = 0;
+    for (int round = 0; round < kRounds && disagreements < 10; ++round) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < kNamesPerRound; ++i)
+            names.push_back(generate.name());
+        std::string pattern = generate.pattern(names[round % kNamesPerRound]);
+        std::string exclusion = generate.pattern(names[(round + 1) % kNamesPerRound]);
+        std::vector<std::string> patterns;
+        std::vector<std::string> exclusions;
+        if (c.through == Through::patterns || c.through == Through::both)
+            patterns.push_back(pattern);
+        if (c.through == Through::exclusions)
+            exclusions.push_back(pattern);
+        if (c.through == Through::both)
+            exclusions.push_back(exclusion);
+        EntrySelection selection(patterns, exclusions);
+
+        bool pattern_took_any = false;
+        for (const std::string& name : names) {
+            bool expected = pattern_oracle::selects(pattern, name);
+            pattern_took_any = pattern_took_any || expected;
+            bool got = false;
+            switch (c.through) {
+            case Through::matcher:
+                got = pattern_selects(normalized_name(pattern), normalized_name(name));
+                break;
+            case Through::patterns:
+                got = selection.selects(name);
+                break;
+            case Through::exclusions:
+                expected = !expected;
+                got = selection.selects(name);
+                break;
+            case Through::both:
+                expected = expected && !pattern_oracle::selects(exclusion, name);
+                got = selection.selects(name);
+                break;
+            }
+            (expected ? taken : left) += 1;
+            if (got != expected) {
+                ++disagreements;
+                ADD_FAILURE() << "pattern \"" << shown(pattern) << "\""
+                              << (c.through == Through::both ? ", exclusion \"" + shown(exclusion) + "\"" : "")
+                              << ", name \"" << shown(name) << "\": the plain rules say "
+                              << (expected ? "taken" : "left out");
+            }
+        }
+        if (c.through == Through::patterns || c.through == Through::both) {
+            std::vector<std::string> expected_unmatched;
+            if (!pattern_took_any)
+                expected_unmatched.push_back(pattern);
+            EXPECT_EQ(selection.unmatched(), expected_unmatched) << "pattern \"" << shown(pattern) << "\"";
+        }
+    }
+    // Cases that all come out one way would prove nothing about the other.
+    EXPECT_GT(taken, kRounds / 10);
+    EXPECT_GT(left, kRounds / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generated, PatternOracle,
+    ::testing::Values(OracleCase{"PatternOnItsOwn", Through::matcher, 1},
+                      OracleCase{"PatternOnItsOwnOtherDraws", Through::matcher, 20240611},
+                      OracleCase{"PatternThroughTheSelection", Through::patterns, 2},
+                      OracleCase{"ExclusionThroughTheSelection", Through::exclusions, 3},
+                      OracleCase{"PatternAndExclusionTogether", Through::both, 4}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
 }  // namespace

@@ -114,7 +114,8 @@ int run_package_command(const CommandRequest& request)
     OutputTree tree;
     std::unique_ptr<EntrySink> sink;
     if (writes_files) {
-        OutputStatus opened = tree.open_root_path(output_folder.c_str());
+        // Made only for the first file written, so that a run that writes none leaves nothing.
+        OutputStatus opened = tree.open_root_path_for_first_file(output_folder.c_str());
         if (!opened.ok) {
             observer->package_failed(opened.message);
             return kStatusUnusable;

@@ -9,6 +9,7 @@
 #include "app/console_report.h"
 #include "names/name_code_page.h"
 #include "app/whole_print.h"
+#include "host/host_console.h"
 
 namespace vondrel {
 
@@ -169,8 +170,9 @@ void JsonListing::walk_ended(const UnpackSummary& summary)
     document["fields"] = std::move(document_->fields);
     document["entries"] = std::move(document_->entries);
     std::string text = document.dump(2);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+    text += '\n';
+    // JSON is UTF-8 whatever code page the names are held in.
+    write_whole_text(stdout, text, TextIn::utf8);
 }
 
 }  // namespace vondrel

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "host/host_console.h"
+
 namespace vondrel {
 
 void print_whole_v(std::FILE* stream, const char* format, va_list arguments)
@@ -16,11 +18,11 @@ void print_whole_v(std::FILE* stream, const char* format, va_list arguments)
         return;
     }
     if (static_cast<size_t>(length) < sizeof room) {
-        std::fwrite(room, 1, static_cast<size_t>(length), stream);
+        write_whole_text(stream, std::string_view(room, static_cast<size_t>(length)));
     } else {
         std::string text(static_cast<size_t>(length) + 1, '\0');
         std::vsnprintf(text.data(), text.size(), format, again);
-        std::fwrite(text.data(), 1, static_cast<size_t>(length), stream);
+        write_whole_text(stream, std::string_view(text.data(), static_cast<size_t>(length)));
     }
     va_end(again);
 }

@@ -28,6 +28,9 @@ public:
     // The same destination for the walk with several workers, which writes several files at once;
     // nullptr when the destination takes one entry after another only (standard output).
     virtual ConcurrentFileSink* concurrent() { return nullptr; }
+    // Whether the destination itself could not be made when the first entry came (the output
+    // folder): no later entry can be written either.
+    virtual bool unusable() const { return false; }
 };
 
 // Files in the output tree (x and -d).
@@ -39,6 +42,7 @@ public:
     OutputStatus finish() override { return tree_.finish_file(*file_); }
     void abandon() override { tree_.abandon_file(*file_); }
     ConcurrentFileSink* concurrent() override { return &files_; }
+    bool unusable() const override { return tree_.root_unusable(); }
 
 private:
     OutputTree& tree_;

@@ -90,6 +90,7 @@ public:
             pipeline_ = &pipeline.emplace(*sink_.concurrent(), observer_, settings_.workers, buffers_.block);
         bool any_failed = false;
         bool table_ends = false;
+        bool output_lost = false;
         // The count is compared before the increment, so a count of 0xFFFFFFFF cannot wrap.
         for (uint32_t number = 1; number - 1 < summary_.file_count; ++number) {
             PkgEntryRecord record;
@@ -112,6 +113,13 @@ public:
                 hand_on_entry(entry, record);
             else
                 any_failed |= !do_and_report_entry(entry, record);
+            // The output folder is made for the first file; when it cannot be, that entry's line
+            // says why, and the walk ends there.
+            if (sink_.unusable()) {
+                output_lost = true;
+                summary_.outcome = UnpackOutcome::output_unusable;
+                break;
+            }
         }
         if (pipeline_ != nullptr) {
             PipelineTotals totals = pipeline_->finish();
@@ -124,7 +132,7 @@ public:
             if (table_ends)
                 observer_.package_failed(stopped_.text);
         }
-        if (!table_ends)
+        if (!table_ends && !output_lost)
             summary_.outcome = any_failed ? UnpackOutcome::entries_failed : UnpackOutcome::completed;
         observer_.walk_ended(summary_);
         return summary_;

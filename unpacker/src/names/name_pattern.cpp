@@ -11,7 +11,14 @@ namespace vondrel {
 
 namespace {
 
-enum class Element { literal, any_in_level, any_across_levels, any_levels_then_separator, one_character };
+enum class Element {
+    literal,
+    any_in_level,
+    any_across_levels,
+    any_levels_then_separator,  // a leading or inner "**/" level
+    separator_then_any_levels,  // a last "/**" level
+    one_character,
+};
 
 struct Token {
     Element element;
@@ -28,14 +35,28 @@ std::vector<Token> tokens_of(std::string_view pattern)
     for (size_t at = 0; at < pattern.size(); ++at) {
         char c = pattern[at];
         if (c == '*' && at + 1 < pattern.size() && pattern[at + 1] == '*') {
+            // A level that is "**" and nothing else stands for any number of whole levels, none
+            // included, so the separator on one side of it is optional too.
             bool level_start = at == 0 || pattern[at - 1] == '/';
             if (level_start && at + 2 < pattern.size() && pattern[at + 2] == '/') {
                 tokens.push_back({Element::any_levels_then_separator, 0});
+                // The next level starts after the separator, wildcard or not.
                 at += 2;
-            } else {
-                tokens.push_back({Element::any_across_levels, 0});
-                ++at;
+                continue;
             }
+            if (level_start && at + 2 == pattern.size()) {
+                // "**/" levels right before this one add nothing to it.
+                while (!tokens.empty() && tokens.back().element == Element::any_levels_then_separator)
+                    tokens.pop_back();
+                // What is left ends with the separator before this level, or is nothing.
+                if (tokens.empty())
+                    tokens.push_back({Element::any_across_levels, 0});
+                else
+                    tokens.back() = {Element::separator_then_any_levels, 0};
+                break;
+            }
+            tokens.push_back({Element::any_across_levels, 0});
+            ++at;
             // Further stars add nothing to a run that crosses levels already.
             while (at + 1 < pattern.size() && pattern[at + 1] == '*')
                 ++at;
@@ -120,6 +141,15 @@ bool pattern_selects(std::string_view pattern, std::string_view name)
             for (size_t j = 0; j <= n; ++j) {
                 next[j] = reach[j] || (j > 0 && reached_before && name[j - 1] == '/');
                 reached_before = reached_before || reach[j];
+            }
+            break;
+        }
+        case Element::separator_then_any_levels: {
+            // Nothing at all, or any run that starts with a separator.
+            bool separator_passed = false;
+            for (size_t j = 0; j <= n; ++j) {
+                next[j] = reach[j] || separator_passed;
+                separator_passed = separator_passed || (j < n && reach[j] && name[j] == '/');
             }
             break;
         }

@@ -12,8 +12,10 @@ std::string normalized_name(std::string_view name);
 
 // Whether the normalized `pattern` selects the normalized `name`. The pattern covers the whole
 // name; '*' stands for any run of characters within one level, '?' for one character within a
-// level, '**' for any run across levels ("**/" also for no level at all); ASCII letters match
-// either case. A pattern without wildcards also selects everything under the folder it names.
+// level, '**' for any run across levels; a level that is '**' alone stands for any number of
+// whole levels, none included ("maps/**/a.dat" and "maps/**" both select "maps/a.dat"; the
+// latter also "maps"). ASCII letters match either case. A pattern without wildcards also
+// selects everything under the folder it names.
 bool pattern_selects(std::string_view pattern, std::string_view name);
 
 // Whether `pattern` holds a wildcard.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "output/output_folder_names.h"
 #include "output/output_tree_host.h"
@@ -55,6 +56,8 @@ struct OutputTree::Impl {
     OutputFile files[kMaxFilesInFlight];
     unsigned temporary_counter = 0;
     bool keep_existing = false;  // -n: an existing file of an entry's name is left alone
+    std::string root_for_first_file;  // the output folder's path, until the first file makes it
+    OutputStatus root_failure;        // why that folder could not be made
 
     OutputStatus fail(const char* what, size_t depth, const char* leaf, unsigned long error) const
     {
@@ -158,6 +161,45 @@ struct OutputTree::Impl {
         return fail_file("cannot create a temporary file beside", file, created.error);
     }
 
+    OutputStatus open_root(const char* folder_name)
+    {
+        names.set_root(folder_name);
+        HostHandle root;
+        HostResult opened = host_open_root(folder_name, root);
+        switch (opened.outcome) {
+        case HostOutcome::ok:
+            break;
+        case HostOutcome::link:
+            return fail("refusing to follow the link at output folder", 0, nullptr, 0);
+        case HostOutcome::not_a_folder:
+        case HostOutcome::is_a_folder:
+        case HostOutcome::exists:
+            return fail("a file stands where the output folder is needed:", 0, nullptr, 0);
+        case HostOutcome::bad_name:
+            return fail("the output folder's name is not valid text in the system code page:", 0, nullptr, 0);
+        case HostOutcome::cannot_create:
+            return fail("cannot create output folder", 0, nullptr, opened.error);
+        default:
+            return fail("cannot open output folder", 0, nullptr, opened.error);
+        }
+        if (!hold(root, chain[0]))
+            return fail("cannot open output folder", 0, nullptr, 0);
+        root_open = true;
+        return OutputStatus::success();
+    }
+
+    // Makes the output folder that waits for the first file; a failure stays for every later file.
+    OutputStatus open_root_for_first_file()
+    {
+        if (!root_failure.ok || root_for_first_file.empty())
+            return root_failure;
+        std::string path;
+        path.swap(root_for_first_file);
+        host_create_parent_folders(path.c_str());
+        root_failure = open_root(path.c_str());
+        return root_failure;
+    }
+
     OutputStatus start(OutputFile& file)
     {
         file.replacing = false;
@@ -190,31 +232,8 @@ OutputTree::~OutputTree()
 
 OutputStatus OutputTree::open_root(const char* folder_name)
 {
-    Impl& tree = *impl_;
     close();
-    tree.names.set_root(folder_name);
-    HostHandle root;
-    HostResult opened = host_open_root(folder_name, root);
-    switch (opened.outcome) {
-    case HostOutcome::ok:
-        break;
-    case HostOutcome::link:
-        return tree.fail("refusing to follow the link at output folder", 0, nullptr, 0);
-    case HostOutcome::not_a_folder:
-    case HostOutcome::is_a_folder:
-    case HostOutcome::exists:
-        return tree.fail("a file stands where the output folder is needed:", 0, nullptr, 0);
-    case HostOutcome::bad_name:
-        return tree.fail("the output folder's name is not valid text in the system code page:", 0, nullptr, 0);
-    case HostOutcome::cannot_create:
-        return tree.fail("cannot create output folder", 0, nullptr, opened.error);
-    default:
-        return tree.fail("cannot open output folder", 0, nullptr, opened.error);
-    }
-    if (!tree.hold(root, tree.chain[0]))
-        return tree.fail("cannot open output folder", 0, nullptr, 0);
-    tree.root_open = true;
-    return OutputStatus::success();
+    return impl_->open_root(folder_name);
 }
 
 OutputStatus OutputTree::open_root_path(const char* folder_path)
@@ -223,12 +242,27 @@ OutputStatus OutputTree::open_root_path(const char* folder_path)
     return open_root(folder_path);
 }
 
+OutputStatus OutputTree::open_root_path_for_first_file(const char* folder_path)
+{
+    if (host_path_taken(folder_path))
+        return open_root(folder_path);
+    close();
+    impl_->names.set_root(folder_path);
+    impl_->root_for_first_file = folder_path;
+    return OutputStatus::success();
+}
+
+bool OutputTree::root_unusable() const { return !impl_->root_failure.ok; }
+
 void OutputTree::keep_existing_files(bool keep) { impl_->keep_existing = keep; }
 
 OutputStatus OutputTree::begin_file(const EntryPath& path, OutputFile*& file)
 {
     Impl& tree = *impl_;
     file = nullptr;
+    OutputStatus root = tree.open_root_for_first_file();
+    if (!root.ok)
+        return root;
     OutputFile* started = tree.free_file();
     if (started == nullptr)
         return tree.fail("too many files are being written at once in", 0, nullptr, 0);
@@ -300,6 +334,8 @@ void OutputTree::close()
     if (tree.root_open)
         tree.let_go(tree.chain[0]);
     tree.root_open = false;
+    tree.root_for_first_file.clear();
+    tree.root_failure = OutputStatus::success();
     tree.names.clear();
 }
 

@@ -49,6 +49,13 @@ public:
     // The same for an output folder given as a path (relative to the working directory or
     // absolute); its missing parent folders are created first.
     OutputStatus open_root_path(const char* folder_path);
+    // The same, except that a folder not there yet is created, with its missing parents, only
+    // when the first file is begun: a run that writes nothing leaves nothing behind. Whatever
+    // stands at the path already is opened, or refused, at once.
+    OutputStatus open_root_path_for_first_file(const char* folder_path);
+    // Whether the output folder was to be created for the first file and could not be; every
+    // begin_file then fails with the reason.
+    bool root_unusable() const;
     // When set, begin_file leaves an existing file of the entry's name alone and says so (`kept`).
     void keep_existing_files(bool keep);
 

@@ -47,6 +47,9 @@ HostResult host_open_root(const char* name, HostHandle& folder);
 // Creates the missing folders above the last level of `path` (relative or absolute); whatever
 // fails shows when host_open_root opens the path itself.
 void host_create_parent_folders(const char* path);
+// Whether anything (a folder, a file, a link) stands at `path`, relative or absolute. True also
+// when that cannot be told, so that opening the path says why.
+bool host_path_taken(const char* path);
 // Opens the folder `name` inside `parent`, creating it when missing.
 HostResult host_enter_folder(HostHandle parent, const char* name, HostHandle& folder);
 void host_close_folder(HostHandle& folder);

@@ -1,4 +1,4 @@
-// Standard output buffering on POSIX hosts.
+// Standard output buffering on POSIX hosts, where a terminal takes bytes as they are.
 #include <cstdio>
 #include <unistd.h>
 
@@ -17,5 +17,10 @@ void set_up_console_streams()
 
 // Bytes go out as they are here.
 void set_standard_output_binary() {}
+
+void write_whole_text(std::FILE* stream, std::string_view text, TextIn)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
 
 }  // namespace vondrel

@@ -58,6 +58,14 @@ void host_create_parent_folders(const char* path)
         mkdir(parent.substr(0, at).c_str(), 0777);
 }
 
+bool host_path_taken(const char* path)
+{
+    struct stat status {};
+    // A file where a folder on the way should be leaves nothing at the path either; creating it
+    // says so, when a file needs it.
+    return lstat(path, &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 HostResult host_enter_folder(HostHandle parent, const char* name, HostHandle& folder)
 {
     int opened = openat(descriptor(parent), name, kFolderFlags);

@@ -1,8 +1,11 @@
 // The output tree's host operations on Windows. Every folder and file below the output folder is
 // opened by name relative to its open parent folder (NtCreateFile with a root directory handle),
 // never by a path, and with FILE_OPEN_REPARSE_POINT: a link or junction is opened itself, seen on
-// the handle and refused, so one planted between a check and an open is never followed. Going
-// through handles also keeps deep trees clear of MAX_PATH. Names go through the wide API.
+// the handle and refused, so one planted between a check and an open is never followed. Wine
+// opens the target of a Unix symbolic link even so, and shows the link as a reparse point only in
+// its folder's listing: where an existing name is entered or replaced, that listing is read too,
+// relative to the open parent. Going through handles also keeps deep trees clear of MAX_PATH.
+// Names go through the wide API.
 #define WIN32_NO_STATUS
 #include <windows.h>
 #undef WIN32_NO_STATUS
@@ -17,6 +20,12 @@
 #include "output/output_folder_names.h"
 #include "output/output_tree_host.h"
 #include "platform/win32/output_tree_seam.h"
+
+// Declared by the driver kit's headers only.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE folder, HANDLE event, PIO_APC_ROUTINE routine, PVOID context,
+                                              PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                                              FILE_INFORMATION_CLASS information_class, BOOLEAN single_entry,
+                                              PUNICODE_STRING mask, BOOLEAN restart);
 
 namespace vondrel {
 
@@ -79,9 +88,50 @@ Kind kind_of(HANDLE handle, const wchar_t* name, size_t length)
     return (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::folder : Kind::other;
 }
 
-// What stands at `name` in `folder`, without following it.
+bool same_name(const wchar_t* a, size_t a_length, const wchar_t* b, size_t b_length)
+{
+    return CompareStringOrdinal(a, static_cast<int>(a_length), b, static_cast<int>(b_length), TRUE) == CSTR_EQUAL;
+}
+
+// What `folder`'s listing shows at `name`: the name is the mask (entry names never hold the
+// wildcards < > " ? *), on a handle of the folder's own, because Wine, like NTFS, keeps the mask of
+// a handle's first query. Three calls: open, query, close. An entry of another name tells nothing.
+Kind kind_in_listing(HANDLE folder, const WideName& name)
+{
+    static const WideName itself{};  // no name: the folder itself
+    HANDLE listing = nullptr;
+    if (!NT_SUCCESS(open_relative(folder, itself, FILE_LIST_DIRECTORY, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE,
+                                  listing)))
+        return Kind::unknown;
+    alignas(FILE_BOTH_DIR_INFORMATION) unsigned char room[sizeof(FILE_BOTH_DIR_INFORMATION) +
+                                                          kLevelNameRoom * sizeof(wchar_t)];
+    UNICODE_STRING mask;
+    mask.Buffer = const_cast<wchar_t*>(name.text);
+    mask.Length = static_cast<USHORT>(name.length * sizeof(wchar_t));
+    mask.MaximumLength = mask.Length;
+    IO_STATUS_BLOCK io{};
+    NTSTATUS status = NtQueryDirectoryFile(listing, nullptr, nullptr, nullptr, &io, room, sizeof room,
+                                           FileBothDirectoryInformation, TRUE, &mask, TRUE);
+    CloseHandle(listing);
+    if (!NT_SUCCESS(status))
+        return Kind::unknown;
+    const auto* entry = reinterpret_cast<const FILE_BOTH_DIR_INFORMATION*>(room);
+    if (!same_name(entry->FileName, entry->FileNameLength / sizeof(wchar_t), name.text, name.length) &&
+        !same_name(entry->ShortName, static_cast<size_t>(entry->ShortNameLength) / sizeof(wchar_t), name.text,
+                   name.length))
+        return Kind::unknown;
+    if ((entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return Kind::link;
+    return (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::folder : Kind::other;
+}
+
+// What stands at `name` in `folder`, without following it: from the listing, or where that tells
+// nothing, from the object opened at the name.
 Kind kind_at(HANDLE folder, const WideName& name)
 {
+    Kind listed = kind_in_listing(folder, name);
+    if (listed != Kind::unknown)
+        return listed;
     HANDLE opened = nullptr;
     if (!NT_SUCCESS(open_relative(folder, name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0, opened)))
         return Kind::unknown;
@@ -182,8 +232,17 @@ HostResult host_open_root(const char* name, HostHandle& folder)
                                                             : std::wstring(L"\\\\?\\") + full;
     HANDLE opened = CreateFileW(path.c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD error = GetLastError();
+    // Read after the open, so that what the handle holds was there when it was read. Wine opens the
+    // target of a Unix symbolic link and reports the link only to a lookup by path.
+    DWORD by_path = GetFileAttributesW(path.c_str());
+    if (by_path != INVALID_FILE_ATTRIBUTES && (by_path & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        if (opened != INVALID_HANDLE_VALUE)
+            CloseHandle(opened);
+        return failure(HostOutcome::link, 0);
+    }
     if (opened == INVALID_HANDLE_VALUE)
-        return failure(HostOutcome::failed, GetLastError());
+        return failure(HostOutcome::failed, error);
     return accept_folder(opened, relative.data(), relative.size(), folder);
 }
 
@@ -204,9 +263,11 @@ HostResult host_enter_folder(HostHandle parent, const char* name, HostHandle& fo
         return failure(HostOutcome::bad_name, 0);
     HANDLE opened = nullptr;
     NTSTATUS status = open_relative(handle_of(parent), wide, kFolderAccess, kShareAll, FILE_OPEN, 0, opened);
+    bool created = false;
     if (status == STATUS_OBJECT_NAME_NOT_FOUND) {
         status = open_relative(handle_of(parent), wide, kFolderAccess, kShareAll, FILE_CREATE, FILE_DIRECTORY_FILE,
                                opened);
+        created = NT_SUCCESS(status);
         if (status == STATUS_OBJECT_NAME_COLLISION)
             status = open_relative(handle_of(parent), wide, kFolderAccess, kShareAll, FILE_OPEN, 0, opened);
         else if (!NT_SUCCESS(status))
@@ -219,6 +280,12 @@ HostResult host_enter_folder(HostHandle parent, const char* name, HostHandle& fo
         if (kind == Kind::other)
             return failure(HostOutcome::not_a_folder, 0);
         return nt_failure(HostOutcome::failed, status);
+    }
+    // A folder that was there already may be a link that Wine has just followed; one made here
+    // a moment ago is not.
+    if (!created && kind_in_listing(handle_of(parent), wide) == Kind::link) {
+        CloseHandle(opened);
+        return failure(HostOutcome::link, 0);
     }
     return accept_folder(opened, wide.text, wide.length, folder);
 }
@@ -320,6 +387,19 @@ void host_discard_file(HostFile& file, HostHandle folder, const char* name)
     close_file(file);
     if (!pending)
         remove_by_name(handle_of(folder), name);
+}
+
+bool host_path_taken(const char* path)
+{
+    std::wstring wide;
+    if (!append_wide(wide, path, argument_code_page()))
+        return true;
+    if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    // A file where a folder on the way should be leaves nothing at the path either (the path is
+    // not found); creating it says so, when a file needs it.
+    DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
 unsigned long host_process_id() { return GetCurrentProcessId(); }
