@@ -36,10 +36,13 @@ Bytes noise(size_t size, uint32_t seed)
     return out;
 }
 
-// Files and their bytes below `root`, folders left out.
+// Files and their bytes below `root`, folders left out; none when x made no folder (it makes
+// one only for a first file).
 std::vector<std::pair<std::string, Bytes>> files_below(const fs::path& root)
 {
     std::vector<std::pair<std::string, Bytes>> files;
+    if (!fs::exists(root))
+        return files;
     for (const std::string& name : list_tree(root))
         if (name.back() != '/')
             files.emplace_back(name, read_file(root / name));
