@@ -107,13 +107,13 @@ int main(int argc, char** argv)
     struct SeedFile {
         const char* name;
         uint32_t size;
-        uint8_t content;  // 0 zeros, 1 noise, 2 text
+        uint8_t content;  // 0 zeros, 1 noise, 2 text; plus 0x80 for a file over 64 KiB
     };
     const std::vector<std::vector<SeedFile>> seed_folders = {
         {{"a.txt", 10, 2}},
         {{"readme.txt", 62, 2}, {"maps/town/layout.txt", 16290, 2}, {"maps/town/empty.dat", 0, 0},
          {"maps/dungeon/tiles.bin", 10182, 1}},
-        {{"big/one.bin", 2200000, 1}, {"big/two.bin", 1048576, 2}, {"big/zeros", 1048577, 0}},
+        {{"big/one.bin", 2200000, 0x81}, {"big/two.bin", 1048576, 0x82}, {"big/zeros", 1048577, 0x80}},
         {{"a/b/c/d/e.txt", 5, 2}, {"a/b.txt", 7, 1}, {"a b/x.", 3, 2}, {"AUX.1", 1, 0}},
     };
     size_t folder_seeds = 0;

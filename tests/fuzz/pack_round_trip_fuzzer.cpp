@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t kMaxFiles = 48;
 constexpr size_t kMaxFileSize = 5u << 19;  // 2.5 MiB: up to three blocks
+constexpr size_t kSmallFileSize = 64u << 10;
 // Name bytes outside this alphabet are mapped into it: folders, dots and spaces in every place
 // a name may hold them, and nothing else that would only make the same cases again.
 constexpr char kAlphabet[] = "abcXY019_-. /";
@@ -185,8 +186,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                                        : kAlphabet[data[at] % (sizeof kAlphabet - 1)];
         if (at + 4 > size)
             break;
-        size_t file_size = (data[at] | data[at + 1] << 8 | data[at + 2] << 16) % (kMaxFileSize + 1);
+        // Most files small, so that many inputs run; a content byte with its top bit set asks
+        // for one of up to three blocks.
         uint8_t pattern = data[at + 3];
+        size_t file_size = (data[at] | data[at + 1] << 8 | data[at + 2] << 16) %
+                           ((pattern & 0x80) != 0 ? kMaxFileSize + 1 : kSmallFileSize + 1);
         at += 4;
         std::error_code error;
         // Names that leave the tree are not the writer's concern: it lists the tree.
