@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "extract/pipeline/extraction_pipeline.h"
+#include "host/host_cores.h"
 #include "package_writer.h"
 
 #if defined(__linux__)
@@ -568,12 +569,12 @@ TEST(PipelineCores, EveryCoreMeansTheCoresTheProcessMayUse)
     CPU_ZERO(&one);
     CPU_SET(first, &one);
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    unsigned cores = ExtractionPipeline::cores_this_process_may_use();
+    unsigned cores = cores_this_process_may_use();
     unsigned workers = ExtractionPipeline::workers_for_every_core();
     ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
     EXPECT_EQ(cores, 1u);
     EXPECT_EQ(workers, 1u);
-    EXPECT_EQ(ExtractionPipeline::cores_this_process_may_use(), static_cast<unsigned>(CPU_COUNT(&before)));
+    EXPECT_EQ(cores_this_process_may_use(), static_cast<unsigned>(CPU_COUNT(&before)));
 }
 #endif
 

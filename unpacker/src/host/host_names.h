@@ -26,12 +26,7 @@ void treat_entry_names_as_utf8();
 // A command-line argument (a pattern) in the text entry names are in, so the two can be compared.
 std::string argument_as_entry_name_text(std::string_view argument);
 
-// The separator used when a path is shown to the user.
-constexpr char kShownSeparator =
-#ifdef _WIN32
-    '\\';
-#else
-    '/';
-#endif
+// The separator used when a path is shown to the user: the host's own.
+extern const char kShownSeparator;
 
 }  // namespace vondrel

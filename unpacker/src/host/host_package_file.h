@@ -1,6 +1,8 @@
 // The package file on disk, opened read-only from the working directory.
 #pragma once
 
+#include <cstdint>
+
 #include "format/package_source.h"
 
 namespace vondrel {
@@ -19,11 +21,9 @@ public:
     const char* read_failure() const override;
 
 private:
-#ifdef _WIN32
-    void* handle_ = nullptr;
-#else
-    int descriptor_ = -1;
-#endif
+    // The host's handle to the open file (a descriptor, or a Windows HANDLE), or kNoFile.
+    static constexpr intptr_t kNoFile = -1;
+    intptr_t file_ = kNoFile;
     unsigned long read_error_ = 0;  // errno or the Win32 error code of the last failed read
 };
 

@@ -6,10 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
+#include "host/host_cores.h"
 #include "inflate/inflater.h"
 
 namespace vondrel {
@@ -106,26 +103,6 @@ unsigned ExtractionPipeline::workers_for_every_core()
     return cores < kMostWorkers ? cores : kMostWorkers;
 }
 
-// The cores the process may run on (taskset, a container's CPU set, a job object), not the
-// machine's: workers beyond them only take turns on the same cores.
-unsigned ExtractionPipeline::cores_this_process_may_use()
-{
-#if defined(__linux__)
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        return static_cast<unsigned>(CPU_COUNT(&allowed));
-#elif defined(_WIN32)
-    DWORD_PTR process_mask = 0, system_mask = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0) {
-        unsigned count = 0;
-        for (; process_mask != 0; process_mask &= process_mask - 1)
-            ++count;
-        return count;
-    }
-#endif
-    return std::thread::hardware_concurrency();
-}
-
 ExtractionPipeline::ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, unsigned workers,
                                        uint8_t* spare)
     : sink_(sink), observer_(observer),
@@ -151,7 +128,7 @@ ExtractionPipeline::ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver&
 ExtractionPipeline::~ExtractionPipeline()
 {
     {
-        std::lock_guard<PipelineMutex> lock(mutex_);
+        std::lock_guard<HostMutex> lock(mutex_);
         stopping_ = true;
     }
     work_ready_.notify_all();
@@ -167,7 +144,7 @@ ExtractionPipeline::Entry& ExtractionPipeline::current()
 
 // Waits, committing finished entries meanwhile, until `ready()` holds. Called with the lock held.
 template <typename Ready>
-void ExtractionPipeline::wait_until(std::unique_lock<PipelineMutex>& lock, Ready ready)
+void ExtractionPipeline::wait_until(std::unique_lock<HostMutex>& lock, Ready ready)
 {
     for (;;) {
         commit_ready(lock);
@@ -185,7 +162,7 @@ void ExtractionPipeline::wait_until(std::unique_lock<PipelineMutex>& lock, Ready
 // moves on. Lines of a later entry wait for the earlier ones, so both streams read as they would
 // with one thread: an entry's progress line goes out as soon as every entry before it is done.
 // Called and returns with the lock held; the sink and the observer are called without it.
-void ExtractionPipeline::commit_ready(std::unique_lock<PipelineMutex>& lock)
+void ExtractionPipeline::commit_ready(std::unique_lock<HostMutex>& lock)
 {
     while (entries_committed_ != entries_added_) {
         Entry& head = entries_[entries_committed_ % kEntriesInFlight];
@@ -241,7 +218,7 @@ void ExtractionPipeline::settle(Entry& entry)
 
 ExtractionPipeline::Entry& ExtractionPipeline::add_entry(const EntryReport& report)
 {
-    std::unique_lock<PipelineMutex> lock(mutex_);
+    std::unique_lock<HostMutex> lock(mutex_);
     wait_until(lock, [&] { return entries_added_ - entries_committed_ < kEntriesInFlight; });
     Entry& entry = entries_[entries_added_ % kEntriesInFlight];
     entry.reset(report);
@@ -252,7 +229,7 @@ ExtractionPipeline::Entry& ExtractionPipeline::add_entry(const EntryReport& repo
 void ExtractionPipeline::refuse_record(const EntryReport& report, const char* what)
 {
     Entry& entry = add_entry(report);
-    std::unique_lock<PipelineMutex> lock(mutex_);
+    std::unique_lock<HostMutex> lock(mutex_);
     record_fault(entry, 0, what);
     entry.ended = true;
     commit_ready(lock);
@@ -265,7 +242,7 @@ void ExtractionPipeline::start_entry(const EntryReport& report)
     entry.name.raw = copied(report.name->raw, entry.name_raw, sizeof entry.name_raw);
     entry.name.is_text = report.name->is_text;
     entry.report.name = &entry.name;
-    std::unique_lock<PipelineMutex> lock(mutex_);
+    std::unique_lock<HostMutex> lock(mutex_);
     commit_ready(lock);
 }
 
@@ -297,7 +274,7 @@ ExtractionPipeline::Begun ExtractionPipeline::begin_file(const EntryPath& path)
 
     size_t slot = 0;
     {
-        std::unique_lock<PipelineMutex> lock(mutex_);
+        std::unique_lock<HostMutex> lock(mutex_);
         wait_until(lock, [&] {
             if (clashes_with_files_in_flight(entry.path_key, length))
                 return false;
@@ -326,7 +303,7 @@ ExtractionPipeline::Begun ExtractionPipeline::begin_file(const EntryPath& path)
 void ExtractionPipeline::add_block(const StoredBlock& block)
 {
     Entry& entry = current();
-    std::unique_lock<PipelineMutex> lock(mutex_);
+    std::unique_lock<HostMutex> lock(mutex_);
     Job job;
     wait_until(lock, [&] {
         return jobs_added_ - jobs_taken_ < BlockDataRing::kMaxPieces &&
@@ -353,14 +330,14 @@ void ExtractionPipeline::add_block(const StoredBlock& block)
 
 void ExtractionPipeline::refuse_entry(const char* what)
 {
-    std::lock_guard<PipelineMutex> lock(mutex_);
+    std::lock_guard<HostMutex> lock(mutex_);
     // Blocks are handed on with ordinals 1, 2, ...: this failure comes after all of them.
     record_fault(current(), uint64_t{current().blocks_added} + 1, what);
 }
 
 void ExtractionPipeline::end_entry(const EntryFacts& read)
 {
-    std::unique_lock<PipelineMutex> lock(mutex_);
+    std::unique_lock<HostMutex> lock(mutex_);
     current().facts = read;
     current().ended = true;
     commit_ready(lock);
@@ -369,7 +346,7 @@ void ExtractionPipeline::end_entry(const EntryFacts& read)
 PipelineTotals ExtractionPipeline::finish()
 {
     {
-        std::unique_lock<PipelineMutex> lock(mutex_);
+        std::unique_lock<HostMutex> lock(mutex_);
         wait_until(lock, [&] { return entries_committed_ == entries_added_; });
         stopping_ = true;
     }
@@ -398,7 +375,7 @@ bool ExtractionPipeline::can_take_job() const
 
 void ExtractionPipeline::work()
 {
-    std::unique_lock<PipelineMutex> lock(mutex_);
+    std::unique_lock<HostMutex> lock(mutex_);
     for (;;) {
         while (!can_take_job() && !(stopping_ && jobs_taken_ == jobs_added_)) {
             ++idle_workers_;
@@ -420,7 +397,7 @@ void ExtractionPipeline::work()
 
 // Called and returns with the lock held; inflates without it. A block whose turn in its file has
 // not come is parked, and this worker goes on with the next job.
-void ExtractionPipeline::inflate(const Job& job, uint8_t* buffer, std::unique_lock<PipelineMutex>& lock)
+void ExtractionPipeline::inflate(const Job& job, uint8_t* buffer, std::unique_lock<HostMutex>& lock)
 {
     Entry& entry = entries_[job.entry];
     // A block after one that failed is not worth inflating: its file will be abandoned.
@@ -454,7 +431,7 @@ void ExtractionPipeline::inflate(const Job& job, uint8_t* buffer, std::unique_lo
 
 // Writes `block`, whose turn has come, then each parked block of the same file whose turn comes
 // after it. Called and returns with the lock held; writes without it.
-void ExtractionPipeline::write_in_turn(Parked block, std::unique_lock<PipelineMutex>& lock)
+void ExtractionPipeline::write_in_turn(Parked block, std::unique_lock<HostMutex>& lock)
 {
     for (;;) {
         const Job& job = block.job;

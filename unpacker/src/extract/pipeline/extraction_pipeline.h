@@ -13,10 +13,10 @@
 
 #include "extract/pipeline/block_data_ring.h"
 #include "extract/concurrent_file_sink.h"
+#include "extract/entry_report.h"
 #include "names/entry_name.h"
 #include "format/package_format.h"
-#include "extract/pipeline/pipeline_lock.h"
-#include "extract/unpack.h"
+#include "host/host_locks.h"
 
 namespace vondrel {
 
@@ -47,7 +47,6 @@ public:
     // One worker per core, up to 8: past that the walk's thread and the file system, not
     // inflating, set the pace, and each worker holds 2 MiB.
     static unsigned workers_for_every_core();
-    static unsigned cores_this_process_may_use();
 
     // Starts `workers` threads (at least 1), each with one 1 MiB buffer for inflated blocks; the
     // stored data of blocks in flight shares a ring of `workers` MiB. `spare`, when given, is one
@@ -106,15 +105,15 @@ private:
     Entry& current();
     Entry& add_entry(const EntryReport& report);
     template <typename Ready>
-    void wait_until(std::unique_lock<PipelineMutex>& lock, Ready ready);
-    void commit_ready(std::unique_lock<PipelineMutex>& lock);
+    void wait_until(std::unique_lock<HostMutex>& lock, Ready ready);
+    void commit_ready(std::unique_lock<HostMutex>& lock);
     void settle(Entry& entry);
     bool clashes_with_files_in_flight(const char* key, size_t length) const;
     void record_fault(Entry& entry, uint64_t ordinal, const char* what);
     void work();
     bool can_take_job() const;
-    void inflate(const Job& job, uint8_t* buffer, std::unique_lock<PipelineMutex>& lock);
-    void write_in_turn(Parked block, std::unique_lock<PipelineMutex>& lock);
+    void inflate(const Job& job, uint8_t* buffer, std::unique_lock<HostMutex>& lock);
+    void write_in_turn(Parked block, std::unique_lock<HostMutex>& lock);
     bool take_parked_successor(const Parked& written, Parked& next);
     void wake_walk_if_starving();
 
@@ -122,9 +121,9 @@ private:
     UnpackObserver& observer_;
     size_t files_at_once_;
 
-    PipelineMutex mutex_;
-    PipelineCondition work_ready_;    // a job was queued, a buffer freed, or the workers are to stop
-    PipelineCondition walk_wakeup_;   // room was freed or an entry finished
+    HostMutex mutex_;
+    HostCondition work_ready_;    // a job was queued, a buffer freed, or the workers are to stop
+    HostCondition walk_wakeup_;   // room was freed or an entry finished
     bool walk_waiting_ = false;
     bool stopping_ = false;
     size_t idle_workers_ = 0;

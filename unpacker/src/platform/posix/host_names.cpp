@@ -5,6 +5,8 @@
 
 namespace vondrel {
 
+const char kShownSeparator = '/';
+
 namespace {
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 }  // namespace

@@ -22,22 +22,22 @@ bool HostPackageFile::open(const char* name)
         ::close(descriptor);
         return false;
     }
-    descriptor_ = descriptor;
+    file_ = descriptor;
     return true;
 }
 
 void HostPackageFile::close()
 {
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
-    descriptor_ = -1;
+    if (file_ != kNoFile)
+        ::close(static_cast<int>(file_));
+    file_ = kNoFile;
 }
 
 bool HostPackageFile::read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got)
 {
     got = 0;
     while (got < size) {
-        ssize_t read = pread(descriptor_, into + got, size - got, static_cast<off_t>(offset + got));
+        ssize_t read = pread(static_cast<int>(file_), into + got, size - got, static_cast<off_t>(offset + got));
         if (read < 0 && errno == EINTR)
             continue;
         if (read < 0) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/interrupt_cleanup.h"
+#include "platform/posix/watched_files.h"
 
 namespace vondrel {
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "host/interrupt_cleanup.h"
+#include "platform/posix/watched_files.h"
 #include "output/output_tree_host.h"
 
 namespace vondrel {

@@ -11,6 +11,8 @@
 
 namespace vondrel {
 
+const char kShownSeparator = '\\';
+
 namespace {
 
 // Length in bytes of the character that starts at `at`, as far as finding separators goes: in

@@ -28,15 +28,15 @@ bool HostPackageFile::open(const char* name)
         CloseHandle(file);
         return false;
     }
-    handle_ = file;
+    file_ = reinterpret_cast<intptr_t>(file);
     return true;
 }
 
 void HostPackageFile::close()
 {
-    if (handle_ != nullptr)
-        CloseHandle(static_cast<HANDLE>(handle_));
-    handle_ = nullptr;
+    if (file_ != kNoFile)
+        CloseHandle(reinterpret_cast<HANDLE>(file_));
+    file_ = kNoFile;
 }
 
 bool HostPackageFile::read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got)
@@ -53,7 +53,7 @@ bool HostPackageFile::read_up_to(uint64_t offset, uint8_t* into, size_t size, si
         size_t left = size - got;
         DWORD wanted = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
         DWORD read = 0;
-        if (!ReadFile(static_cast<HANDLE>(handle_), into + got, wanted, &read, &position)) {
+        if (!ReadFile(reinterpret_cast<HANDLE>(file_), into + got, wanted, &read, &position)) {
             read_error_ = GetLastError();
             return read_error_ == ERROR_HANDLE_EOF;
         }
