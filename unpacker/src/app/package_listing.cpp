@@ -125,12 +125,14 @@ void JsonListing::version_refused(uint32_t version) { report_version_refused(pac
 
 namespace {
 
-nlohmann::ordered_json word_document(const WordFinding& word, uint32_t value)
+// A package word has one value, shown beside its rule; a block word has one only when no rule
+// derives it (the value, or the most common one when it follows no rule).
+nlohmann::ordered_json word_document(const WordFinding& word, bool per_block)
 {
     nlohmann::ordered_json document;
     document["rule"] = word.follows_rule ? rule_name(word.rule) : "none";
-    if (word.field != std::string("block word 12"))
-        document["value"] = value;
+    if (!per_block)
+        document["value"] = word.value;
     else if (word.rule == FieldRule::fixed)
         document[word.follows_rule ? "value" : "most_common"] = word.value;
     return document;
@@ -143,10 +145,10 @@ void JsonListing::set_fields(const LikePackage& like)
     nlohmann::ordered_json& fields = document_->fields;
     fields["lead_bytes"] = hex_of(std::string_view(reinterpret_cast<const char*>(like.fields.lead_bytes),
                                                    sizeof like.fields.lead_bytes));
-    fields["header_word16"] = word_document(like.header_word16, like.fields.header_word16);
-    fields["table_word0"] = word_document(like.table_word0, like.fields.table_word0);
-    fields["table_word8"] = word_document(like.table_word8, like.fields.table_word8);
-    fields["block_word12"] = word_document(like.block_word12, like.fields.block_word12);
+    fields["header_word16"] = word_document(like.header_word16, false);
+    fields["table_word0"] = word_document(like.table_word0, false);
+    fields["table_word8"] = word_document(like.table_word8, false);
+    fields["block_word12"] = word_document(like.block_word12, true);
     if (like.shared_tail)
         fields["record_tail"] = hex_of(std::string_view(reinterpret_cast<const char*>(like.shared_tail->data()),
                                                         like.shared_tail->size()));

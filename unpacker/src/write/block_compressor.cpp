@@ -28,7 +28,7 @@ BlockCompressor::BlockCompressor(unsigned workers, size_t block_size, int level,
 BlockCompressor::~BlockCompressor()
 {
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<HostMutex> hold(lock_);
         stopping_ = true;
     }
     work_waiting_.notify_all();
@@ -85,7 +85,7 @@ void BlockCompressor::give()
         return;
     }
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<HostMutex> hold(lock_);
         done_[given_ % blocks_.size()] = false;
         ++given_;
     }
@@ -96,8 +96,9 @@ const PackBlock& BlockCompressor::take_oldest()
 {
     size_t slot = taken_ % blocks_.size();
     if (!workers_.empty()) {
-        std::unique_lock<std::mutex> hold(lock_);
-        block_done_.wait(hold, [&] { return done_[slot]; });
+        std::unique_lock<HostMutex> hold(lock_);
+        while (!done_[slot])
+            block_done_.wait(hold);
     }
     ++taken_;
     return blocks_[slot];
@@ -106,9 +107,10 @@ const PackBlock& BlockCompressor::take_oldest()
 void BlockCompressor::work()
 {
     Worker worker(level_, block_size_);
-    std::unique_lock<std::mutex> hold(lock_);
+    std::unique_lock<HostMutex> hold(lock_);
     for (;;) {
-        work_waiting_.wait(hold, [&] { return stopping_ || started_ < given_; });
+        while (!stopping_ && started_ == given_)
+            work_waiting_.wait(hold);
         if (started_ == given_)
             return;
         size_t slot = started_++ % blocks_.size();

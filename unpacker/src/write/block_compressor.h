@@ -4,15 +4,14 @@
 // worker to compress into.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "deflate/deflater.h"
+#include "host/host_locks.h"
 #include "write/field_rules.h"
 
 namespace vondrel {
@@ -72,9 +71,9 @@ private:
     size_t taken_ = 0;   // blocks handed back so far
     size_t started_ = 0; // blocks a worker has started
     bool stopping_ = false;
-    std::mutex lock_;
-    std::condition_variable work_waiting_;
-    std::condition_variable block_done_;
+    HostMutex lock_;
+    HostCondition work_waiting_;
+    HostCondition block_done_;
     std::vector<std::thread> workers_;
 };
 

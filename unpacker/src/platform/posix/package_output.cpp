@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/interrupt_cleanup.h"
 #include "host/package_output.h"
+#include "platform/posix/watched_files.h"
 
 namespace vondrel {
 
