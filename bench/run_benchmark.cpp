@@ -12,6 +12,9 @@
 //                      [--warm-memory no] [--wine RUN --vondrel-exe E --vondrel-exe-zlib E]
 //        run_benchmark --dir D --vondrel V --memory-check PKG  (one run, peak memory only)
 //        run_benchmark prepare OUTPUT MANIFEST WARM_BYTES [create]  (hyperfine's --prepare)
+//        run_benchmark --dir D --runs N --vondrel V --pack-profiles large,small --threads T --table OUT.md
+//                      (a against 7zz, zip and tar | pigz on the unpacked contents)
+//        run_benchmark prepare-file OUTPUT WARM_BYTES  (the same for an archive that is one file)
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -226,6 +229,8 @@ struct Options {
     std::string dir, vondrel, vondrel_zlib, limits, table, chart_data, memory_check, self;
     std::string wine, vondrel_exe, vondrel_exe_zlib;  // the Windows builds, each run through `wine`
     std::vector<std::string> profiles, jobs;
+    std::vector<std::string> pack_profiles;  // packing: a against the archivers a modder would use
+    std::string threads = "2";              // packing: the thread count every contestant gets
     int runs = 5;
     bool warm = true;
 };
@@ -487,6 +492,94 @@ void memory_check(const Options& options)
                 peak, peak <= 12.0 ? "met" : "NOT met");
 }
 
+// ---- Packing: a against the archivers a modder would use instead ----
+
+// Before each timed run of a packer: its archive of the run before removed, then as prepare.
+void prepare_file(const std::string& output, size_t warm_bytes)
+{
+    fs::remove(output);
+    sync();
+    bench::warm_page_cache(".", warm_bytes);
+}
+
+// The profile's files, unpacked once from its package and checked against the manifest.
+std::string unpacked_tree(const Options& options, const std::string& profile, const Manifest& manifest)
+{
+    std::string tree = profile + "-tree";
+    if (!fs::exists(tree))
+        run_command({options.vondrel, "x", profile + ".pkg", "-o", tree, "-q"});
+    bench::check_output(tree, manifest, true, tree);
+    return tree;
+}
+
+void pack_profile(const Options& options, const std::string& profile, std::FILE* table)
+{
+    Manifest manifest = bench::read_manifest(profile + ".manifest");
+    std::string tree = unpacked_tree(options, profile, manifest);
+    const std::string& n = options.threads;
+    struct Packer {
+        Contestant contestant;
+        std::string archive;
+    };
+    // Each writes one archive of the whole tree with N threads where it can (zip has one).
+    std::vector<Packer> packers = {
+        {{"Vondrel a -j " + n, "pack-Vondrel", {options.vondrel, "a", "packed.pkg", tree, "-q", "-f", "-j", n}, ""},
+         "packed.pkg"},
+        {{"7zz a -tzip -mx5 -mmt=" + n, "pack-7zz", {"7zz", "a", "-tzip", "-mx5", "-mmt=" + n, "-bd", "-bso0",
+                                                        "packed-7zz.zip", tree}, ""},
+         "packed-7zz.zip"},
+        {{"zip -r -6", "pack-zip", {"sh", "-c", "cd " + tree + " && zip -q -r -6 ../packed-zip.zip ."}, ""},
+         "packed-zip.zip"},
+        {{"tar -c, then pigz -6 -p " + n, "pack-pigz",
+          {"sh", "-c", "tar -cf - -C " + tree + " . | pigz -6 -p " + n + " > packed.tar.gz"}, ""},
+         "packed.tar.gz"},
+    };
+    std::vector<std::string> hyperfine = {"hyperfine", "-N", "--style", "basic", "--runs", std::to_string(options.runs),
+                                          "--export-csv", "hyperfine-pack-" + profile + ".csv",
+                                          "--export-json", "hyperfine-pack-" + profile + ".json",
+                                          "--export-markdown", "hyperfine-pack-" + profile + ".md"};
+    size_t warm_bytes = options.warm ? static_cast<size_t>(manifest.bytes) : 0;
+    for (const Packer& packer : packers) {
+        fs::remove(peak_file_of(packer.contestant.key));
+        hyperfine.insert(hyperfine.end(),
+                         {"--prepare", command_line({options.self, "prepare-file", packer.archive, std::to_string(warm_bytes)}),
+                          "--command-name", packer.contestant.key, command_line(timed(packer.contestant))});
+    }
+    run_command(hyperfine);
+    std::map<std::string, Timing> timings = read_hyperfine_csv("hyperfine-pack-" + profile + ".csv");
+    // The package is checked once: every file tested, and its count.
+    run_command({options.vondrel, "t", "packed.pkg", "-q"});
+
+    double mib = static_cast<double>(manifest.bytes) / (1 << 20);
+    const Timing& ours = timings.at("pack-Vondrel");
+    double our_size = static_cast<double>(fs::file_size("packed.pkg"));
+    if (std::fprintf(table, "\n**%s, packing** with %s threads: %zu files, %.0f MiB in; median of %d runs (hyperfine)\n\n"
+                            "| Program | Time (s) | Input MiB/s | Its time ÷ Vondrel a's | Archive (MiB) | Vondrel a's "
+                            "package ÷ its archive | Peak memory (MiB) | CPU (s) |\n"
+                            "|---|---:|---:|---:|---:|---:|---:|---:|\n",
+                     profile.c_str(), n.c_str(), manifest.files.size(), mib, options.runs) < 0)
+        fail("cannot write the table");
+    std::map<std::string, double> time_ratio, size_ratio;
+    for (const Packer& packer : packers) {
+        const Timing& t = timings.at(packer.contestant.key);
+        double size = static_cast<double>(fs::file_size(packer.archive));
+        time_ratio[packer.contestant.key] = t.median / ours.median;
+        size_ratio[packer.contestant.key] = our_size / size;
+        if (std::fprintf(table, "| %s | %.3f | %.0f | %.2f | %.1f | %.3f | %.1f | %.2f |\n", packer.contestant.label.c_str(),
+                         t.median, mib / t.median, t.median / ours.median, size / (1 << 20), our_size / size,
+                         peak_mib_of(packer.contestant.key), t.user + t.system) < 0)
+            fail("cannot write the table");
+    }
+    auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
+    if (std::fprintf(table, "\nTargets (%s, packing): speed vs pigz %.2f (goal ≥1.6) %s; speed vs zip %.2f (goal ≥3.0) %s; "
+                            "size vs zip %.3f (goal ≤1.03) %s;\n",
+                     profile.c_str(), time_ratio["pack-pigz"], verdict(time_ratio["pack-pigz"] >= 1.6),
+                     time_ratio["pack-zip"], verdict(time_ratio["pack-zip"] >= 3.0), size_ratio["pack-zip"],
+                     verdict(size_ratio["pack-zip"] <= 1.03)) < 0)
+        fail("cannot write the table");
+    std::fflush(table);
+}
+
 std::vector<std::string> split_list(const std::string& value)
 {
     std::vector<std::string> items;
@@ -516,6 +609,8 @@ Options parse(int argc, char** argv)
         else if (flag == "--warm-memory") options.warm = value != "no";
         else if (flag == "--profiles") options.profiles = split_list(value);
         else if (flag == "--jobs") options.jobs = split_list(value);
+        else if (flag == "--pack-profiles") options.pack_profiles = split_list(value);
+        else if (flag == "--threads") options.threads = value;
         else fail("unknown option " + flag);
     }
     if (argc % 2 == 0 || options.dir.empty() || options.vondrel.empty())
@@ -528,6 +623,10 @@ Options parse(int argc, char** argv)
 int main(int argc, char** argv)
 {
     try {
+        if (argc == 4 && std::strcmp(argv[1], "prepare-file") == 0) {
+            prepare_file(argv[2], std::stoul(argv[3]));
+            return 0;
+        }
         if (argc >= 5 && std::strcmp(argv[1], "prepare") == 0) {
             prepare(argv[2], argv[3], std::stoul(argv[4]), argc >= 6 && std::strcmp(argv[5], "create") == 0);
             return 0;
@@ -537,6 +636,16 @@ int main(int argc, char** argv)
         fs::current_path(options.dir);
         if (!options.memory_check.empty()) {
             memory_check(options);
+            return 0;
+        }
+        if (!options.pack_profiles.empty()) {
+            std::FILE* table = options.table.empty() ? stdout : std::fopen(options.table.c_str(), "w");
+            if (table == nullptr)
+                fail("cannot write " + options.table);
+            for (const std::string& profile : options.pack_profiles)
+                pack_profile(options, profile, table);
+            if (table != stdout && std::fclose(table) != 0)
+                fail("cannot write " + options.table);
             return 0;
         }
         if (options.limits.empty() || options.profiles.empty() || options.table.empty() || options.chart_data.empty())

@@ -15,12 +15,12 @@ endif()
 if(libdeflate_header)
   list(GET libdeflate_header 0 libdeflate_header)
   get_filename_component(libdeflate_source ${libdeflate_header} DIRECTORY)
-  # The makefile names a MinGW static library libdeflatestatic.lib. Only the zlib decompressor
-  # is needed.
+  # The makefile names a MinGW static library libdeflatestatic.lib. The zlib decompressor and,
+  # for a, the compressor are needed.
   set(libdeflate_archive ${libdeflate_source}/libdeflatestatic.lib)
   add_custom_command(OUTPUT ${libdeflate_archive}
                      COMMAND make -C ${libdeflate_source} CC=${CMAKE_C_COMPILER} AR=${CMAKE_AR}
-                             DECOMPRESSION_ONLY=1 DISABLE_GZIP=1 libdeflatestatic.lib
+                             DISABLE_GZIP=1 libdeflatestatic.lib
                      COMMENT "Building libdeflate from Debian's source package with MinGW-w64")
   add_custom_target(libdeflate_mingw_archive DEPENDS ${libdeflate_archive})
   add_library(libdeflate_mingw STATIC IMPORTED GLOBAL)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # make bench: makes the benchmark packages (once per seed), times the unpacker against bsdtar,
-# unzip and 7z and against the two limits, checks peak memory on a package ten times larger,
+# unzip and 7z and against the two limits, times a against 7zz, zip and pigz, checks peak memory on a package ten times larger,
 # and writes the table and chart into bench/results/.
 # usage: scripts/bench.sh   (SEED and RUNS from the environment; defaults 1 and 5)
 set -euo pipefail
@@ -34,6 +34,11 @@ fi
   --vondrel-zlib build/linux/unpacker/zlib/Vondrel --jobs 1,2 --limits "$tools/bench_limits" \
   --profiles large,small --table "$work/table.md" --chart-data "$work/chart.dat" "${windows[@]}"
 
+# a against the archivers a modder would use instead, on the same unpacked contents and threads.
+"$tools/run_benchmark" --dir "$work" --runs "$runs" --vondrel build/linux/unpacker/Vondrel \
+  --pack-profiles large,small --threads "$(nproc --ignore=0 | awk '{print ($1 > 8) ? 8 : $1}')" \
+  --table "$work/pack-table.md"
+
 # Peak memory must not grow with the package: ten copies of the large profile, in one package.
 "$tools/make_bench_packages" large "$seed" "$work" 10
 "$tools/run_benchmark" --dir "$work" --vondrel build/linux/unpacker/Vondrel \
@@ -54,3 +59,14 @@ awk -v table="$results/latest.md" '
   /<!-- bench:end -->/ { skipping = 0 }
   !skipping' README.md > README.md.new && mv README.md.new README.md
 echo "Updated the table in README.md"
+
+# And the packing rows, in their own section.
+{
+  echo "Measured $(date -u +%Y-%m-%d) on: $machine; seed $seed."
+  cat "$work/pack-table.md"
+} > "$results/latest-packing.md"
+awk -v table="$results/latest-packing.md" '
+  /<!-- pack-bench:begin/ { print; while ((getline line < table) > 0) print line; skipping = 1; next }
+  /<!-- pack-bench:end -->/ { skipping = 0 }
+  !skipping' README.md > README.md.new && mv README.md.new README.md
+echo "Updated the packing table in README.md"

@@ -4,8 +4,10 @@
 // pattern-NUL-name pairs; FOLDER/code_page_name names led by a code page selector byte.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "seed_packages.h"
 
@@ -97,6 +99,36 @@ int main(int argc, char** argv)
     for (const std::string& name : pkgwriter::seed_names())
         ok &= write_seed(code_pages / ("seed-" + std::to_string(code_page_seeds++)),
                          led_by(0, pkgwriter::bytes_of(name)));
+
+    // Folders for the writer: a level and a thread byte, then per file a name length, the name,
+    // three bytes of size and a content byte (see pack_round_trip_fuzzer.cpp).
+    fs::path folders = fs::path(argv[1]) / "pack_round_trip";
+    fs::create_directories(folders);
+    struct SeedFile {
+        const char* name;
+        uint32_t size;
+        uint8_t content;  // 0 zeros, 1 noise, 2 text; plus 0x80 for a file over 64 KiB
+    };
+    const std::vector<std::vector<SeedFile>> seed_folders = {
+        {{"a.txt", 10, 2}},
+        {{"readme.txt", 62, 2}, {"maps/town/layout.txt", 16290, 2}, {"maps/town/empty.dat", 0, 0},
+         {"maps/dungeon/tiles.bin", 10182, 1}},
+        {{"big/one.bin", 2200000, 0x81}, {"big/two.bin", 1048576, 0x82}, {"big/zeros", 1048577, 0x80}},
+        {{"a/b/c/d/e.txt", 5, 2}, {"a/b.txt", 7, 1}, {"a b/x.", 3, 2}, {"AUX.1", 1, 0}},
+    };
+    size_t folder_seeds = 0;
+    for (const std::vector<SeedFile>& files : seed_folders) {
+        Bytes bytes{6, static_cast<uint8_t>(folder_seeds)};
+        for (const SeedFile& file : files) {
+            size_t length = std::strlen(file.name);
+            bytes.push_back(static_cast<uint8_t>(length - 1));
+            bytes.insert(bytes.end(), file.name, file.name + length);
+            for (int shift = 0; shift < 24; shift += 8)
+                bytes.push_back(static_cast<uint8_t>(file.size >> shift));
+            bytes.push_back(file.content);
+        }
+        ok &= write_seed(folders / ("seed-" + std::to_string(folder_seeds++)), bytes);
+    }
 
     if (!ok) {
         std::fprintf(stderr, "make_fuzz_seeds: cannot write the seeds under %s\n", argv[1]);

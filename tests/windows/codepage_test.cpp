@@ -231,5 +231,62 @@ TEST(CodePage1252, SuperscriptPortNumbersAreDevices)
         << "a refused name leaves no folder behind";
 }
 
+// ---- a: names read through the wide API and stored in a code page ----
+
+const std::wstring kTownName = L"\u5730\u56fe/\u57ce\u9547.txt";  // maps/town in Chinese
+
+// A folder "tree" holding one file under a Chinese name, made through the wide API.
+void write_chinese_tree(const ScratchFolder& folder)
+{
+    fs::path file = folder.path() / L"tree" / kTownName;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << "town";
+}
+
+ProgramRun run_in(const ScratchFolder& folder, const std::vector<std::string>& arguments)
+{
+    return run_program(VONDREL_PROGRAM, "Vondrel", arguments, folder.path());
+}
+
+TEST(AnyCodePage, PackWithCodePage936GivesTheNamesBackWithIt)
+{
+    ScratchFolder folder;
+    write_chinese_tree(folder);
+    ProgramRun packed = run_in(folder, {"a", "gbk.pkg", "tree", "-q", "--codepage", "936"});
+    ASSERT_EQ(packed.exit_status, 0) << packed.err;
+    ProgramRun back = run_in(folder, {"x", "gbk.pkg", "--codepage", "936", "-o", "back", "-q"});
+    ASSERT_EQ(back.exit_status, 0) << back.err;
+    EXPECT_EQ(wide_tree(folder / "back"), wide_tree(folder / "tree"));
+}
+
+TEST(CodePage936, PackWithoutCodePageStoresTheSystemCodePage)
+{
+    ScratchFolder folder;
+    write_chinese_tree(folder);
+    ProgramRun packed = run_in(folder, {"a", "sys.pkg", "tree", "-q"});
+    ASSERT_EQ(packed.exit_status, 0) << packed.err;
+    // Read back as -d reads names: in the system code page, and also as GBK.
+    ProgramRun back = run_in(folder, {"-d", "sys.pkg"});
+    ASSERT_EQ(back.exit_status, 0) << back.out;
+    EXPECT_EQ(wide_tree(folder / "sys"), wide_tree(folder / "tree"));
+    ProgramRun gbk = run_in(folder, {"x", "sys.pkg", "--codepage", "GBK", "-o", "gbk", "-q"});
+    ASSERT_EQ(gbk.exit_status, 0) << gbk.err;
+    EXPECT_EQ(wide_tree(folder / "gbk"), wide_tree(folder / "tree"));
+}
+
+TEST(CodePage1252, PackLeavesOutNamesTheSystemCodePageLacks)
+{
+    ScratchFolder folder;
+    write_chinese_tree(folder);
+    std::ofstream(folder.path() / L"tree" / L"plain.txt", std::ios::binary) << "plain";
+    ProgramRun packed = run_in(folder, {"a", "sys.pkg", "tree", "-q"});
+    EXPECT_EQ(packed.exit_status, 1);
+    EXPECT_NE(packed.err.find("the name cannot be written in code page 1252; left out"), std::string::npos)
+        << packed.err;
+    ProgramRun back = run_in(folder, {"-d", "sys.pkg"});
+    ASSERT_EQ(back.exit_status, 0) << back.out;
+    EXPECT_EQ(wide_tree(folder / "sys"), std::vector<std::wstring>{L"plain.txt"});
+}
+
 }  // namespace
 }  // namespace testing_support

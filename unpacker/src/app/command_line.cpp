@@ -12,6 +12,7 @@
 #include "host/host_names.h"
 #include "host/host_package_file.h"
 #include "app/package_commands.h"
+#include "app/pack_command.h"
 #include "extract/unpack.h"
 
 namespace vondrel {
@@ -71,7 +72,9 @@ int run_command_line(int argc, char** argv)
             return 0;
         int status = 0;
         std::optional<CommandRequest> request = parse_command(argc, argv, status);
-        return request ? run_package_command(*request) : status;
+        if (!request)
+            return status;
+        return request->command == Command::add ? run_pack_command(*request) : run_package_command(*request);
     }
     if (argc < 3) {
         std::printf("Usage: %s -d PKG_FILE_NAME\n", program);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/console_report.h"
+#include "deflate/deflater.h"
 #include "host/host_package_file.h"
 #include "inflate/inflater.h"
 
@@ -20,19 +21,22 @@ constexpr const char* kDescription =
     "Vondrel unpacks .pkg game packages.\n"
     "  Vondrel -d PKG_FILE_NAME   unpack PKG_FILE_NAME (looked up by its base name in the working\n"
     "                             directory) into a folder named after it\n"
-    "  Vondrel x|l|t ...          extract, list or test, as below";
+    "  Vondrel x|l|t|a ...        extract, list, test or add to a new package, as below";
 
 constexpr const char* kExitStatuses =
     "PATTERN matches whole entry names: '/' and '\\' both separate folders, '*' and '?' stay within\n"
     "one folder level, '**' crosses levels, ASCII letters match either case, and a pattern without\n"
     "wildcards that names a folder takes everything under it. @FILE reads one pattern per line.\n"
     "\n"
-    "Exit status of x, l and t:\n"
+    "Exit status of x, l, t and a:\n"
     "  0    every selected entry done (a file kept by -n counts as done)\n"
     "  1    some entries failed, or a pattern matched nothing (the others were done)\n"
     "  2    command-line error, or the package or the output folder could not be used at all\n"
     "  130  interrupted (Ctrl+C)\n"
-    "  143  terminated (a termination request; on Windows also Ctrl+Break or the console closing)";
+    "  143  terminated (a termination request; on Windows also Ctrl+Break or the console closing)\n"
+    "\n"
+    "a exits as x does: 1 when some files were reported and skipped (the package holds the rest),\n"
+    "2 when no package was written (an existing one is left as it was).";
 
 // Replaces each @FILE argument by the file's lines (blank lines left out). False with `why` set
 // when a list cannot be read.
@@ -105,11 +109,45 @@ void add_thread_option(CLI::App& command, CommandRequest& request)
         ->check(CLI::Range(1u, 1024u));
 }
 
+// a: a new package from a folder.
+CLI::App* add_pack_command(CLI::App& app, CommandRequest& request)
+{
+    CLI::App* add = app.add_subcommand("a", "add every file under a folder to a new package");
+    add->add_option("PKG", request.package, "the new package: a path, used as given")->required()->type_name("");
+    add->add_option("DIR", request.source_folder, "the folder; entries are named by their paths below it")
+        ->required()
+        ->type_name("");
+    add->add_option("-x,--exclude", request.exclusions, "leave out files matching PATTERN (repeatable)")
+        ->type_name("PATTERN")
+        ->allow_extra_args(false);
+    add->add_option("--like", request.like,
+                    "keep what OLD holds that the game may check: its lead bytes, version and passed-over words "
+                    "(or the rule each follows), its record tails and its order of entries")
+        ->type_name("OLD");
+    add->add_option("--codepage", request.code_page,
+                    "the code page to store the names in: a number (936, 932, 949, 950, 1252, 65001) or a name "
+                    "(GBK, SHIFT_JIS, BIG5, UTF-8)")
+        ->type_name("CP");
+    add->add_option("-m,--level", request.level, "deflate level: 0 stores, 1 fastest ... 12 smallest (default 6)")
+        ->type_name("N")
+        ->check(CLI::Range(kMinDeflateLevel, kMaxDeflateLevel));
+    add->add_option("--package-version", request.package_version, "the package version (default 2, or OLD's)")
+        ->type_name("1|2")
+        ->check(CLI::IsMember({1u, 2u}));
+    add->add_option("-j,--threads", request.threads,
+                    "threads that compress (default: one per core, up to 8); any N writes the same bytes")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
+    add->add_flag("-f,--force", request.replace, "replace PKG if it exists (only once the new one is complete)");
+    add->add_flag("-q,--quiet", request.quiet, "no line per file");
+    return add;
+}
+
 }  // namespace
 
 bool is_command_word(const char* word)
 {
-    for (const char* known : {"x", "l", "t", "-h", "--help", "--version"})
+    for (const char* known : {"x", "l", "t", "a", "-h", "--help", "--version"})
         if (std::strcmp(word, known) == 0)
             return true;
     return false;
@@ -156,6 +194,8 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
     add_thread_option(*test, request);
     add_progress_option(*test, request);
 
+    CLI::App* add = add_pack_command(app, request);
+
     // Set after the commands are made, so that only the full help carries it.
     app.footer(kExitStatuses);
 
@@ -177,7 +217,10 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
         return std::nullopt;
     }
 
-    request.command = extract->parsed() ? Command::extract : list->parsed() ? Command::list : Command::test;
+    request.command = extract->parsed() ? Command::extract
+                      : list->parsed() ? Command::list
+                      : add->parsed()  ? Command::add
+                                       : Command::test;
     std::string why;
     if (!expand_list_files(request.patterns, why)) {
         print_error_line("%s", why.c_str());

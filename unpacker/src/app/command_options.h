@@ -8,7 +8,7 @@
 
 namespace vondrel {
 
-enum class Command { extract, list, test };
+enum class Command { extract, list, test, add };
 
 struct CommandRequest {
     Command command = Command::extract;
@@ -23,6 +23,12 @@ struct CommandRequest {
     bool no_progress = false;              // no progress line, even on a terminal
     bool json = false;
     unsigned threads = 0;                  // workers that inflate and write; 0: one per core, up to 8
+    // a: the new package is `package`.
+    std::string source_folder;             // every ordinary file below it is stored
+    std::string like;                      // a package whose layout the new one copies; empty: none
+    int level = -1;                        // deflate level; -1: the default
+    unsigned package_version = 0;          // 0: the default (2, or the --like package's)
+    bool replace = false;                  // an existing package of that name may be replaced
 };
 
 // Whether `word`, the first argument, starts one of these commands (or asks for help or the version).

@@ -15,6 +15,8 @@
 #include "app/package_listing.h"
 #include "extract/standard_output_sink.h"
 #include "extract/unpack.h"
+#include "inflate/inflater.h"
+#include "write/like_rules.h"
 
 namespace vondrel {
 
@@ -64,6 +66,16 @@ std::unique_ptr<UnpackObserver> observer_for(const CommandRequest& request, cons
     return std::make_unique<CommandReport>(settings);
 }
 
+// l --json also names the rule each passed-over word follows, which takes reading the package
+// whole; a package that cannot be read whole gets none.
+void list_fields(PackageSource& package, JsonListing& listing)
+{
+    LikePackage fields;
+    std::string fault;
+    if (read_like_package(package, inflate_or_say_why, fields, fault))
+        listing.set_fields(fields);
+}
+
 }  // namespace
 
 int run_package_command(const CommandRequest& request)
@@ -98,6 +110,8 @@ int run_package_command(const CommandRequest& request)
     }
 
     std::unique_ptr<UnpackObserver> observer = observer_for(request, output_folder);
+    if (request.command == Command::list && request.json)
+        list_fields(package, static_cast<JsonListing&>(*observer));
     OutputTree tree;
     std::unique_ptr<EntrySink> sink;
     if (writes_files) {

@@ -83,6 +83,7 @@ struct JsonListing::Document {
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     std::string utf8;  // reused for every name
     uint64_t stored_size = 0;
+    nlohmann::ordered_json fields;  // null unless set
 };
 
 JsonListing::JsonListing(std::string package_name)
@@ -122,6 +123,39 @@ void JsonListing::package_failed(const char* what) { print_error_line("%s: %s", 
 
 void JsonListing::version_refused(uint32_t version) { report_version_refused(package_name_, version); }
 
+namespace {
+
+// A package word has one value, shown beside its rule; a block word has one only when no rule
+// derives it (the value, or the most common one when it follows no rule).
+nlohmann::ordered_json word_document(const WordFinding& word, bool per_block)
+{
+    nlohmann::ordered_json document;
+    document["rule"] = word.follows_rule ? rule_name(word.rule) : "none";
+    if (!per_block)
+        document["value"] = word.value;
+    else if (word.rule == FieldRule::fixed)
+        document[word.follows_rule ? "value" : "most_common"] = word.value;
+    return document;
+}
+
+}  // namespace
+
+void JsonListing::set_fields(const LikePackage& like)
+{
+    nlohmann::ordered_json& fields = document_->fields;
+    fields["lead_bytes"] = hex_of(std::string_view(reinterpret_cast<const char*>(like.fields.lead_bytes),
+                                                   sizeof like.fields.lead_bytes));
+    fields["header_word16"] = word_document(like.header_word16, false);
+    fields["table_word0"] = word_document(like.table_word0, false);
+    fields["table_word8"] = word_document(like.table_word8, false);
+    fields["block_word12"] = word_document(like.block_word12, true);
+    if (like.shared_tail)
+        fields["record_tail"] = hex_of(std::string_view(reinterpret_cast<const char*>(like.shared_tail->data()),
+                                                        like.shared_tail->size()));
+    else
+        fields["record_tail"] = nullptr;
+}
+
 void JsonListing::walk_ended(const UnpackSummary& summary)
 {
     nlohmann::ordered_json document;
@@ -135,6 +169,7 @@ void JsonListing::walk_ended(const UnpackSummary& summary)
     document["failed"] = summary.files_selected - summary.files_done;
     document["size"] = summary.bytes_done;
     document["stored_size"] = document_->stored_size;
+    document["fields"] = std::move(document_->fields);
     document["entries"] = std::move(document_->entries);
     std::string text = document.dump(2);
     text += '\n';

@@ -6,6 +6,7 @@
 
 #include "names/shown_name.h"
 #include "extract/unpack.h"
+#include "write/like_rules.h"
 
 namespace vondrel {
 
@@ -46,6 +47,9 @@ public:
     void package_failed(const char* what) override;
     void version_refused(uint32_t version) override;
     void walk_ended(const UnpackSummary& summary) override;
+    // The rules the package's passed-over words follow, listed as its "fields"; without them
+    // (a package that cannot be read whole) "fields" is null.
+    void set_fields(const LikePackage& fields);
 
 private:
     struct Document;

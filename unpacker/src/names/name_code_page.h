@@ -20,6 +20,10 @@ public:
     // Replaces `out` with `name` converted to UTF-8. False when `name` is not valid text in this
     // code page (`out` is then unspecified).
     bool to_utf8(std::string_view name, std::string& out) const;
+    // The reverse, for names being stored: replaces `out` with the UTF-8 text `name` in this code
+    // page. False when `name` is not UTF-8 or holds a character the code page lacks (no
+    // look-alike is put in its place).
+    bool from_utf8(std::string_view name, std::string& out) const;
     unsigned number() const { return number_; }
 
     // An entry name as this host holds it (the system code page on Windows unless names were

@@ -8,7 +8,30 @@ namespace vondrel {
 
 struct NameCodePage::Converter {
     iconv_t descriptor;
+    iconv_t back;  // from UTF-8, for names being stored
 };
+
+namespace {
+
+// Converts all of `text` with `descriptor` into `out`, which has room for the longest result.
+bool convert(iconv_t descriptor, std::string_view text, std::string& out)
+{
+    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(text.data());
+    size_t in_left = text.size();
+    char* into = out.data();
+    size_t room = out.size();
+    // Invalid and incomplete sequences both stop the conversion with bytes left over.
+    if (iconv(descriptor, &in, &in_left, &into, &room) == static_cast<size_t>(-1) || in_left != 0)
+        return false;
+    // A stateful code page may owe a final shift sequence.
+    if (iconv(descriptor, nullptr, nullptr, &into, &room) == static_cast<size_t>(-1))
+        return false;
+    out.resize(out.size() - room);
+    return true;
+}
+
+}  // namespace
 
 NameCodePage::Converter* NameCodePage::open_converter(unsigned number)
 {
@@ -16,7 +39,12 @@ NameCodePage::Converter* NameCodePage::open_converter(unsigned number)
     iconv_t descriptor = iconv_open("UTF-8", from.c_str());
     if (descriptor == reinterpret_cast<iconv_t>(-1))
         return nullptr;
-    return new Converter{descriptor};
+    iconv_t back = iconv_open(from.c_str(), "UTF-8");
+    if (back == reinterpret_cast<iconv_t>(-1)) {
+        iconv_close(descriptor);
+        return nullptr;
+    }
+    return new Converter{descriptor, back};
 }
 
 void NameCodePage::close_converter(Converter* converter)
@@ -24,6 +52,7 @@ void NameCodePage::close_converter(Converter* converter)
     if (converter == nullptr)
         return;
     iconv_close(converter->descriptor);
+    iconv_close(converter->back);
     delete converter;
 }
 
@@ -31,19 +60,15 @@ bool NameCodePage::to_utf8(std::string_view name, std::string& out) const
 {
     // A character of any code page takes at most four bytes in UTF-8, and at least one byte here.
     out.resize(name.size() * 4);
-    iconv(converter_->descriptor, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(name.data());
-    size_t in_left = name.size();
-    char* into = out.data();
-    size_t room = out.size();
-    // Invalid and incomplete sequences both stop the conversion with bytes left over.
-    if (iconv(converter_->descriptor, &in, &in_left, &into, &room) == static_cast<size_t>(-1) || in_left != 0)
-        return false;
-    // A stateful code page may owe a final shift sequence.
-    if (iconv(converter_->descriptor, nullptr, nullptr, &into, &room) == static_cast<size_t>(-1))
-        return false;
-    out.resize(out.size() - room);
-    return true;
+    return convert(converter_->descriptor, name, out);
+}
+
+bool NameCodePage::from_utf8(std::string_view name, std::string& out) const
+{
+    // A character takes at most four bytes in any of these code pages, and at least one in
+    // UTF-8; a few more for a stateful code page's shift sequences.
+    out.resize(name.size() * 4 + 8);
+    return convert(converter_->back, name, out);
 }
 
 bool NameCodePage::host_name_to_utf8(std::string_view name, std::string& out)

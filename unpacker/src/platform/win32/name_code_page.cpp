@@ -44,6 +44,35 @@ bool NameCodePage::to_utf8(std::string_view name, std::string& out) const
            utf8_size;
 }
 
+bool NameCodePage::from_utf8(std::string_view name, std::string& out) const
+{
+    out.clear();
+    if (name.empty())
+        return true;
+    std::wstring& wide = converter_->wide;
+    int size = static_cast<int>(name.size());
+    int wide_size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
+    if (wide_size <= 0)
+        return false;
+    wide.resize(static_cast<size_t>(wide_size));
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, wide.data(), wide_size) != wide_size)
+        return false;
+    // A character the code page lacks must not become a look-alike or a question mark: that
+    // would store another name than the file's.
+    UINT code_page = converter_->code_page;
+    bool utf8 = code_page == CP_UTF8;
+    BOOL defaulted = FALSE;
+    DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    int narrow_size = WideCharToMultiByte(code_page, flags, wide.data(), wide_size, nullptr, 0, nullptr,
+                                          utf8 ? nullptr : &defaulted);
+    if (narrow_size <= 0 || defaulted)
+        return false;
+    out.resize(static_cast<size_t>(narrow_size));
+    return WideCharToMultiByte(code_page, flags, wide.data(), wide_size, out.data(), narrow_size, nullptr,
+                               utf8 ? nullptr : &defaulted) == narrow_size &&
+           !defaulted;
+}
+
 namespace {
 
 bool to_utf8_from(UINT code_page, std::string_view text, std::string& out)

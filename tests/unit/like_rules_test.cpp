@@ -1,0 +1,210 @@
+// The rule table: for each passed-over word, the rule an old package follows is found from every
+// instance of it, and a new package written by that rule follows it too.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <zlib.h>
+
+#include "format/package_pull_reader.h"
+#include "format/package_source.h"
+#include "inflate/inflater.h"
+#include "package_writer.h"
+#include "write/like_rules.h"
+
+namespace vondrel {
+namespace {
+
+using pkgwriter::Block;
+using pkgwriter::Bytes;
+using pkgwriter::Entry;
+using pkgwriter::Package;
+
+uint32_t crc_of(const Bytes& bytes) { return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size()))); }
+uint32_t adler_of(const Bytes& bytes)
+{
+    return static_cast<uint32_t>(adler32(1, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Three files: one of two blocks (a compressed and a stored one), one of one, one empty.
+Package three_files(const std::function<uint32_t(const Block&, const Bytes& content)>& block_word)
+{
+    std::vector<std::pair<std::string, std::vector<Bytes>>> files{
+        {"a.txt", {text(std::string(3000, 'a')), text("tail of a")}}, {"b\\c.bin", {text("bee")}}, {"empty", {}}};
+    Package package;
+    for (const auto& [name, contents] : files) {
+        Entry entry{name, {}};
+        for (size_t i = 0; i < contents.size(); ++i) {
+            Block block = i == 1 ? Block::stored(contents[i]) : Block::compressed(contents[i]);
+            block.reserved_word = block_word(block, contents[i]);
+            entry.blocks.push_back(block);
+        }
+        package.entries.push_back(entry);
+    }
+    return package;
+}
+
+struct RuleCase {
+    const char* label;
+    std::function<Package()> make;
+    // What is found.
+    FieldRule header_word16, table_word0, table_word8, block_word12;
+    bool block_word_follows_rule;
+    uint32_t block_value;  // for a fixed block word, or the most common one
+};
+
+void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.label; }
+
+// The same package with the three package words set to the values `set` computes from it.
+Package with_package_words(Package package, const std::function<void(Package&, const Bytes& built)>& set)
+{
+    // Words do not change the table's length or place, so one build gives the facts.
+    set(package, package.build());
+    return package;
+}
+
+uint32_t table_offset_of(const Bytes& built)
+{
+    return static_cast<uint32_t>(built[20] | built[21] << 8 | built[22] << 16 | built[23] << 24);
+}
+
+std::vector<RuleCase> rule_cases()
+{
+    auto zero = [](const Block&, const Bytes&) { return 0u; };
+    return {
+        {"AllZero", [=] { return three_files(zero); }, FieldRule::fixed, FieldRule::fixed, FieldRule::fixed,
+         FieldRule::fixed, true, 0},
+        {"BlockWordConstant", [] { return three_files([](const Block&, const Bytes&) { return 7u; }); },
+         FieldRule::fixed, FieldRule::fixed, FieldRule::fixed, FieldRule::fixed, true, 7},
+        {"BlockWordCrc32OfStored", [] { return three_files([](const Block& b, const Bytes&) { return crc_of(b.data); }); },
+         FieldRule::fixed, FieldRule::fixed, FieldRule::fixed, FieldRule::crc32_of_stored, true, 0},
+        {"BlockWordCrc32OfContent", [] { return three_files([](const Block&, const Bytes& c) { return crc_of(c); }); },
+         FieldRule::fixed, FieldRule::fixed, FieldRule::fixed, FieldRule::crc32_of_content, true, 0},
+        {"BlockWordAdler32OfStored",
+         [] { return three_files([](const Block& b, const Bytes&) { return adler_of(b.data); }); }, FieldRule::fixed,
+         FieldRule::fixed, FieldRule::fixed, FieldRule::adler32_of_stored, true, 0},
+        {"BlockWordAdler32OfContent", [] { return three_files([](const Block&, const Bytes& c) { return adler_of(c); }); },
+         FieldRule::fixed, FieldRule::fixed, FieldRule::fixed, FieldRule::adler32_of_content, true, 0},
+        {"BlockWordFollowsNoRule",
+         [] {
+             int n = 0;
+             return three_files([n](const Block&, const Bytes&) mutable { return n++ == 0 ? 5u : 9u; });
+         },
+         FieldRule::fixed, FieldRule::fixed, FieldRule::fixed, FieldRule::fixed, false, 9},
+        {"PackageWordsFileCountTableOffsetContentSize",
+         [=] {
+             return with_package_words(three_files(zero), [](Package& p, const Bytes& built) {
+                 p.header_word16 = 3;
+                 p.table_word0 = table_offset_of(built);
+                 p.table_word8 = 3000 + 9 + 3;
+             });
+         },
+         FieldRule::file_count, FieldRule::table_offset, FieldRule::content_size, FieldRule::fixed, true, 0},
+        {"PackageWordsPackageAndTableLength",
+         [=] {
+             return with_package_words(three_files(zero), [](Package& p, const Bytes& built) {
+                 p.header_word16 = static_cast<uint32_t>(built.size());
+                 p.table_word8 = static_cast<uint32_t>(built.size() - table_offset_of(built));
+                 p.table_word0 = 0xDEADBEEF;
+             });
+         },
+         FieldRule::package_length, FieldRule::fixed, FieldRule::table_length, FieldRule::fixed, true, 0},
+    };
+}
+
+class RuleTable : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(RuleTable, FindsTheRuleEveryInstanceFollows)
+{
+    const RuleCase& c = GetParam();
+    Bytes old = c.make().build();
+    MemoryPackage source(old.data(), old.size());
+    LikePackage like;
+    std::string fault;
+    ASSERT_TRUE(read_like_package(source, inflate_or_say_why, like, fault)) << fault;
+    EXPECT_EQ(like.header_word16.rule, c.header_word16);
+    EXPECT_EQ(like.table_word0.rule, c.table_word0);
+    EXPECT_EQ(like.table_word8.rule, c.table_word8);
+    EXPECT_EQ(like.block_word12.rule, c.block_word12);
+    EXPECT_EQ(like.block_word12.follows_rule, c.block_word_follows_rule);
+    if (c.block_word12 == FieldRule::fixed) {
+        EXPECT_EQ(like.block_word12.value, c.block_value);
+    }
+    EXPECT_EQ(like.names, (std::vector<std::string>{"a.txt", "b\\c.bin", "empty"}));
+    EXPECT_EQ(like.fields.version, 2u);
+    EXPECT_EQ(like.fields.lead_bytes[0], 'V');
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, RuleTable, ::testing::ValuesIn(rule_cases()),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
+
+TEST(RuleTable, DerivedRuleWinsWhenTheSameValueFitsToo)
+{
+    // Every block holds the same bytes, so its CRC-32 is one value everywhere.
+    Package package;
+    for (const char* name : {"x", "y"}) {
+        Block block = Block::compressed(text("same"));
+        block.reserved_word = crc_of(block.data);
+        package.entries.push_back(Entry{name, {block}});
+    }
+    Bytes old = package.build();
+    MemoryPackage source(old.data(), old.size());
+    LikePackage like;
+    std::string fault;
+    ASSERT_TRUE(read_like_package(source, inflate_or_say_why, like, fault)) << fault;
+    EXPECT_EQ(like.block_word12.rule, FieldRule::crc32_of_stored);
+}
+
+TEST(RuleTable, RecordTailsSharedOnlyWhenEveryEntryAgrees)
+{
+    Package package = three_files([](const Block&, const Bytes&) { return 0u; });
+    for (Entry& entry : package.entries)
+        entry.record_tail = Bytes{1, 2, 3};
+    Bytes agreeing = package.build();
+    package.entries[1].record_tail = Bytes{4};
+    Bytes differing = package.build();
+
+    LikePackage like;
+    std::string fault;
+    MemoryPackage first(agreeing.data(), agreeing.size());
+    ASSERT_TRUE(read_like_package(first, inflate_or_say_why, like, fault)) << fault;
+    ASSERT_TRUE(like.shared_tail.has_value());
+    EXPECT_EQ(*like.shared_tail, (RecordTail{1, 2, 3}));
+
+    LikePackage other;
+    MemoryPackage second(differing.data(), differing.size());
+    ASSERT_TRUE(read_like_package(second, inflate_or_say_why, other, fault)) << fault;
+    EXPECT_FALSE(other.shared_tail.has_value());
+    EXPECT_EQ(other.tails.at("b\\c.bin"), RecordTail{4});
+}
+
+TEST(RuleTable, DamagedOldPackageIsRefusedWithItsFault)
+{
+    Package package = three_files([](const Block&, const Bytes&) { return 0u; });
+    package.entries[1].blocks[0].data[2] ^= 0xFF;
+    Bytes old = package.build();
+    MemoryPackage source(old.data(), old.size());
+    LikePackage like;
+    std::string fault;
+    EXPECT_FALSE(read_like_package(source, inflate_or_say_why, like, fault));
+    EXPECT_EQ(fault.rfind("entry 2/3: block 1 ", 0), 0u) << fault;
+}
+
+TEST(RuleTable, NewOrderKeepsOldNamesFirstAndNewOnesSortedAfter)
+{
+    LikePackage like;
+    like.names = {"z", "m", "a"};
+    std::vector<PackSource> sources;
+    for (const char* name : {"a", "b", "m", "n", "z"})
+        sources.push_back({name, name, name});
+    PackSettings settings;
+    apply_like_package(like, sources, settings);
+    std::vector<std::string> order;
+    for (const PackSource& source : sources)
+        order.push_back(source.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"z", "m", "a", "b", "n"}));
+}
+
+}  // namespace
+}  // namespace vondrel

@@ -1,0 +1,10 @@
+// a: a new package from files and folders.
+#pragma once
+
+#include "app/command_options.h"
+
+namespace vondrel {
+
+int run_pack_command(const CommandRequest& request);
+
+}  // namespace vondrel

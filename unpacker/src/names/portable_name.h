@@ -1,0 +1,15 @@
+// Name rules that hold for a package wherever it is unpacked: a name that one host would refuse
+// is not stored on any host.
+#pragma once
+
+#include <string_view>
+
+namespace vondrel {
+
+// Why one level of a name (UTF-8, or bytes that are not text) could not be created on Windows,
+// or nullptr when it could: reserved device names at any level (CON, PRN, AUX, NUL, COM1-9,
+// LPT1-9, also with the superscript digits and with an extension), the characters : < > " | ? *
+// and control characters, a level ending in a dot or a space.
+const char* windows_level_problem(std::string_view level);
+
+}  // namespace vondrel

@@ -1,0 +1,201 @@
+// A new package on POSIX hosts: an unnamed file in the target's folder (O_TMPFILE), which the
+// system removes by itself however the program ends, linked under its name once it is complete.
+// Where the file system has no unnamed files, a temporary name beside the target, watched by the
+// interrupt handler and renamed at the end.
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/package_output.h"
+#include "platform/posix/watched_files.h"
+
+namespace vondrel {
+
+namespace {
+
+std::string system_text(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+
+std::string naming_failure(int error)
+{
+    return error == EEXIST ? "a file of that name appeared meanwhile; it is left alone"
+                           : system_text("cannot be given its name", error);
+}
+
+// Holds the interrupting signals back while a name is being given, so that the commit either
+// happens whole or not at all; a signal that came meanwhile is taken once the name is there.
+class SignalsHeld {
+public:
+    SignalsHeld()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&held, signal_number);
+        pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_;
+};
+
+class PosixPackageOutput final : public PackageOutput {
+public:
+    PosixPackageOutput(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
+
+    ~PosixPackageOutput() override
+    {
+        if (file_ >= 0)
+            ::close(file_);
+        if (!temporary_.empty() && !committed_)
+            unlinkat(folder_, temporary_.c_str(), 0);
+        forget_watched_file(slot_);
+        ::close(folder_);
+    }
+
+    bool start(std::string& why)
+    {
+        file_ = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (file_ >= 0)
+            return true;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+            why = system_text("cannot write a file in its folder", errno);
+            return false;
+        }
+        static std::atomic<unsigned> made{0};
+        temporary_ = ".vondrel-" + std::to_string(getpid()) + "-" + std::to_string(made++) + "-" + name_;
+        file_ = create_watched_file(folder_, temporary_.c_str(), slot_);
+        if (file_ < 0) {
+            why = system_text("cannot write a file in its folder", errno);
+            temporary_.clear();
+            return false;
+        }
+        return true;
+    }
+
+    FileIdentity identity() const override
+    {
+        struct stat status {};
+        if (fstat(file_, &status) != 0)
+            return {};
+        return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino), true};
+    }
+
+    bool set_size(uint64_t size, std::string& why) override
+    {
+        if (ftruncate(file_, static_cast<off_t>(size)) == 0)
+            return true;
+        why = system_text("cannot be cut back", errno);
+        return false;
+    }
+
+    bool write_at(uint64_t offset, const uint8_t* data, size_t size, std::string& why) override
+    {
+        while (size > 0) {
+            ssize_t written = pwrite(file_, data, size, static_cast<off_t>(offset));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                why = std::strerror(written < 0 ? errno : ENOSPC);
+                return false;
+            }
+            data += written;
+            offset += static_cast<uint64_t>(written);
+            size -= static_cast<size_t>(written);
+        }
+        return true;
+    }
+
+    bool commit(bool replace, std::string& why) override
+    {
+        if (fsync(file_) != 0) {
+            why = system_text("cannot be flushed to disk", errno);
+            return false;
+        }
+        SignalsHeld held;
+        if (!(temporary_.empty() ? name_unnamed(replace, why) : name_temporary(replace, why)))
+            return false;
+        committed_ = true;
+        forget_watched_file(slot_);
+        fsync(folder_);  // the new name itself reaches the disk; a failure here loses nothing
+        return true;
+    }
+
+private:
+    // Each of the two namings is false with `why` set when the name could not be given.
+    bool name_temporary(bool replace, std::string& why)
+    {
+        if (replace ? renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) == 0
+                    : linkat(folder_, temporary_.c_str(), folder_, name_.c_str(), 0) == 0) {
+            if (!replace)
+                unlinkat(folder_, temporary_.c_str(), 0);
+            return true;
+        }
+        why = naming_failure(errno);
+        return false;
+    }
+
+    bool link_unnamed(const char* name)
+    {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", file_);
+        if (linkat(AT_FDCWD, path, folder_, name, AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        // Without /proc, the descriptor itself (which needs the right to open files by handle).
+        return errno == ENOENT && linkat(file_, "", folder_, name, AT_EMPTY_PATH) == 0;
+    }
+
+    bool name_unnamed(bool replace, std::string& why)
+    {
+        if (!replace) {
+            if (link_unnamed(name_.c_str()))
+                return true;
+            why = naming_failure(errno);
+            return false;
+        }
+        // A link cannot replace a file: linked under a temporary name, then renamed over it.
+        std::string temporary = ".vondrel-" + std::to_string(getpid()) + "-" + name_;
+        if (!link_unnamed(temporary.c_str())) {
+            why = naming_failure(errno);
+            return false;
+        }
+        if (renameat(folder_, temporary.c_str(), folder_, name_.c_str()) == 0)
+            return true;
+        why = naming_failure(errno);
+        unlinkat(folder_, temporary.c_str(), 0);
+        return false;
+    }
+
+    int folder_;
+    std::string name_;
+    int file_ = -1;
+    std::string temporary_;  // empty for an unnamed file
+    int slot_ = -1;
+    bool committed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PackageOutput> begin_package_output(const std::string& path, std::string& why)
+{
+    size_t slash = path.rfind('/');
+    std::string folder_path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    int folder = open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        why = system_text("its folder cannot be opened", errno);
+        return nullptr;
+    }
+    auto output = std::make_unique<PosixPackageOutput>(folder, name);
+    if (!output->start(why))
+        return nullptr;
+    return output;
+}
+
+}  // namespace vondrel

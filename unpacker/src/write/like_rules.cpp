@@ -1,0 +1,182 @@
+// Finding the rules an old package follows, and laying a new one out by them.
+#include "write/like_rules.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "deflate/checksums.h"
+#include "format/little_endian.h"
+#include "format/package_pull_reader.h"
+
+namespace vondrel {
+
+namespace {
+
+// The facts the header and table words may be worked out from.
+struct PackageFacts {
+    uint32_t file_count = 0;
+    uint64_t table_length = 0;
+    uint64_t package_length = 0;
+    uint64_t table_offset = 0;
+    uint64_t content_size = 0;
+};
+
+constexpr FieldRule kPackageRules[] = {FieldRule::file_count, FieldRule::table_length, FieldRule::package_length,
+                                       FieldRule::table_offset, FieldRule::content_size};
+constexpr FieldRule kBlockRules[] = {FieldRule::crc32_of_stored, FieldRule::crc32_of_content,
+                                     FieldRule::adler32_of_stored, FieldRule::adler32_of_content};
+
+uint32_t package_value(FieldRule rule, const PackageFacts& facts)
+{
+    switch (rule) {
+    case FieldRule::file_count:
+        return facts.file_count;
+    case FieldRule::table_length:
+        return static_cast<uint32_t>(facts.table_length);
+    case FieldRule::package_length:
+        return static_cast<uint32_t>(facts.package_length);
+    case FieldRule::table_offset:
+        return static_cast<uint32_t>(facts.table_offset);
+    default:
+        return static_cast<uint32_t>(facts.content_size);
+    }
+}
+
+// A derived rule wins over "the same value" when both fit.
+WordFinding find_package_rule(WordFinding finding, uint32_t value, const PackageFacts& facts)
+{
+    finding.rule = FieldRule::fixed;
+    finding.value = value;
+    for (FieldRule rule : kPackageRules)
+        if (package_value(rule, facts) == value) {
+            finding.rule = rule;
+            break;
+        }
+    return finding;
+}
+
+// Every block's word and what each rule would give it.
+struct BlockRecord {
+    uint32_t word;
+    uint32_t by_rule[std::size(kBlockRules)];
+};
+
+WordFinding find_block_rule(WordFinding finding, const std::vector<BlockRecord>& blocks)
+{
+    finding.rule = FieldRule::fixed;
+    if (blocks.empty())
+        return finding;  // nothing to learn from: the word stays 0
+    for (size_t r = 0; r < std::size(kBlockRules); ++r)
+        if (std::all_of(blocks.begin(), blocks.end(), [&](const BlockRecord& b) { return b.word == b.by_rule[r]; })) {
+            finding.rule = kBlockRules[r];
+            return finding;
+        }
+    std::unordered_map<uint32_t, size_t> counts;
+    for (const BlockRecord& block : blocks)
+        ++counts[block.word];
+    // The most used value; of equally used ones the smallest, so the choice is the same every run.
+    auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second < b.second : a.first > b.first;
+    });
+    finding.value = most->first;
+    finding.follows_rule = counts.size() == 1;
+    return finding;
+}
+
+}  // namespace
+
+bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& like, std::string& fault)
+{
+    auto buffer = std::make_unique<uint8_t[]>(kWorkBufferSize);
+    auto content = std::make_unique<uint8_t[]>(kWorkBufferSize);
+    PackagePullReader reader(old, buffer.get(), content.get(), inflate);
+    if (!reader.open()) {
+        fault = reader.fault();
+        return false;
+    }
+    std::memcpy(like.fields.lead_bytes, reader.header_bytes(), kHeaderLeadBytes);
+    like.fields.version = reader.header().version;
+
+    PackageFacts facts;
+    facts.file_count = reader.file_count();
+    facts.table_offset = reader.header().table_offset;
+    std::vector<BlockRecord> blocks;
+    bool tails_agree = true;
+    PulledEntry entry;
+    while (reader.next_entry(entry)) {
+        std::string name(entry.fields.name, entry.fields.name_length);
+        RecordTail tail(entry.record + kRecordMinimumSize, entry.record + entry.record_size);
+        if (!like.names.empty() && tail != like.tails[like.names.front()])
+            tails_agree = false;
+        like.names.push_back(name);
+        like.tails[name] = std::move(tail);
+        std::vector<uint32_t>& words = like.block_words[name];
+        words.clear();
+        PulledBlock block;
+        while (reader.next_block(block)) {
+            facts.content_size += block.content_size;
+            words.push_back(block.word12);
+            blocks.push_back({block.word12,
+                              {crc32_of(block.stored, block.header.stored_length),
+                               crc32_of(block.content, block.content_size),
+                               adler32_of(block.stored, block.header.stored_length),
+                               adler32_of(block.content, block.content_size)}});
+        }
+        if (!reader.fault().empty())
+            break;
+    }
+    if (!reader.fault().empty()) {
+        fault = reader.fault();
+        return false;
+    }
+    facts.table_length = reader.table_end() - facts.table_offset;
+    facts.package_length = reader.package_length();
+    if (tails_agree && !like.names.empty())
+        like.shared_tail = like.tails[like.names.front()];
+
+    const uint8_t* table = reader.table_header_bytes();
+    like.header_word16 = find_package_rule(like.header_word16, get_le32(reader.header_bytes() + kHeaderWord16Offset), facts);
+    like.table_word0 = find_package_rule(like.table_word0, get_le32(table), facts);
+    like.table_word8 = find_package_rule(like.table_word8, get_le32(table + kTableWord8Offset), facts);
+    like.block_word12 = find_block_rule(like.block_word12, blocks);
+
+    like.fields.header_word16 = like.header_word16.value;
+    like.fields.table_word0 = like.table_word0.value;
+    like.fields.table_word8 = like.table_word8.value;
+    like.fields.block_word12 = like.block_word12.value;
+    like.rules = {like.header_word16.rule, like.table_word0.rule, like.table_word8.rule, like.block_word12.rule};
+    return true;
+}
+
+void apply_like_package(const LikePackage& like, std::vector<PackSource>& sources, PackSettings& settings)
+{
+    std::unordered_map<std::string, size_t> place;
+    for (size_t i = 0; i < like.names.size(); ++i)
+        place.emplace(like.names[i], i);
+    // Stable: the new names keep their sorted order after the old ones.
+    std::stable_sort(sources.begin(), sources.end(), [&](const PackSource& a, const PackSource& b) {
+        auto in_a = place.find(a.name);
+        auto in_b = place.find(b.name);
+        size_t rank_a = in_a != place.end() ? in_a->second : like.names.size();
+        size_t rank_b = in_b != place.end() ? in_b->second : like.names.size();
+        return rank_a < rank_b;
+    });
+
+    settings.fields = like.fields;
+    settings.rules = like.rules;
+    settings.record_tail = like.shared_tail.value_or(RecordTail{});
+    settings.entry_tails.assign(sources.size(), std::nullopt);
+    settings.block_words.assign(sources.size(), {});
+    for (size_t i = 0; i < sources.size(); ++i) {
+        auto tail = like.tails.find(sources[i].name);
+        if (tail != like.tails.end())
+            settings.entry_tails[i] = tail->second;
+        auto words = like.block_words.find(sources[i].name);
+        if (!like.block_word12.follows_rule && words != like.block_words.end())
+            settings.block_words[i] = words->second;
+    }
+}
+
+}  // namespace vondrel

@@ -1,0 +1,60 @@
+// Writes a new package from its sources: every file's blocks in order, then the file table, then
+// the header that points at it. The package's bytes depend only on the sources and the settings,
+// never on the number of threads or their timing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "format/package_encoding.h"
+#include "write/field_rules.h"
+#include "write/source_list.h"
+
+namespace vondrel {
+
+class PackageOutput;
+
+using RecordTail = std::vector<uint8_t>;  // an entry record's bytes from kRecordMinimumSize on
+
+struct PackSettings {
+    int level = 6;           // deflate level; 0 stores every block
+    unsigned workers = 1;    // threads that compress
+    PkgFillerFields fields;  // the values of the words whose rule is `fixed`
+    FieldRules rules;
+    RecordTail record_tail;  // every entry's, unless it has one of its own below
+    // Record tails of single entries, by index into the sources.
+    std::vector<std::optional<RecordTail>> entry_tails;
+    // Block words of single blocks, by index into the sources and block index, used instead of
+    // fields.block_word12 where they are given (a block word that follows no rule).
+    std::vector<std::vector<uint32_t>> block_words;
+    // The last offset a package may hold a byte at: offsets are 32 bits.
+    uint64_t last_offset = 0xFFFFFFFFu;
+};
+
+struct PackSummary {
+    bool written = false;        // the package is complete (not yet named)
+    uint32_t files = 0;          // entries in the package
+    uint32_t files_skipped = 0;  // sources that could not be read
+    uint64_t content_bytes = 0;
+    uint64_t package_bytes = 0;
+};
+
+// Where the packer reports as it goes; the program prints, the packer does not.
+class PackObserver {
+public:
+    virtual ~PackObserver() = default;
+    virtual void entry_started(uint32_t number, uint32_t count, const PackSource& source) = 0;
+    // A source could not be read; the package goes on without it.
+    virtual void entry_skipped(uint32_t number, uint32_t count, const PackSource& source, const std::string& what) = 0;
+    // The package itself cannot be written.
+    virtual void package_failed(const std::string& what) = 0;
+};
+
+// Writes the package into `output` (which the caller commits when it is `written`).
+PackSummary pack_package(const std::vector<PackSource>& sources, const PackSettings& settings,
+                         PackageOutput& output, PackObserver& observer);
+
+}  // namespace vondrel

@@ -1,0 +1,129 @@
+// Gathering the files of a new package and naming them as it will store them.
+#include "write/source_list.h"
+
+#include <algorithm>
+
+#include "format/package_format.h"
+#include "names/entry_name.h"
+#include "names/entry_selection.h"
+#include "names/name_code_page.h"
+#include "names/portable_name.h"
+
+namespace vondrel {
+
+namespace {
+
+constexpr const char* kBackslashInName = "the name holds a backslash, which a package reads as a folder separator";
+
+class Gathering {
+public:
+    Gathering(const GatherSettings& settings, std::vector<PackSource>& sources, std::vector<SourceFault>& faults)
+        : settings_(settings), sources_(sources), faults_(faults)
+    {
+    }
+
+    // `prefix` is the folder's own name within the package in the host's text, with a trailing
+    // backslash, or empty for the folder given.
+    bool add_folder(const std::string& path, const std::string& prefix, std::string& why)
+    {
+        std::vector<SourceItem> items;
+        if (!list_source_folder(path, items, why))
+            return false;
+        for (const SourceItem& item : items) {
+            std::string item_path = join_source_path(path, item.name);
+            if (item.name.find('\\') != std::string::npos) {
+                fault(item_path, kBackslashInName);
+                continue;
+            }
+            std::string name = prefix + item.name;
+            switch (item.kind) {
+            case SourceKind::file:
+                if (std::find(settings_.left_out.begin(), settings_.left_out.end(), item.identity) ==
+                    settings_.left_out.end())
+                    add_file(item_path, name);
+                break;
+            case SourceKind::folder:
+                // Past the output path limit no file below could be stored; one fault says so.
+                if (name.size() + 1 > kMaxOutputPath)
+                    fault(item_path, "too deep: every name below it would be longer than " +
+                                         std::to_string(kMaxOutputPath) + " characters");
+                else if (!add_folder(item_path, name + '\\', why))
+                    fault(item_path, "the folder cannot be read: " + why);
+                break;
+            case SourceKind::link:
+                fault(item_path, "a link (links are not followed)");
+                break;
+            default:
+                fault(item_path, "not an ordinary file");
+                break;
+            }
+        }
+        return true;
+    }
+
+private:
+    void fault(const std::string& where, std::string what) { faults_.push_back({where, std::move(what)}); }
+
+    void add_file(const std::string& path, const std::string& host_name)
+    {
+        if (settings_.selection != nullptr && !settings_.selection->selects(host_name))
+            return;
+        PackSource source;
+        source.path = path;
+        source.shown = host_name;
+        if (settings_.code_page == nullptr) {
+            source.name = host_name;
+        } else if (!settings_.code_page->from_utf8(host_name, source.name)) {
+            return fault(path, "the name cannot be written in code page " +
+                                   std::to_string(settings_.code_page->number()));
+        }
+        if (const char* problem = stored_name_problem(settings_.output_folder, host_name, source.name))
+            return fault(path, std::string("the name cannot be stored: ") + problem);
+        sources_.push_back(std::move(source));
+    }
+
+    const GatherSettings& settings_;
+    std::vector<PackSource>& sources_;
+    std::vector<SourceFault>& faults_;
+};
+
+}  // namespace
+
+const char* stored_name_problem(std::string_view output_folder, std::string_view host_text, std::string_view stored)
+{
+    if (stored.size() >= kRecordNameRoom)
+        return "longer than 1039 bytes";
+    // The checks the unpacker makes on this host, on the name as it will come back...
+    EntryPath levels;
+    if (const char* problem = check_entry_name(output_folder, host_text, levels))
+        return problem;
+    // ...and Windows' rules, which the unpacker makes there.
+    for (size_t i = 0; i < levels.level_count; ++i)
+        if (const char* problem = windows_level_problem(levels.levels[i]))
+            return problem;
+    return nullptr;
+}
+
+bool gather_sources(const std::string& folder, const GatherSettings& settings, std::vector<PackSource>& sources,
+                    std::vector<SourceFault>& faults, std::string& why)
+{
+    sources.clear();
+    Gathering gathering(settings, sources, faults);
+    if (!gathering.add_folder(folder, "", why))
+        return false;
+    std::sort(sources.begin(), sources.end(), [](const PackSource& a, const PackSource& b) { return a.name < b.name; });
+
+    // Two files that one name would stand for (names that the code page makes alike) could not
+    // both be unpacked: the second is left out.
+    auto repeated = std::adjacent_find(sources.begin(), sources.end(),
+                                       [](const PackSource& a, const PackSource& b) { return a.name == b.name; });
+    while (repeated != sources.end()) {
+        faults.push_back({(repeated + 1)->path, "stored under the same name as " + repeated->path});
+        sources.erase(repeated + 1);
+        repeated = std::adjacent_find(repeated, sources.end(),
+                                      [](const PackSource& a, const PackSource& b) { return a.name == b.name; });
+    }
+    return true;
+}
+
+}  // namespace vondrel
