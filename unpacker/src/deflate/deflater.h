@@ -33,7 +33,7 @@ public:
 
 private:
     int level_;
-    void* state_ = nullptr;  // the backend's compressor, made on first use
+    [[maybe_unused]] void* state_ = nullptr;  // the backend's compressor, made on first use (zlib keeps none)
 };
 
 // The deflate library this build uses and its version, e.g. "libdeflate 1.14".
