@@ -10,18 +10,23 @@ cd "$root"
 # a lower rank, and no two headers may include each other, however indirectly. platform/ is
 # beside the layers: it implements host/ and output/ interfaces and may include what they use,
 # and nothing outside it includes it.
-rank_of() {
+declare -A rank_of=(
+  [app]=9
+  [extract]=7 [extract/pipeline]=7
+  [write]=6
+  [output]=5
+  [names]=4
+  [host]=3
+  [format]=1 [inflate]=1 [deflate]=1
+  [platform/posix]=6 [platform/win32]=6
+  [.]=10
+)
+
+# dirname into REPLY, without a process per call: the loops below see every include of the tree.
+folder_of() {
   case "$1" in
-    app) echo 9 ;;
-    extract|extract/pipeline) echo 7 ;;
-    write) echo 6 ;;
-    output) echo 5 ;;
-    names) echo 4 ;;
-    host) echo 3 ;;
-    format|inflate|deflate) echo 1 ;;
-    platform/posix|platform/win32) echo 6 ;;
-    .) echo 10 ;;
-    *) echo "" ;;
+    */*) REPLY=${1%/*} ;;
+    *) REPLY=. ;;
   esac
 }
 
@@ -33,39 +38,53 @@ fail() {
   failures=$((failures + 1))
 }
 
-while IFS= read -r file; do
-  folder=$(dirname "$file")
-  folder=${folder#./}
-  [ "$folder" = "" ] && folder=.
-  own_rank=$(rank_of "$folder")
-  [ -n "$own_rank" ] || { fail "$file: the folder $folder is no known layer"; continue; }
-  while IFS= read -r included; do
-    target=$(dirname "$included")
-    if [ "$target" = "." ]; then
-      fail "$file: #include \"$included\" does not name its folder"
-      continue
-    fi
-    echo "$file ./$included" >> "$include_pairs"
-    [ "$target" = "$folder" ] && continue
-    [[ $target == $folder/* || $folder == $target/* ]] && continue
-    target_rank=$(rank_of "$target")
-    if [ -z "$target_rank" ]; then
-      fail "$file: #include \"$included\" names no known layer"
-    elif [[ $target == platform/* ]]; then
-      [[ $folder == platform/* ]] || fail "$file: #include \"$included\" reaches into a host's implementation"
-      [ "${target}" = "${folder}" ] || fail "$file: #include \"$included\" mixes the two hosts"
-    elif [ "$target_rank" -ge "$own_rank" ]; then
-      fail "$file: #include \"$included\" goes from $folder up or across to $target"
-    fi
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+mapfile -t files < <(find . -name '*.h' -o -name '*.cpp' | sort)
+for file in "${files[@]}"; do
+  folder_of "${file#./}"
+  [ -n "${rank_of[$REPLY]:-}" ] || fail "$file: the folder $REPLY is no known layer"
+done
 
-  if [[ $folder != platform/* ]]; then
-    os_headers=$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(windows|winternl|winioctl|ntstatus|shellapi|unistd|fcntl|pthread|iconv|signal|dirent|termios|sys/[a-z_]+)\.h>' "$file" || true)
-    [ -z "$os_headers" ] || fail "$file: OS header outside platform/: $os_headers"
-    host_branches=$(grep -nE '^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif).*(_WIN32|_WIN64|__linux__|__unix__|__APPLE__|__MINGW)' "$file" || true)
-    [ -z "$host_branches" ] || fail "$file: branches on the host outside platform/: $host_branches"
+# One grep over the tree for each kind of line: a process per file costs more than the checks.
+while IFS= read -r line; do
+  file=${line%%:*}
+  included=${line#*\"}
+  included=${included%%\"*}
+  folder_of "${file#./}"
+  folder=$REPLY
+  own_rank=${rank_of[$folder]:-}
+  [ -n "$own_rank" ] || continue
+  folder_of "$included"
+  target=$REPLY
+  if [ "$target" = "." ]; then
+    fail "$file: #include \"$included\" does not name its folder"
+    continue
   fi
-done < <(find . -name '*.h' -o -name '*.cpp' | sort)
+  echo "$file ./$included" >&3
+  [ "$target" = "$folder" ] && continue
+  [[ $target == $folder/* || $folder == $target/* ]] && continue
+  target_rank=${rank_of[$target]:-}
+  if [ -z "$target_rank" ]; then
+    fail "$file: #include \"$included\" names no known layer"
+  elif [[ $target == platform/* ]]; then
+    [[ $folder == platform/* ]] || fail "$file: #include \"$included\" reaches into a host's implementation"
+    [ "${target}" = "${folder}" ] || fail "$file: #include \"$included\" mixes the two hosts"
+  elif [ "$target_rank" -ge "$own_rank" ]; then
+    fail "$file: #include \"$included\" goes from $folder up or across to $target"
+  fi
+done 3>"$include_pairs" < <(grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"' "${files[@]}")
+
+outside_platform=()
+for file in "${files[@]}"; do
+  [[ $file == ./platform/* ]] || outside_platform+=("$file")
+done
+while IFS= read -r line; do
+  fail "${line%%:*}: OS header outside platform/: ${line#*:}"
+done < <(grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(windows|winternl|winioctl|ntstatus|shellapi|unistd|fcntl|pthread|iconv|signal|dirent|termios|sys/[a-z_]+)\.h>' \
+           "${outside_platform[@]}")
+while IFS= read -r line; do
+  fail "${line%%:*}: branches on the host outside platform/: ${line#*:}"
+done < <(grep -HnE '^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif).*(_WIN32|_WIN64|__linux__|__unix__|__APPLE__|__MINGW)' \
+           "${outside_platform[@]}")
 
 # tsort names the files of a loop on standard error.
 if ! loops=$(tsort "$include_pairs" 2>&1 >/dev/null) || [ -n "$loops" ]; then
