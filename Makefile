@@ -42,13 +42,15 @@ build-linux build-windows build-sanitize build-tsan: build-%:
 	cmake --preset $*
 	cmake --build --preset $* -j $(JOBS)
 
-# Every test: the Linux and Windows trees (Windows under Wine), each with both inflaters, then the
-# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer with a short fuzzing pass,
-# and the tests that run the unpacker's threads under ThreadSanitizer.
+# Every test: the Linux and Windows trees (Windows under Wine), each with both inflaters, and the
+# packages a writes on the two hosts compared; then the whole suite again under AddressSanitizer
+# and UndefinedBehaviorSanitizer with a short fuzzing pass, and the tests that run the unpacker's
+# threads under ThreadSanitizer.
 test: build-linux build-windows build-sanitize build-tsan
 	scripts/install-deps.sh $(INSTALL_TEST_DEPS)
 	ctest --preset linux -j $(JOBS)
 	scripts/with-wineserver.sh build/windows/wineprefix ctest --preset windows -j $(JOBS)
+	scripts/with-wineserver.sh build/windows/wineprefix scripts/same-package-on-both-hosts.sh build/linux build/windows
 	ctest --preset sanitize -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
 
