@@ -14,43 +14,19 @@ namespace vondrel {
 
 namespace {
 
-// The facts the header and table words may be worked out from.
-struct PackageFacts {
-    uint32_t file_count = 0;
-    uint64_t table_length = 0;
-    uint64_t package_length = 0;
-    uint64_t table_offset = 0;
-    uint64_t content_size = 0;
-};
-
 constexpr FieldRule kPackageRules[] = {FieldRule::file_count, FieldRule::table_length, FieldRule::package_length,
                                        FieldRule::table_offset, FieldRule::content_size};
 constexpr FieldRule kBlockRules[] = {FieldRule::crc32_of_stored, FieldRule::crc32_of_content,
                                      FieldRule::adler32_of_stored, FieldRule::adler32_of_content};
-
-uint32_t package_value(FieldRule rule, const PackageFacts& facts)
-{
-    switch (rule) {
-    case FieldRule::file_count:
-        return facts.file_count;
-    case FieldRule::table_length:
-        return static_cast<uint32_t>(facts.table_length);
-    case FieldRule::package_length:
-        return static_cast<uint32_t>(facts.package_length);
-    case FieldRule::table_offset:
-        return static_cast<uint32_t>(facts.table_offset);
-    default:
-        return static_cast<uint32_t>(facts.content_size);
-    }
-}
 
 // A derived rule wins over "the same value" when both fit.
 WordFinding find_package_rule(WordFinding finding, uint32_t value, const PackageFacts& facts)
 {
     finding.rule = FieldRule::fixed;
     finding.value = value;
+    // Every rule tried is derived, so the value for `fixed` given here is never used.
     for (FieldRule rule : kPackageRules)
-        if (package_value(rule, facts) == value) {
+        if (package_word_by(rule, facts, 0) == value) {
             finding.rule = rule;
             break;
         }

@@ -238,9 +238,9 @@ private:
 
         PackageFacts facts{summary_.files, table_end - table_at, table_end, table_at, summary_.content_bytes};
         PkgFillerFields fields = settings_.fields;
-        fields.header_word16 = word_by(settings_.rules.header_word16, fields.header_word16, facts);
-        fields.table_word0 = word_by(settings_.rules.table_word0, fields.table_word0, facts);
-        fields.table_word8 = word_by(settings_.rules.table_word8, fields.table_word8, facts);
+        fields.header_word16 = package_word_by(settings_.rules.header_word16, facts, fields.header_word16);
+        fields.table_word0 = package_word_by(settings_.rules.table_word0, facts, fields.table_word0);
+        fields.table_word8 = package_word_by(settings_.rules.table_word8, facts, fields.table_word8);
         encode_table_header(fields, summary_.files, table_header);
         uint8_t header[kHeaderSize];
         encode_header(fields, static_cast<uint32_t>(table_at), header);
@@ -251,32 +251,6 @@ private:
             return write_failed(why);
         summary_.package_bytes = table_end;
         return true;
-    }
-
-    struct PackageFacts {
-        uint32_t file_count;
-        uint64_t table_length;
-        uint64_t package_length;
-        uint64_t table_offset;
-        uint64_t content_size;
-    };
-
-    static uint32_t word_by(FieldRule rule, uint32_t fixed, const PackageFacts& facts)
-    {
-        switch (rule) {
-        case FieldRule::file_count:
-            return facts.file_count;
-        case FieldRule::table_length:
-            return static_cast<uint32_t>(facts.table_length);
-        case FieldRule::package_length:
-            return static_cast<uint32_t>(facts.package_length);
-        case FieldRule::table_offset:
-            return static_cast<uint32_t>(facts.table_offset);
-        case FieldRule::content_size:
-            return static_cast<uint32_t>(facts.content_size);
-        default:
-            return fixed;
-        }
     }
 
     bool append(const uint8_t* data, size_t size)
