@@ -195,14 +195,14 @@ TEST(RuleTable, NewOrderKeepsOldNamesFirstAndNewOnesSortedAfter)
 {
     LikePackage like;
     like.names = {"z", "m", "a"};
-    std::vector<PackSource> sources;
+    SourceTable sources;
     for (const char* name : {"a", "b", "m", "n", "z"})
-        sources.push_back({name, name, name});
+        ASSERT_TRUE(sources.add(name, name));
     PackSettings settings;
     apply_like_package(like, sources, settings);
     std::vector<std::string> order;
-    for (const PackSource& source : sources)
-        order.push_back(source.name);
+    for (size_t i = 0; i < sources.size(); ++i)
+        order.emplace_back(sources.stored(i));
     EXPECT_EQ(order, (std::vector<std::string>{"z", "m", "a", "b", "n"}));
 }
 

@@ -158,8 +158,8 @@ public:
 class RecordingObserver final : public PackObserver {
 public:
     std::string failure;
-    void entry_started(uint32_t, uint32_t, const PackSource&) override {}
-    void entry_skipped(uint32_t, uint32_t, const PackSource&, const std::string&) override {}
+    void entry_started(uint32_t, uint32_t, std::string_view) override {}
+    void entry_skipped(uint32_t, uint32_t, const std::string&, const std::string&) override {}
     void package_failed(const std::string& what) override { failure = what; }
 };
 
@@ -168,8 +168,9 @@ TEST(PackPacker, PackagePastTheOffsetLimitIsRefusedNamingTheFile)
     ScratchFolder folder;
     folder.write("a.bin", std::vector<uint8_t>(3000, 1));
     folder.write("b.bin", std::vector<uint8_t>(3000, 2));
-    std::vector<PackSource> sources{{(folder / "a.bin").string(), "a.bin", "a.bin"},
-                                    {(folder / "b.bin").string(), "b.bin", "b.bin"}};
+    SourceTable sources(folder.path().string());
+    ASSERT_TRUE(sources.add("a.bin", "a.bin"));
+    ASSERT_TRUE(sources.add("b.bin", "b.bin"));
     PackSettings settings;
     settings.level = 0;  // stored: each file takes 3020 bytes
     MemoryOutput output;

@@ -126,18 +126,15 @@ bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& lik
     return true;
 }
 
-void apply_like_package(const LikePackage& like, std::vector<PackSource>& sources, PackSettings& settings)
+void apply_like_package(const LikePackage& like, SourceTable& sources, PackSettings& settings)
 {
-    std::unordered_map<std::string, size_t> place;
+    std::unordered_map<std::string_view, size_t> place;
     for (size_t i = 0; i < like.names.size(); ++i)
         place.emplace(like.names[i], i);
     // Stable: the new names keep their sorted order after the old ones.
-    std::stable_sort(sources.begin(), sources.end(), [&](const PackSource& a, const PackSource& b) {
-        auto in_a = place.find(a.name);
-        auto in_b = place.find(b.name);
-        size_t rank_a = in_a != place.end() ? in_a->second : like.names.size();
-        size_t rank_b = in_b != place.end() ? in_b->second : like.names.size();
-        return rank_a < rank_b;
+    sources.stable_sort_by_rank([&](std::string_view name) {
+        auto found = place.find(name);
+        return found != place.end() ? found->second : like.names.size();
     });
 
     settings.fields = like.fields;
@@ -146,10 +143,10 @@ void apply_like_package(const LikePackage& like, std::vector<PackSource>& source
     settings.entry_tails.assign(sources.size(), std::nullopt);
     settings.block_words.assign(sources.size(), {});
     for (size_t i = 0; i < sources.size(); ++i) {
-        auto tail = like.tails.find(sources[i].name);
+        auto tail = like.tails.find(std::string(sources.stored(i)));
         if (tail != like.tails.end())
             settings.entry_tails[i] = tail->second;
-        auto words = like.block_words.find(sources[i].name);
+        auto words = like.block_words.find(std::string(sources.stored(i)));
         if (!like.block_word12.follows_rule && words != like.block_words.end())
             settings.block_words[i] = words->second;
     }

@@ -70,17 +70,20 @@ private:
     size_t held_ = 0;
 };
 
+// Kept for every entry until the table is written, so kept small. Every block of a file but its
+// last is full, so the number of blocks follows from the size.
 struct EntryPlace {
-    uint32_t block_count = 0;
-    uint64_t data_offset = 0;
     uint64_t size = 0;
+    uint32_t data_offset = 0;  // never past the last offset a package may hold, checked as it is set
     bool has_blocks = false;
     bool skipped = false;
+
+    uint32_t block_count() const { return static_cast<uint32_t>((size + kMaxRawLength - 1) / kMaxRawLength); }
 };
 
 class Packer {
 public:
-    Packer(const std::vector<PackSource>& sources, const PackSettings& settings, PackageOutput& output,
+    Packer(const SourceTable& sources, const PackSettings& settings, PackageOutput& output,
            PackObserver& observer)
         : sources_(sources), settings_(settings), output_(output), observer_(observer), stream_(output),
           compressor_(settings.workers, kMaxRawLength, settings.level, settings.rules.block_word12),
@@ -112,11 +115,10 @@ private:
     // False when the package cannot go on; a source that cannot be read is only skipped.
     bool read_source(uint32_t i, uint32_t count)
     {
-        const PackSource& source = sources_[i];
-        observer_.entry_started(i + 1, count, source);
+        observer_.entry_started(i + 1, count, sources_.listed(i));
         SourceFile file;
         std::string why;
-        if (!file.open(source.path, why))
+        if (!file.open(sources_.path(i), why))
             return skip(i, count, "cannot be opened: " + why);
         for (uint32_t index = 0;; ++index) {
             if (compressor_.full() && !write_block(compressor_.take_oldest()))
@@ -128,7 +130,6 @@ private:
                 return true;
             block.entry = i;
             block.index = index;
-            places_[i].block_count = index + 1;
             places_[i].size += block.raw_size;
             compressor_.give();
             if (block.raw_size < kMaxRawLength)
@@ -151,19 +152,19 @@ private:
         places_[i] = EntryPlace{};
         places_[i].skipped = true;
         ++summary_.files_skipped;
-        observer_.entry_skipped(i + 1, count, sources_[i], what);
+        observer_.entry_skipped(i + 1, count, sources_.path(i), what);
         return true;
     }
 
     bool write_block(const PackBlock& block)
     {
+        if (stream_.position() + kBlockHeaderSize + block.stored_size - 1 > settings_.last_offset)
+            return too_large(block.entry);
         EntryPlace& place = places_[block.entry];
         if (block.index == 0) {
-            place.data_offset = stream_.position();
+            place.data_offset = static_cast<uint32_t>(stream_.position());
             place.has_blocks = true;
         }
-        if (stream_.position() + kBlockHeaderSize + block.stored_size - 1 > settings_.last_offset)
-            return too_large("at \"" + sources_[block.entry].shown + "\"");
         PkgBlockHeader header;
         header.block_index = block.index;
         header.raw_length = static_cast<uint32_t>(block.raw_size);
@@ -195,9 +196,12 @@ private:
     bool write_table_and_header()
     {
         uint64_t table_at = stream_.position();
+        // The table would start past the limit: empty files could not point at it.
+        if (table_at > settings_.last_offset)
+            return too_large("at the file table");
         // A file without blocks points where its blocks would have begun: the next file's first
         // block, or the table.
-        uint64_t next_data = table_at;
+        uint32_t next_data = static_cast<uint32_t>(table_at);
         for (size_t i = places_.size(); i-- > 0;) {
             if (places_[i].skipped)
                 continue;
@@ -217,9 +221,8 @@ private:
             if (places_[i].skipped)
                 continue;
             const RecordTail& tail = tail_of(i);
-            size_t size = encode_entry_record(sources_[i].name, places_[i].block_count,
-                                              static_cast<uint32_t>(places_[i].data_offset), tail.data(), tail.size(),
-                                              record);
+            size_t size = encode_entry_record(sources_.stored(i), places_[i].block_count(), places_[i].data_offset,
+                                              tail.data(), tail.size(), record);
             size_t produced = 0;
             if (deflater.deflate(record, size, compressed, sizeof compressed, produced) != DeflateResult::ok) {
                 observer_.package_failed("an entry record cannot be compressed (out of memory)");
@@ -265,6 +268,8 @@ private:
         return false;
     }
 
+    bool too_large(uint32_t entry) { return too_large("at \"" + std::string(sources_.listed(entry)) + "\""); }
+
     bool too_large(const std::string& where)
     {
         observer_.package_failed("the package would pass 4 GiB " + where +
@@ -272,7 +277,7 @@ private:
         return false;
     }
 
-    const std::vector<PackSource>& sources_;
+    const SourceTable& sources_;
     const PackSettings& settings_;
     PackageOutput& output_;
     PackObserver& observer_;
@@ -284,7 +289,7 @@ private:
 
 }  // namespace
 
-PackSummary pack_package(const std::vector<PackSource>& sources, const PackSettings& settings,
+PackSummary pack_package(const SourceTable& sources, const PackSettings& settings,
                          PackageOutput& output, PackObserver& observer)
 {
     return Packer(sources, settings, output, observer).run();
