@@ -120,6 +120,8 @@ private:
         std::string why;
         if (!file.open(sources_.path(i), why))
             return skip(i, count, "cannot be opened: " + why);
+        if (settings_.level == 0 && passes_limit_unread(file.size()))
+            return too_large(i);
         for (uint32_t index = 0;; ++index) {
             if (compressor_.full() && !write_block(compressor_.take_oldest()))
                 return false;
@@ -131,6 +133,7 @@ private:
             block.entry = i;
             block.index = index;
             places_[i].size += block.raw_size;
+            given_end_ += kBlockHeaderSize + block.raw_size;
             compressor_.give();
             if (block.raw_size < kMaxRawLength)
                 return true;
@@ -144,7 +147,22 @@ private:
             return false;
         if (places_[i].has_blocks)
             stream_.move_back(places_[i].data_offset);
+        given_end_ = stream_.position();
         return true;
+    }
+
+    // At level 0 every block is stored as it is, so where a file's blocks will end is known
+    // before the file is read: one that would carry the package past the limit is refused before
+    // any of it is read, where the check of each block written would refuse it (the same bytes:
+    // the blocks still in flight, then a header and the content for each of the file's blocks).
+    bool passes_limit_unread(uint64_t file_size) const
+    {
+        if (file_size == 0)
+            return false;  // no blocks, nothing written
+        if (file_size > settings_.last_offset)
+            return true;
+        uint64_t blocks = (file_size + kMaxRawLength - 1) / kMaxRawLength;
+        return given_end_ + blocks * kBlockHeaderSize + file_size - 1 > settings_.last_offset;
     }
 
     bool skip(uint32_t i, uint32_t count, const std::string& what)
@@ -284,6 +302,9 @@ private:
     PackageStream stream_;
     BlockCompressor compressor_;
     std::vector<EntryPlace> places_;
+    // Where the package ends once every block given to the compressor is written: exactly at
+    // level 0, where blocks are stored as they are; at most elsewhere.
+    uint64_t given_end_ = kHeaderSize;
     PackSummary summary_;
 };
 
