@@ -271,6 +271,52 @@ TEST_F(PackCommand, PackageNameWithoutExtensionIsRefused)
     EXPECT_FALSE(fs::exists(folder / "new"));
 }
 
+// ---- The 4 GiB limit: refused at the file that crosses it, nothing left behind ----
+
+struct LimitCase {
+    const char* label;
+    uint64_t sparse_size;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.label; }
+
+class PastTheLimit : public PackCommand, public ::testing::WithParamInterface<LimitCase> {};
+
+// A sparse file stands in for the data: at level 0 a file's stored size is its size, so the
+// file that crosses the limit is refused before any of it is read.
+TEST_P(PastTheLimit, PackageIsRefusedNamingTheFileAndTheExistingOneIsKept)
+{
+    folder.write("tree/a.txt", bytes_of("small"));
+    folder.write("tree/big.bin", {});
+    fs::resize_file(folder / "tree/big.bin", GetParam().sparse_size);
+    const Bytes precious = bytes_of("precious, written before the run");
+    folder.write("new.pkg", precious);
+
+    ProgramRun refused = run({"a", "new.pkg", "tree", "-m", "0", "-f", "-q"});
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_EQ(refused.err, "Vondrel: new.pkg: the package would pass 4 GiB at \"big.bin\", beyond what its 32-bit "
+                           "offsets can reach\n"
+                           "Vondrel: new.pkg: not written; the existing file is left as it was\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(read_file(folder / "new.pkg"), precious);
+    std::vector<std::string> beside_the_tree;
+    for (const std::string& name : list_tree(folder.path()))
+        if (name.rfind("tree/", 0) != 0)
+            beside_the_tree.push_back(name);
+    EXPECT_EQ(beside_the_tree, std::vector<std::string>{"new.pkg"});
+}
+
+// a.txt's block ends at 24 + 20 + 5 = 49; big.bin's 4096 blocks hold 4096 headers of 20 bytes.
+constexpr uint64_t k4GiB = uint64_t{1} << 32;
+constexpr uint64_t kOneByteTooManyWithTheHeaders = k4GiB - 49 - 4096 * 20 + 1;
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PastTheLimit,
+                         ::testing::Values(LimitCase{"FileJustPast4GiB", k4GiB + 1},
+                                           // The content alone fits; its block headers pass the
+                                           // limit by one byte.
+                                           LimitCase{"BlockHeadersPassByOneByte", kOneByteTooManyWithTheHeaders}),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
+
 // ---- Files that cannot be stored: reported, left out, the rest stored ----
 
 struct SkippedCase {

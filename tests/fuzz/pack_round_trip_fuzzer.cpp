@@ -54,8 +54,8 @@ public:
 
 class QuietPacking final : public PackObserver {
 public:
-    void entry_started(uint32_t, uint32_t, const PackSource&) override {}
-    void entry_skipped(uint32_t, uint32_t, const PackSource&, const std::string& what) override
+    void entry_started(uint32_t, uint32_t, std::string_view) override {}
+    void entry_skipped(uint32_t, uint32_t, const std::string&, const std::string& what) override
     {
         require(false, "every file made can be read:", what.c_str());
     }
@@ -140,7 +140,7 @@ std::string content_of(size_t size, uint8_t pattern, size_t number)
     return content;
 }
 
-std::vector<uint8_t> pack(const std::vector<PackSource>& sources, int level, unsigned workers)
+std::vector<uint8_t> pack(const SourceTable& sources, int level, unsigned workers)
 {
     PackSettings settings;
     settings.level = level;
@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     GatherSettings gather;
     gather.output_folder = "fuzz";
-    std::vector<PackSource> sources;
+    SourceTable sources;
     std::vector<SourceFault> faults;
     std::string why;
     require(gather_sources(tree.string(), gather, sources, faults, why), "the folder can be gathered:", why.c_str());

@@ -195,15 +195,49 @@ TEST(RuleTable, NewOrderKeepsOldNamesFirstAndNewOnesSortedAfter)
 {
     LikePackage like;
     like.names = {"z", "m", "a"};
-    std::vector<PackSource> sources;
+    SourceTable sources;
     for (const char* name : {"a", "b", "m", "n", "z"})
-        sources.push_back({name, name, name});
+        ASSERT_TRUE(sources.add(name, name));
     PackSettings settings;
     apply_like_package(like, sources, settings);
     std::vector<std::string> order;
-    for (const PackSource& source : sources)
-        order.push_back(source.name);
+    for (size_t i = 0; i < sources.size(); ++i)
+        order.emplace_back(sources.stored(i));
     EXPECT_EQ(order, (std::vector<std::string>{"z", "m", "a", "b", "n"}));
+}
+
+// ---- The value a rule gives a header or table word ----
+
+struct PackageWordCase {
+    FieldRule rule;
+    uint32_t expected;
+};
+
+TEST(RuleTable, PackageWordsAreWorkedOutFromTheFactsCutTo32Bits)
+{
+    // Values past 32 bits show that each word keeps the low 32 bits of its fact.
+    PackageFacts facts;
+    facts.file_count = 7;
+    facts.table_length = 0x1'0000'0123u;
+    facts.package_length = 0x2'0000'0456u;
+    facts.table_offset = 0x789u;
+    facts.content_size = 0x3'0000'0abcu;
+    const uint32_t fixed_value = 0xfeedbeefu;
+    const PackageWordCase cases[] = {
+        {FieldRule::fixed, fixed_value},
+        {FieldRule::file_count, 7},
+        {FieldRule::table_length, 0x123},
+        {FieldRule::package_length, 0x456},
+        {FieldRule::table_offset, 0x789},
+        {FieldRule::content_size, 0xabc},
+        // A block's rules need its bytes: a package word by one keeps the value given.
+        {FieldRule::crc32_of_stored, fixed_value},
+        {FieldRule::crc32_of_content, fixed_value},
+        {FieldRule::adler32_of_stored, fixed_value},
+        {FieldRule::adler32_of_content, fixed_value},
+    };
+    for (const PackageWordCase& c : cases)
+        EXPECT_EQ(package_word_by(c.rule, facts, fixed_value), c.expected) << rule_name(c.rule);
 }
 
 }  // namespace

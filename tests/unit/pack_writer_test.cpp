@@ -158,8 +158,8 @@ public:
 class RecordingObserver final : public PackObserver {
 public:
     std::string failure;
-    void entry_started(uint32_t, uint32_t, const PackSource&) override {}
-    void entry_skipped(uint32_t, uint32_t, const PackSource&, const std::string&) override {}
+    void entry_started(uint32_t, uint32_t, std::string_view) override {}
+    void entry_skipped(uint32_t, uint32_t, const std::string&, const std::string&) override {}
     void package_failed(const std::string& what) override { failure = what; }
 };
 
@@ -168,8 +168,9 @@ TEST(PackPacker, PackagePastTheOffsetLimitIsRefusedNamingTheFile)
     ScratchFolder folder;
     folder.write("a.bin", std::vector<uint8_t>(3000, 1));
     folder.write("b.bin", std::vector<uint8_t>(3000, 2));
-    std::vector<PackSource> sources{{(folder / "a.bin").string(), "a.bin", "a.bin"},
-                                    {(folder / "b.bin").string(), "b.bin", "b.bin"}};
+    SourceTable sources(folder.path().string());
+    ASSERT_TRUE(sources.add("a.bin", "a.bin"));
+    ASSERT_TRUE(sources.add("b.bin", "b.bin"));
     PackSettings settings;
     settings.level = 0;  // stored: each file takes 3020 bytes
     MemoryOutput output;
@@ -184,6 +185,65 @@ TEST(PackPacker, PackagePastTheOffsetLimitIsRefusedNamingTheFile)
 
     settings.last_offset = 0xFFFFFFFFu;
     EXPECT_TRUE(pack_package(sources, settings, output, observer).written);
+}
+
+// Bytes that no compressor makes smaller, so that every level stores them as they are.
+std::vector<uint8_t> incompressible(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(seed >> 24);
+    }
+    return bytes;
+}
+
+struct LimitCase {
+    const char* label;
+    uint64_t last_offset;
+    const char* failure;  // empty: written
+};
+
+// Level 0 refuses a file before reading it, from its size; other levels refuse a block as it is
+// written. On content stored as it is at every level, both must draw the line at the same byte.
+TEST(PackPacker, LevelZeroRefusesUnreadWhereEveryBlockWrittenWouldBeRefused)
+{
+    ScratchFolder folder;
+    folder.write("a.bin", incompressible(1000, 1));
+    folder.write("b.bin", incompressible(kMaxRawLength * 5 / 2, 2));  // three blocks
+    SourceTable sources(folder.path().string());
+    ASSERT_TRUE(sources.add("a.bin", "a.bin"));
+    ASSERT_TRUE(sources.add("b.bin", "b.bin"));
+    const uint64_t b_at = kHeaderSize + kBlockHeaderSize + 1000;
+    const uint64_t b_end = b_at + 3 * kBlockHeaderSize + kMaxRawLength * 5 / 2;
+    const std::string reach = ", beyond what its 32-bit offsets can reach";
+    const LimitCase cases[] = {
+        {"b's last byte is the last offset", b_end - 1, "at the file table"},
+        {"b's last byte is one past it", b_end - 2, "at \"b.bin\""},
+        {"b's first block is one byte past it", b_at + kBlockHeaderSize + kMaxRawLength - 2, "at \"b.bin\""},
+        {"a's last byte is one past it", b_at - 2, "at \"a.bin\""},
+        {"a's last byte is the last offset", b_at - 1, "at \"b.bin\""},
+        {"the table fits", b_end + 3 * 1024, ""},
+    };
+    for (const LimitCase& c : cases) {
+        for (int level : {0, 1}) {
+            PackSettings settings;
+            settings.level = level;
+            settings.last_offset = c.last_offset;
+            MemoryOutput output;
+            RecordingObserver observer;
+            bool written = pack_package(sources, settings, output, observer).written;
+            EXPECT_EQ(written, *c.failure == '\0') << c.label << ", level " << level;
+            if (*c.failure != '\0') {
+                EXPECT_EQ(observer.failure, "the package would pass 4 GiB " + std::string(c.failure) + reach)
+                    << c.label << ", level " << level;
+            }
+            // Refused unread: nothing of b's blocks reached the package.
+            if (level == 0 && std::string(c.failure) == "at \"b.bin\"") {
+                EXPECT_LE(output.bytes.size(), b_at) << c.label;
+            }
+        }
+    }
 }
 
 }  // namespace

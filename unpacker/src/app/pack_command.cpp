@@ -34,18 +34,18 @@ class PackReport final : public PackObserver {
 public:
     PackReport(const std::string& package, bool quiet) : package_(package), quiet_(quiet) {}
 
-    void entry_started(uint32_t number, uint32_t count, const PackSource& source) override
+    void entry_started(uint32_t number, uint32_t count, std::string_view listed) override
     {
         if (quiet_)
             return;
-        std::string_view name = shown_.of(source.shown);
+        std::string_view name = shown_.of(listed);
         print_whole(stdout, "Adding %lu/%lu: %.*s\n", static_cast<unsigned long>(number),
                     static_cast<unsigned long>(count), length_of(name), name.data());
     }
 
-    void entry_skipped(uint32_t, uint32_t, const PackSource& source, const std::string& what) override
+    void entry_skipped(uint32_t, uint32_t, const std::string& path, const std::string& what) override
     {
-        source_skipped(source.path, what);
+        source_skipped(path, what);
     }
 
     void source_skipped(const std::string& path, const std::string& what)
@@ -183,7 +183,7 @@ int run_pack_command(const CommandRequest& request)
     gather.selection = &selection;
     gather.left_out = {source_identity(target), output->identity()};
     std::vector<SourceFault> faults;
-    std::vector<PackSource> sources;
+    SourceTable sources;
     std::string folder = source_path_from_argument(request.source_folder.c_str());
     if (source_kind(folder, failure) != SourceKind::folder) {
         print_error_line("%s: not a folder (a folder's files are added; links are not followed)",

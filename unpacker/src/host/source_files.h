@@ -66,9 +66,12 @@ public:
     // Fills `into` with up to `size` bytes; `got` is less only at the end of the file.
     bool read(uint8_t* into, size_t size, size_t& got, std::string& why);
     void close();
+    // Its size in bytes when it was opened.
+    uint64_t size() const { return size_; }
 
 private:
     intptr_t handle_ = -1;  // a descriptor, or a HANDLE on Windows
+    uint64_t size_ = 0;
 };
 
 }  // namespace vondrel

@@ -26,6 +26,19 @@ struct FieldRules {
     FieldRule block_word12 = FieldRule::fixed;
 };
 
+// What the header and table words of a package may be worked out from.
+struct PackageFacts {
+    uint32_t file_count = 0;
+    uint64_t table_length = 0;
+    uint64_t package_length = 0;
+    uint64_t table_offset = 0;
+    uint64_t content_size = 0;
+};
+
+// The value a header or table word takes by `rule` in a package with `facts`, cut to 32 bits;
+// `fixed_value` for `fixed` and for the block rules, which only a block's bytes can give.
+uint32_t package_word_by(FieldRule rule, const PackageFacts& facts, uint32_t fixed_value);
+
 // The rule's name as l --json and a's report give it.
 const char* rule_name(FieldRule rule);
 

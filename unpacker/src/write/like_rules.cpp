@@ -14,43 +14,19 @@ namespace vondrel {
 
 namespace {
 
-// The facts the header and table words may be worked out from.
-struct PackageFacts {
-    uint32_t file_count = 0;
-    uint64_t table_length = 0;
-    uint64_t package_length = 0;
-    uint64_t table_offset = 0;
-    uint64_t content_size = 0;
-};
-
 constexpr FieldRule kPackageRules[] = {FieldRule::file_count, FieldRule::table_length, FieldRule::package_length,
                                        FieldRule::table_offset, FieldRule::content_size};
 constexpr FieldRule kBlockRules[] = {FieldRule::crc32_of_stored, FieldRule::crc32_of_content,
                                      FieldRule::adler32_of_stored, FieldRule::adler32_of_content};
-
-uint32_t package_value(FieldRule rule, const PackageFacts& facts)
-{
-    switch (rule) {
-    case FieldRule::file_count:
-        return facts.file_count;
-    case FieldRule::table_length:
-        return static_cast<uint32_t>(facts.table_length);
-    case FieldRule::package_length:
-        return static_cast<uint32_t>(facts.package_length);
-    case FieldRule::table_offset:
-        return static_cast<uint32_t>(facts.table_offset);
-    default:
-        return static_cast<uint32_t>(facts.content_size);
-    }
-}
 
 // A derived rule wins over "the same value" when both fit.
 WordFinding find_package_rule(WordFinding finding, uint32_t value, const PackageFacts& facts)
 {
     finding.rule = FieldRule::fixed;
     finding.value = value;
+    // Every rule tried is derived, so the value for `fixed` given here is never used.
     for (FieldRule rule : kPackageRules)
-        if (package_value(rule, facts) == value) {
+        if (package_word_by(rule, facts, 0) == value) {
             finding.rule = rule;
             break;
         }
@@ -150,18 +126,15 @@ bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& lik
     return true;
 }
 
-void apply_like_package(const LikePackage& like, std::vector<PackSource>& sources, PackSettings& settings)
+void apply_like_package(const LikePackage& like, SourceTable& sources, PackSettings& settings)
 {
-    std::unordered_map<std::string, size_t> place;
+    std::unordered_map<std::string_view, size_t> place;
     for (size_t i = 0; i < like.names.size(); ++i)
         place.emplace(like.names[i], i);
     // Stable: the new names keep their sorted order after the old ones.
-    std::stable_sort(sources.begin(), sources.end(), [&](const PackSource& a, const PackSource& b) {
-        auto in_a = place.find(a.name);
-        auto in_b = place.find(b.name);
-        size_t rank_a = in_a != place.end() ? in_a->second : like.names.size();
-        size_t rank_b = in_b != place.end() ? in_b->second : like.names.size();
-        return rank_a < rank_b;
+    sources.stable_sort_by_rank([&](std::string_view name) {
+        auto found = place.find(name);
+        return found != place.end() ? found->second : like.names.size();
     });
 
     settings.fields = like.fields;
@@ -170,10 +143,10 @@ void apply_like_package(const LikePackage& like, std::vector<PackSource>& source
     settings.entry_tails.assign(sources.size(), std::nullopt);
     settings.block_words.assign(sources.size(), {});
     for (size_t i = 0; i < sources.size(); ++i) {
-        auto tail = like.tails.find(sources[i].name);
+        auto tail = like.tails.find(std::string(sources.stored(i)));
         if (tail != like.tails.end())
             settings.entry_tails[i] = tail->second;
-        auto words = like.block_words.find(sources[i].name);
+        auto words = like.block_words.find(std::string(sources.stored(i)));
         if (!like.block_word12.follows_rule && words != like.block_words.end())
             settings.block_words[i] = words->second;
     }

@@ -42,6 +42,6 @@ bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& lik
 
 // Puts the sources in the old package's order: the names it has first, as it has them, then the
 // new ones, as they were (sorted). Fills the settings from what was found.
-void apply_like_package(const LikePackage& like, std::vector<PackSource>& sources, PackSettings& settings);
+void apply_like_package(const LikePackage& like, SourceTable& sources, PackSettings& settings);
 
 }  // namespace vondrel

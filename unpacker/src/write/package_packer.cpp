@@ -70,17 +70,20 @@ private:
     size_t held_ = 0;
 };
 
+// Kept for every entry until the table is written, so kept small. Every block of a file but its
+// last is full, so the number of blocks follows from the size.
 struct EntryPlace {
-    uint32_t block_count = 0;
-    uint64_t data_offset = 0;
     uint64_t size = 0;
+    uint32_t data_offset = 0;  // never past the last offset a package may hold, checked as it is set
     bool has_blocks = false;
     bool skipped = false;
+
+    uint32_t block_count() const { return static_cast<uint32_t>((size + kMaxRawLength - 1) / kMaxRawLength); }
 };
 
 class Packer {
 public:
-    Packer(const std::vector<PackSource>& sources, const PackSettings& settings, PackageOutput& output,
+    Packer(const SourceTable& sources, const PackSettings& settings, PackageOutput& output,
            PackObserver& observer)
         : sources_(sources), settings_(settings), output_(output), observer_(observer), stream_(output),
           compressor_(settings.workers, kMaxRawLength, settings.level, settings.rules.block_word12),
@@ -112,12 +115,13 @@ private:
     // False when the package cannot go on; a source that cannot be read is only skipped.
     bool read_source(uint32_t i, uint32_t count)
     {
-        const PackSource& source = sources_[i];
-        observer_.entry_started(i + 1, count, source);
+        observer_.entry_started(i + 1, count, sources_.listed(i));
         SourceFile file;
         std::string why;
-        if (!file.open(source.path, why))
+        if (!file.open(sources_.path(i), why))
             return skip(i, count, "cannot be opened: " + why);
+        if (settings_.level == 0 && passes_limit_unread(file.size()))
+            return too_large(i);
         for (uint32_t index = 0;; ++index) {
             if (compressor_.full() && !write_block(compressor_.take_oldest()))
                 return false;
@@ -128,8 +132,8 @@ private:
                 return true;
             block.entry = i;
             block.index = index;
-            places_[i].block_count = index + 1;
             places_[i].size += block.raw_size;
+            given_end_ += kBlockHeaderSize + block.raw_size;
             compressor_.give();
             if (block.raw_size < kMaxRawLength)
                 return true;
@@ -143,7 +147,22 @@ private:
             return false;
         if (places_[i].has_blocks)
             stream_.move_back(places_[i].data_offset);
+        given_end_ = stream_.position();
         return true;
+    }
+
+    // At level 0 every block is stored as it is, so where a file's blocks will end is known
+    // before the file is read: one that would carry the package past the limit is refused before
+    // any of it is read, where the check of each block written would refuse it (the same bytes:
+    // the blocks still in flight, then a header and the content for each of the file's blocks).
+    bool passes_limit_unread(uint64_t file_size) const
+    {
+        if (file_size == 0)
+            return false;  // no blocks, nothing written
+        if (file_size > settings_.last_offset)
+            return true;
+        uint64_t blocks = (file_size + kMaxRawLength - 1) / kMaxRawLength;
+        return given_end_ + blocks * kBlockHeaderSize + file_size - 1 > settings_.last_offset;
     }
 
     bool skip(uint32_t i, uint32_t count, const std::string& what)
@@ -151,19 +170,19 @@ private:
         places_[i] = EntryPlace{};
         places_[i].skipped = true;
         ++summary_.files_skipped;
-        observer_.entry_skipped(i + 1, count, sources_[i], what);
+        observer_.entry_skipped(i + 1, count, sources_.path(i), what);
         return true;
     }
 
     bool write_block(const PackBlock& block)
     {
+        if (stream_.position() + kBlockHeaderSize + block.stored_size - 1 > settings_.last_offset)
+            return too_large(block.entry);
         EntryPlace& place = places_[block.entry];
         if (block.index == 0) {
-            place.data_offset = stream_.position();
+            place.data_offset = static_cast<uint32_t>(stream_.position());
             place.has_blocks = true;
         }
-        if (stream_.position() + kBlockHeaderSize + block.stored_size - 1 > settings_.last_offset)
-            return too_large("at \"" + sources_[block.entry].shown + "\"");
         PkgBlockHeader header;
         header.block_index = block.index;
         header.raw_length = static_cast<uint32_t>(block.raw_size);
@@ -195,9 +214,12 @@ private:
     bool write_table_and_header()
     {
         uint64_t table_at = stream_.position();
+        // The table would start past the limit: empty files could not point at it.
+        if (table_at > settings_.last_offset)
+            return too_large("at the file table");
         // A file without blocks points where its blocks would have begun: the next file's first
         // block, or the table.
-        uint64_t next_data = table_at;
+        uint32_t next_data = static_cast<uint32_t>(table_at);
         for (size_t i = places_.size(); i-- > 0;) {
             if (places_[i].skipped)
                 continue;
@@ -217,9 +239,8 @@ private:
             if (places_[i].skipped)
                 continue;
             const RecordTail& tail = tail_of(i);
-            size_t size = encode_entry_record(sources_[i].name, places_[i].block_count,
-                                              static_cast<uint32_t>(places_[i].data_offset), tail.data(), tail.size(),
-                                              record);
+            size_t size = encode_entry_record(sources_.stored(i), places_[i].block_count(), places_[i].data_offset,
+                                              tail.data(), tail.size(), record);
             size_t produced = 0;
             if (deflater.deflate(record, size, compressed, sizeof compressed, produced) != DeflateResult::ok) {
                 observer_.package_failed("an entry record cannot be compressed (out of memory)");
@@ -238,9 +259,9 @@ private:
 
         PackageFacts facts{summary_.files, table_end - table_at, table_end, table_at, summary_.content_bytes};
         PkgFillerFields fields = settings_.fields;
-        fields.header_word16 = word_by(settings_.rules.header_word16, fields.header_word16, facts);
-        fields.table_word0 = word_by(settings_.rules.table_word0, fields.table_word0, facts);
-        fields.table_word8 = word_by(settings_.rules.table_word8, fields.table_word8, facts);
+        fields.header_word16 = package_word_by(settings_.rules.header_word16, facts, fields.header_word16);
+        fields.table_word0 = package_word_by(settings_.rules.table_word0, facts, fields.table_word0);
+        fields.table_word8 = package_word_by(settings_.rules.table_word8, facts, fields.table_word8);
         encode_table_header(fields, summary_.files, table_header);
         uint8_t header[kHeaderSize];
         encode_header(fields, static_cast<uint32_t>(table_at), header);
@@ -251,32 +272,6 @@ private:
             return write_failed(why);
         summary_.package_bytes = table_end;
         return true;
-    }
-
-    struct PackageFacts {
-        uint32_t file_count;
-        uint64_t table_length;
-        uint64_t package_length;
-        uint64_t table_offset;
-        uint64_t content_size;
-    };
-
-    static uint32_t word_by(FieldRule rule, uint32_t fixed, const PackageFacts& facts)
-    {
-        switch (rule) {
-        case FieldRule::file_count:
-            return facts.file_count;
-        case FieldRule::table_length:
-            return static_cast<uint32_t>(facts.table_length);
-        case FieldRule::package_length:
-            return static_cast<uint32_t>(facts.package_length);
-        case FieldRule::table_offset:
-            return static_cast<uint32_t>(facts.table_offset);
-        case FieldRule::content_size:
-            return static_cast<uint32_t>(facts.content_size);
-        default:
-            return fixed;
-        }
     }
 
     bool append(const uint8_t* data, size_t size)
@@ -291,6 +286,8 @@ private:
         return false;
     }
 
+    bool too_large(uint32_t entry) { return too_large("at \"" + std::string(sources_.listed(entry)) + "\""); }
+
     bool too_large(const std::string& where)
     {
         observer_.package_failed("the package would pass 4 GiB " + where +
@@ -298,19 +295,22 @@ private:
         return false;
     }
 
-    const std::vector<PackSource>& sources_;
+    const SourceTable& sources_;
     const PackSettings& settings_;
     PackageOutput& output_;
     PackObserver& observer_;
     PackageStream stream_;
     BlockCompressor compressor_;
     std::vector<EntryPlace> places_;
+    // Where the package ends once every block given to the compressor is written: exactly at
+    // level 0, where blocks are stored as they are; at most elsewhere.
+    uint64_t given_end_ = kHeaderSize;
     PackSummary summary_;
 };
 
 }  // namespace
 
-PackSummary pack_package(const std::vector<PackSource>& sources, const PackSettings& settings,
+PackSummary pack_package(const SourceTable& sources, const PackSettings& settings,
                          PackageOutput& output, PackObserver& observer)
 {
     return Packer(sources, settings, output, observer).run();

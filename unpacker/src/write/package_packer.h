@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/package_encoding.h"
 #include "write/field_rules.h"
-#include "write/source_list.h"
+#include "write/source_table.h"
 
 namespace vondrel {
 
@@ -46,15 +47,16 @@ struct PackSummary {
 class PackObserver {
 public:
     virtual ~PackObserver() = default;
-    virtual void entry_started(uint32_t number, uint32_t count, const PackSource& source) = 0;
-    // A source could not be read; the package goes on without it.
-    virtual void entry_skipped(uint32_t number, uint32_t count, const PackSource& source, const std::string& what) = 0;
+    // `listed`: the file's name below the folder, as x shows it.
+    virtual void entry_started(uint32_t number, uint32_t count, std::string_view listed) = 0;
+    // The file at `path` could not be read; the package goes on without it.
+    virtual void entry_skipped(uint32_t number, uint32_t count, const std::string& path, const std::string& what) = 0;
     // The package itself cannot be written.
     virtual void package_failed(const std::string& what) = 0;
 };
 
 // Writes the package into `output` (which the caller commits when it is `written`).
-PackSummary pack_package(const std::vector<PackSource>& sources, const PackSettings& settings,
+PackSummary pack_package(const SourceTable& sources, const PackSettings& settings,
                          PackageOutput& output, PackObserver& observer);
 
 }  // namespace vondrel

@@ -17,7 +17,7 @@ constexpr const char* kBackslashInName = "the name holds a backslash, which a pa
 
 class Gathering {
 public:
-    Gathering(const GatherSettings& settings, std::vector<PackSource>& sources, std::vector<SourceFault>& faults)
+    Gathering(const GatherSettings& settings, SourceTable& sources, std::vector<SourceFault>& faults)
         : settings_(settings), sources_(sources), faults_(faults)
     {
     }
@@ -68,22 +68,20 @@ private:
     {
         if (settings_.selection != nullptr && !settings_.selection->selects(host_name))
             return;
-        PackSource source;
-        source.path = path;
-        source.shown = host_name;
-        if (settings_.code_page == nullptr) {
-            source.name = host_name;
-        } else if (!settings_.code_page->from_utf8(host_name, source.name)) {
+        std::string converted;
+        if (settings_.code_page != nullptr && !settings_.code_page->from_utf8(host_name, converted))
             return fault(path, "the name cannot be written in code page " +
                                    std::to_string(settings_.code_page->number()));
-        }
-        if (const char* problem = stored_name_problem(settings_.output_folder, host_name, source.name))
+        const std::string& stored = settings_.code_page != nullptr ? converted : host_name;
+        if (const char* problem = stored_name_problem(settings_.output_folder, host_name, stored))
             return fault(path, std::string("the name cannot be stored: ") + problem);
-        sources_.push_back(std::move(source));
+        if (!sources_.add(host_name, stored))
+            return fault(path, "the name is too long to be held (more than " +
+                                   std::to_string(SourceTable::kMaxNameLength) + " bytes)");
     }
 
     const GatherSettings& settings_;
-    std::vector<PackSource>& sources_;
+    SourceTable& sources_;
     std::vector<SourceFault>& faults_;
 };
 
@@ -104,25 +102,27 @@ const char* stored_name_problem(std::string_view output_folder, std::string_view
     return nullptr;
 }
 
-bool gather_sources(const std::string& folder, const GatherSettings& settings, std::vector<PackSource>& sources,
+bool gather_sources(const std::string& folder, const GatherSettings& settings, SourceTable& sources,
                     std::vector<SourceFault>& faults, std::string& why)
 {
-    sources.clear();
+    sources = SourceTable(folder);
     Gathering gathering(settings, sources, faults);
     if (!gathering.add_folder(folder, "", why))
         return false;
-    std::sort(sources.begin(), sources.end(), [](const PackSource& a, const PackSource& b) { return a.name < b.name; });
+    sources.sort_by_stored_name();
 
     // Two files that one name would stand for (names that the code page makes alike) could not
-    // both be unpacked: the second is left out.
-    auto repeated = std::adjacent_find(sources.begin(), sources.end(),
-                                       [](const PackSource& a, const PackSource& b) { return a.name == b.name; });
-    while (repeated != sources.end()) {
-        faults.push_back({(repeated + 1)->path, "stored under the same name as " + repeated->path});
-        sources.erase(repeated + 1);
-        repeated = std::adjacent_find(repeated, sources.end(),
-                                      [](const PackSource& a, const PackSource& b) { return a.name == b.name; });
+    // both be unpacked: each after the first is left out.
+    std::vector<bool> repeated(sources.size(), false);
+    for (size_t first = 0, i = 1; i < sources.size(); ++i) {
+        if (sources.stored(i) == sources.stored(first)) {
+            faults.push_back({sources.path(i), "stored under the same name as " + sources.path(first)});
+            repeated[i] = true;
+        } else {
+            first = i;
+        }
     }
+    sources.remove(repeated);
     return true;
 }
 

@@ -7,17 +7,12 @@
 #include <vector>
 
 #include "host/source_files.h"
+#include "write/source_table.h"
 
 namespace vondrel {
 
 class EntrySelection;
 class NameCodePage;
-
-struct PackSource {
-    std::string path;   // where the file is read from, in the host's path text
-    std::string name;   // the entry name as stored: backslash-separated, in the package's code page
-    std::string shown;  // the name in the host's text with backslashes, as x shows it, for messages
-};
 
 // A file or folder that is not stored, and why.
 struct SourceFault {
@@ -40,7 +35,7 @@ struct GatherSettings {
 // What cannot be stored is skipped and described in `faults`, so that one run reports it all.
 // The sources come out sorted by stored name, byte by byte, so the same tree gives the same
 // package however the system lists it. False with `why` set when `folder` itself cannot be read.
-bool gather_sources(const std::string& folder, const GatherSettings& settings, std::vector<PackSource>& sources,
+bool gather_sources(const std::string& folder, const GatherSettings& settings, SourceTable& sources,
                     std::vector<SourceFault>& faults, std::string& why);
 
 // Why a stored name (with its host text, UTF-8 where it is text) cannot go into a package that

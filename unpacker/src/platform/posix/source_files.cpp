@@ -112,6 +112,7 @@ bool SourceFile::open(const std::string& path, std::string& why)
         return false;
     }
     handle_ = descriptor;
+    size_ = static_cast<uint64_t>(status.st_size);
     return true;
 }
 

@@ -154,6 +154,7 @@ bool SourceFile::open(const std::string& path, std::string& why)
         return false;
     }
     handle_ = reinterpret_cast<intptr_t>(file);
+    size_ = static_cast<uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
     return true;
 }
 
