@@ -252,6 +252,41 @@ TEST_F(ProgressOnATerminal, InterruptionStartsARowOfItsOwn)
     EXPECT_EQ(rows[2], "");
 }
 
+// a draws the line as x does, over the files it reads: what the screen keeps at the end is exactly
+// what the same command writes into a file, and --no-progress draws nothing at all.
+TEST_F(ProgressOnATerminal, PackingShowsTheLineAndLeavesTheScreenAsAFileGetsIt)
+{
+    for (int number = 1; number <= kLongPackageFiles; ++number)
+        folder.write("many/" + numbered("f", number), bytes_of(numbered("file ", number)));
+    struct PackCase {
+        std::vector<std::string> arguments;
+        bool output_on_terminal;
+        bool line_drawn;
+    };
+    for (const PackCase& c : {PackCase{{"a", "new.pkg", "many", "-f"}, true, true},
+                              PackCase{{"a", "new.pkg", "many", "-f", "-q", "-j", "1"}, false, true},
+                              PackCase{{"a", "new.pkg", "many", "-f", "--no-progress"}, true, false}}) {
+        std::string words;
+        for (const std::string& word : c.arguments)
+            words += " " + word;
+        ProgramRun into_a_file = run_program(VONDREL_PROGRAM, "Vondrel", c.arguments, folder.path(), Streams::merged);
+        Bytes package = read_file(folder.path() / "new.pkg");
+        TerminalRun result = run_on_terminal(c.arguments, c.output_on_terminal);
+        EXPECT_EQ(result.exit_status, 0) << words;
+        EXPECT_EQ(read_file(folder.path() / "new.pkg"), package) << words << ": the line changed the package";
+        EXPECT_EQ(result.terminal.find("/1500 files") != std::string::npos, c.line_drawn) << words << result.terminal;
+        std::string screen = c.output_on_terminal ? as_written(result.terminal) : result.out;
+        if (!c.output_on_terminal) {
+            EXPECT_EQ(screen_rows(result.terminal), std::vector<std::string>{""}) << words << ": the line stayed";
+        }
+        if (c.line_drawn) {
+            EXPECT_EQ(screen_rows(screen), screen_rows(into_a_file.out)) << words;
+        } else {
+            EXPECT_EQ(screen, into_a_file.out) << words;
+        }
+    }
+}
+
 struct SilentCase {
     const char* label;
     std::vector<std::string> arguments;

@@ -26,9 +26,10 @@ std::vector<std::pair<std::string, std::string>> names_of(const SourceTable& tab
 TEST(SourceTable, NamesComeBackAsAddedWithTheStoredOneApartOnlyWhereItDiffers)
 {
     SourceTable table;
-    ASSERT_TRUE(table.add("maps\\town.txt", "maps\\town.txt"));
-    ASSERT_TRUE(table.add("\xe5\x9c\xb0.txt", "\xb5\xd8.txt"));  // a name the code page changes
+    ASSERT_TRUE(table.add("maps\\town.txt", "maps\\town.txt", 5000000000));
+    ASSERT_TRUE(table.add("\xe5\x9c\xb0.txt", "\xb5\xd8.txt", 7));  // a name the code page changes
     ASSERT_TRUE(table.add("a", "a"));
+    EXPECT_EQ(table.listed_bytes(), 5000000007u) << "the sizes the files were listed with, added up";
     EXPECT_EQ(names_of(table), (std::vector<std::pair<std::string, std::string>>{
                                    {"maps\\town.txt", "maps\\town.txt"}, {"\xe5\x9c\xb0.txt", "\xb5\xd8.txt"}, {"a", "a"}}));
 }

@@ -35,6 +35,7 @@ struct ConsoleCase {
     std::vector<std::string> arguments;
     bool line_shown;
     std::string last;  // the command's last line, or its last per-file line
+    bool packs = false;  // the command reads a folder of as many files rather than the package
 };
 
 void PrintTo(const ConsoleCase& c, std::ostream* out) { *out << c.label; }
@@ -48,6 +49,9 @@ TEST_P(ProgressAtWineConsole, ShowsTheLineOnlyWhereAsked)
     const ConsoleCase& c = GetParam();
     ScratchFolder folder;
     folder.write("long.pkg", long_package().build());
+    if (c.packs)
+        for (const Entry& entry : long_package().entries)
+            folder.write("many/" + entry.name, bytes_of("content"));
 
     std::string program = shell_quoted(WINE_RUN) + " " + shell_quoted(VONDREL_PROGRAM);
     for (const std::string& argument : c.arguments)
@@ -73,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConsoleCase{"QuietTest", {"t", "long.pkg", "-q"}, true, "Tested 1500 files: no faults found."},
         ConsoleCase{"Extract", {"x", "long.pkg", "-o", "out"}, true, "Extracting 1500/1500: f1500"},
-        ConsoleCase{"UnpackForm", {"-d", "long.pkg"}, false, "\nUnpacking file 1500/1500: f1500"}),
+        ConsoleCase{"UnpackForm", {"-d", "long.pkg"}, false, "\nUnpacking file 1500/1500: f1500"},
+        ConsoleCase{"Pack", {"a", "new.pkg", "many", "-q"}, true, "Added 1500 of 1500 files", true}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
 }  // namespace

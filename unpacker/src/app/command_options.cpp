@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/console_report.h"
+#include "app/progress_line.h"
 #include "deflate/deflater.h"
 #include "host/host_package_file.h"
 #include "inflate/inflater.h"
@@ -94,11 +95,13 @@ void add_selection_options(CLI::App& command, CommandRequest& request)
         ->type_name("CP");
 }
 
-void add_progress_option(CLI::App& command, CommandRequest& request)
+// `work`: what holds the files the line counts ("the package", "the folder").
+void add_progress_option(CLI::App& command, CommandRequest& request, const std::string& work)
 {
     command.add_flag("--no-progress", request.no_progress,
-                     "no progress line (one is drawn on standard error when it is a terminal and the package "
-                     "holds over 1000 files or 100 MiB)");
+                     "no progress line (one is drawn on standard error when it is a terminal and " + work +
+                         " holds over " + std::to_string(kLongWorkFiles) + " files or " +
+                         std::to_string(kLongWorkBytes >> 20) + " MiB)");
 }
 
 void add_thread_option(CLI::App& command, CommandRequest& request)
@@ -140,6 +143,7 @@ CLI::App* add_pack_command(CLI::App& app, CommandRequest& request)
         ->check(CLI::Range(1u, 1024u));
     add->add_flag("-f,--force", request.replace, "replace PKG if it exists (only once the new one is complete)");
     add->add_flag("-q,--quiet", request.quiet, "no line per file");
+    add_progress_option(*add, request, "the folder");
     return add;
 }
 
@@ -180,7 +184,7 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
     to_stdout->excludes(keep);
     extract->add_flag("-q,--quiet", request.quiet, "no line per file");
     add_thread_option(*extract, request);
-    add_progress_option(*extract, request);
+    add_progress_option(*extract, request, "the package");
 
     CLI::App* list = app.add_subcommand("l", "list the entries: size, stored size, blocks (compressed), name");
     list->add_option("PKG", request.package, "the package: a path, used as given")->required()->type_name("");
@@ -192,7 +196,7 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
     add_selection_options(*test, request);
     test->add_flag("-q,--quiet", request.quiet, "no line per file");
     add_thread_option(*test, request);
-    add_progress_option(*test, request);
+    add_progress_option(*test, request, "the package");
 
     CLI::App* add = add_pack_command(app, request);
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/console_report.h"
+#include "app/progress_line.h"
 #include "app/whole_print.h"
 #include "deflate/deflater.h"
 #include "extract/pipeline/extraction_pipeline.h"
@@ -16,6 +17,7 @@
 #include "host/host_package_file.h"
 #include "inflate/inflater.h"
 #include "host/package_output.h"
+#include "host/progress_terminal.h"
 #include "host/source_files.h"
 #include "names/entry_selection.h"
 #include "names/name_code_page.h"
@@ -30,17 +32,47 @@ namespace {
 
 int length_of(std::string_view text) { return static_cast<int>(text.size()); }
 
+// Every line of a, and the progress line under them on a terminal while the package is written.
 class PackReport final : public PackObserver {
 public:
     PackReport(const std::string& package, bool quiet) : package_(package), quiet_(quiet) {}
 
+    // The line shows when standard error is a terminal and the folder holds long work.
+    void start_progress(bool turned_off, uint64_t files, uint64_t bytes)
+    {
+        if (!turned_off)
+            terminal_ = open_error_terminal();
+        ProgressConditions conditions;
+        conditions.error_is_terminal = terminal_ != nullptr;
+        conditions.turned_off = turned_off;
+        conditions.files = files;
+        conditions.bytes = bytes;
+        if (!shows_progress(conditions))
+            return;
+        entry_lines_shared_ = !quiet_ && terminal_->shows_standard_output();
+        line_.emplace(*terminal_);
+        line_->start(files, bytes);
+    }
+
+    // Clears the line for the closing lines.
+    void finish_progress()
+    {
+        if (line_)
+            line_->finish();
+    }
+
     void entry_started(uint32_t number, uint32_t count, std::string_view listed) override
     {
+        if (line_)
+            line_->add(number - 1 - files_done_, 0);
+        files_done_ = number - 1;
         if (quiet_)
             return;
         std::string_view name = shown_.of(listed);
-        print_whole(stdout, "Adding %lu/%lu: %.*s\n", static_cast<unsigned long>(number),
-                    static_cast<unsigned long>(count), length_of(name), name.data());
+        printing(entry_lines_shared_, [&] {
+            print_whole(stdout, "Adding %lu/%lu: %.*s\n", static_cast<unsigned long>(number),
+                        static_cast<unsigned long>(count), length_of(name), name.data());
+        });
     }
 
     void entry_skipped(uint32_t, uint32_t, const std::string& path, const std::string& what) override
@@ -51,18 +83,43 @@ public:
     void source_skipped(const std::string& path, const std::string& what)
     {
         std::string_view shown = shown_.of(path);
-        print_error_line("%.*s: %s; left out", length_of(shown), shown.data(), what.c_str());
+        printing(true, [&] { print_error_line("%.*s: %s; left out", length_of(shown), shown.data(), what.c_str()); });
     }
 
     void package_failed(const std::string& what) override
     {
-        print_error_line("%s: %s", package_.c_str(), what.c_str());
+        printing(true, [&] { print_error_line("%s: %s", package_.c_str(), what.c_str()); });
+    }
+
+    void content_read(uint64_t bytes) override
+    {
+        if (line_)
+            line_->add(0, bytes);
     }
 
 private:
+    // Runs `print`; a line on the progress line's screen takes its row while it prints.
+    template <typename Print>
+    void printing(bool on_the_lines_screen, Print print)
+    {
+        bool around = line_ && on_the_lines_screen;
+        if (around)
+            line_->hide();
+        print();
+        if (around) {
+            // The line must be on screen before the progress line comes back under it.
+            std::fflush(stdout);
+            line_->show();
+        }
+    }
+
     const std::string& package_;
     bool quiet_;
     ShownName shown_;
+    std::unique_ptr<ProgressTerminal> terminal_;
+    bool entry_lines_shared_ = false;
+    uint32_t files_done_ = 0;
+    std::optional<ProgressLine> line_;
 };
 
 // The code page names are stored in: the one given, else the host's own where names are text
@@ -209,7 +266,9 @@ int run_pack_command(const CommandRequest& request)
     if (request.package_version != 0)
         settings.fields.version = request.package_version;
 
+    report.start_progress(request.no_progress, sources.size(), sources.listed_bytes());
     PackSummary summary = pack_package(sources, settings, *output, report);
+    report.finish_progress();
     if (!summary.written || !output->commit(request.replace, failure)) {
         if (summary.written)
             print_error_line("%s: %s", request.package.c_str(), failure.c_str());

@@ -27,6 +27,7 @@ struct SourceItem {
     std::string name;  // one level, in the host's path text
     SourceKind kind = SourceKind::other;
     FileIdentity identity;  // for files
+    uint64_t size = 0;      // for files: its size when listed
 };
 
 // A path from the command line in the text the functions below take.

@@ -134,6 +134,7 @@ private:
             block.index = index;
             places_[i].size += block.raw_size;
             given_end_ += kBlockHeaderSize + block.raw_size;
+            observer_.content_read(block.raw_size);
             compressor_.give();
             if (block.raw_size < kMaxRawLength)
                 return true;

@@ -53,6 +53,8 @@ public:
     virtual void entry_skipped(uint32_t number, uint32_t count, const std::string& path, const std::string& what) = 0;
     // The package itself cannot be written.
     virtual void package_failed(const std::string& what) = 0;
+    // `bytes` more of the files' content have been read (for a progress line; most need not know).
+    virtual void content_read(uint64_t bytes) { static_cast<void>(bytes); }
 };
 
 // Writes the package into `output` (which the caller commits when it is `written`).

@@ -40,7 +40,7 @@ public:
             case SourceKind::file:
                 if (std::find(settings_.left_out.begin(), settings_.left_out.end(), item.identity) ==
                     settings_.left_out.end())
-                    add_file(item_path, name);
+                    add_file(item_path, name, item.size);
                 break;
             case SourceKind::folder:
                 // Past the output path limit no file below could be stored; one fault says so.
@@ -64,7 +64,7 @@ public:
 private:
     void fault(const std::string& where, std::string what) { faults_.push_back({where, std::move(what)}); }
 
-    void add_file(const std::string& path, const std::string& host_name)
+    void add_file(const std::string& path, const std::string& host_name, uint64_t size)
     {
         if (settings_.selection != nullptr && !settings_.selection->selects(host_name))
             return;
@@ -75,7 +75,7 @@ private:
         const std::string& stored = settings_.code_page != nullptr ? converted : host_name;
         if (const char* problem = stored_name_problem(settings_.output_folder, host_name, stored))
             return fault(path, std::string("the name cannot be stored: ") + problem);
-        if (!sources_.add(host_name, stored))
+        if (!sources_.add(host_name, stored, size))
             return fault(path, "the name is too long to be held (more than " +
                                    std::to_string(SourceTable::kMaxNameLength) + " bytes)");
     }

@@ -23,7 +23,7 @@ bool SourceTable::hold(std::string_view name, uint32_t& at)
     return true;
 }
 
-bool SourceTable::add(std::string_view listed, std::string_view stored)
+bool SourceTable::add(std::string_view listed, std::string_view stored, uint64_t listed_size)
 {
     if (listed.empty() || stored.empty() || listed.size() > kMaxNameLength || stored.size() > kMaxNameLength)
         return false;
@@ -36,6 +36,7 @@ bool SourceTable::add(std::string_view listed, std::string_view stored)
     entry.listed_length = static_cast<uint16_t>(listed.size());
     entry.stored_length = static_cast<uint16_t>(stored.size());
     entries_.push_back(entry);
+    listed_bytes_ += listed_size;
     return true;
 }
 

@@ -23,9 +23,12 @@ public:
     explicit SourceTable(std::string folder = {}) : folder_(std::move(folder)) {}
 
     // Adds a file by its listed name (the host's text, backslashes between levels) and its stored
-    // name (the package's code page). False when either name is empty or longer than
-    // kMaxNameLength, or the table's text would pass 4 GiB.
-    bool add(std::string_view listed, std::string_view stored);
+    // name (the package's code page), with its size when listed. False when either name is empty
+    // or longer than kMaxNameLength, or the table's text would pass 4 GiB.
+    bool add(std::string_view listed, std::string_view stored, uint64_t listed_size = 0);
+    // The files' sizes when they were listed, added up: what reading them will take, unless a
+    // file changes or is left out first (the progress line's total needs no more).
+    uint64_t listed_bytes() const { return listed_bytes_; }
 
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
@@ -75,6 +78,7 @@ private:
     std::vector<std::unique_ptr<char[]>> text_blocks_;
     size_t text_used_ = 0;  // in the last block
     std::vector<Entry> entries_;
+    uint64_t listed_bytes_ = 0;
 };
 
 }  // namespace vondrel

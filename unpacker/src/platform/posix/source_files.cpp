@@ -82,6 +82,7 @@ bool list_source_folder(const std::string& path, std::vector<SourceItem>& items,
         if (fstatat(folder, found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
             item.kind = kind_of(status.st_mode);
             item.identity = identity_of(status);
+            item.size = static_cast<uint64_t>(status.st_size);
         }
         items.push_back(std::move(item));
         errno = 0;

@@ -119,7 +119,8 @@ bool list_source_folder(const std::string& path, std::vector<SourceItem>& items,
         std::wstring_view name(found.cFileName);
         if (name == L"." || name == L"..")
             continue;
-        SourceItem item{utf8_of(name.data(), name.size()), kind_of(found.dwFileAttributes), {}};
+        SourceItem item{utf8_of(name.data(), name.size()), kind_of(found.dwFileAttributes), {},
+                        static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow};
         if (item.name.rfind(own_temporary, 0) == 0)
             continue;
         if (item.kind == SourceKind::file)
