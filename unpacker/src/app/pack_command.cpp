@@ -102,15 +102,7 @@ private:
     template <typename Print>
     void printing(bool on_the_lines_screen, Print print)
     {
-        bool around = line_ && on_the_lines_screen;
-        if (around)
-            line_->hide();
-        print();
-        if (around) {
-            // The line must be on screen before the progress line comes back under it.
-            std::fflush(stdout);
-            line_->show();
-        }
+        print_past(line_ && on_the_lines_screen ? &*line_ : nullptr, print);
     }
 
     const std::string& package_;

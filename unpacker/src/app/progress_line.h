@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -77,5 +78,21 @@ private:
     bool running_ = false;
     bool hidden_ = false;
 };
+
+// Runs `print`, which writes a line on the screen that `line` (when there is one) shares: the
+// progress line gives up its row while the other line prints, and is drawn again below it.
+template <typename Print>
+void print_past(ProgressLine* line, Print print)
+{
+    if (line == nullptr) {
+        print();
+        return;
+    }
+    line->hide();
+    print();
+    // The line must be on screen before the progress line comes back under it.
+    std::fflush(stdout);
+    line->show();
+}
 
 }  // namespace vondrel

@@ -19,14 +19,7 @@ ProgressReport::ProgressReport(UnpackObserver& report, ProgressTerminal* termina
 template <typename Print>
 void ProgressReport::printing(Print print)
 {
-    if (line_)
-        line_->hide();
-    print();
-    if (line_) {
-        // The line must be on screen before the progress line comes back under it.
-        std::fflush(stdout);
-        line_->show();
-    }
+    print_past(line_ ? &*line_ : nullptr, print);
 }
 
 void ProgressReport::passed(uint32_t number)
