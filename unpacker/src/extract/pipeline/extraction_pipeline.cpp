@@ -8,6 +8,7 @@
 
 #include "host/host_cores.h"
 #include "inflate/inflater.h"
+#include "names/ascii_case.h"
 
 namespace vondrel {
 
@@ -32,11 +33,7 @@ bool levels_may_match(const char* a, const char* b, size_t length)
         auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
         if (x >= 0x80 && y >= 0x80)
             continue;
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
+        if (ascii_lower(x) != ascii_lower(y))
             return false;
     }
     return true;
