@@ -7,6 +7,7 @@
 
 #include "app/command_options.h"
 #include "app/console_report.h"
+#include "app/failure_lines.h"
 #include "extract/pipeline/extraction_pipeline.h"
 #include "host/host_console.h"
 #include "host/host_names.h"

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/console_report.h"
+#include "app/failure_lines.h"
 #include "deflate/deflater.h"
 #include "host/host_package_file.h"
 #include "inflate/inflater.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/console_report.h"
+#include "app/failure_lines.h"
 #include "app/whole_print.h"
 
 namespace vondrel {
@@ -18,25 +18,6 @@ int length_of(std::string_view text) { return static_cast<int>(text.size()); }
 const char* files(uint32_t count) { return count == 1 ? "file" : "files"; }
 
 }  // namespace
-
-void report_entry_failure(const std::string& package_name, ShownName& shown, const EntryReport& entry,
-                          const char* what)
-{
-    if (entry.name == nullptr) {
-        print_error_line("%s: entry %lu/%lu: %s", package_name.c_str(), as_long(entry.number), as_long(entry.count),
-                         what);
-        return;
-    }
-    std::string_view name = shown.of(*entry.name);
-    print_error_line("%s: entry %lu/%lu \"%.*s\": %s", package_name.c_str(), as_long(entry.number),
-                     as_long(entry.count), length_of(name), name.data(), what);
-}
-
-void report_version_refused(const std::string& package_name, uint32_t version)
-{
-    print_error_line("%s: the package version is %lu; only versions 1 and 2 are read", package_name.c_str(),
-                     as_long(version));
-}
 
 CommandReport::CommandReport(CommandReportSettings settings) : settings_(std::move(settings)) {}
 
@@ -63,10 +44,7 @@ void CommandReport::entry_failed(const EntryReport& entry, const char* what)
     report_entry_failure(settings_.package_name, shown_, entry, what);
 }
 
-void CommandReport::package_failed(const char* what)
-{
-    print_error_line("%s: %s", settings_.package_name.c_str(), what);
-}
+void CommandReport::package_failed(const char* what) { report_package_failure(settings_.package_name, what); }
 
 void CommandReport::version_refused(uint32_t version) { report_version_refused(settings_.package_name, version); }
 
@@ -93,13 +71,6 @@ void CommandReport::walk_ended(const UnpackSummary& summary)
     if (summary.files_kept != 0)
         print_whole(stdout, ", kept %lu existing %s", as_long(summary.files_kept), files(summary.files_kept));
     print_whole(stdout, ".\n");
-}
-
-void report_pattern_unmatched(const std::string& package_name, const std::string& pattern)
-{
-    ShownName shown;
-    std::string_view text = shown.of(std::string_view(pattern));
-    print_error_line("%s: no entry matches \"%.*s\"", package_name.c_str(), length_of(text), text.data());
 }
 
 }  // namespace vondrel

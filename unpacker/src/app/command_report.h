@@ -38,11 +38,4 @@ private:
     ShownName shown_;
 };
 
-// The failure lines every command shares, with the package's name in front.
-void report_entry_failure(const std::string& package_name, ShownName& shown, const EntryReport& entry,
-                          const char* what);
-void report_version_refused(const std::string& package_name, uint32_t version);
-// A pattern that selected no entry.
-void report_pattern_unmatched(const std::string& package_name, const std::string& pattern);
-
 }  // namespace vondrel

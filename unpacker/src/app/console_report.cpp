@@ -1,33 +1,16 @@
 // Console output of the unpacker's -d form.
 #include "app/console_report.h"
 
-#include <cstdarg>
 #include <cstdio>
-#include <string>
 
+#include "app/failure_lines.h"
 #include "app/whole_print.h"
 
 namespace vondrel {
 
 namespace {
-constexpr const char* kProgramName = "Vondrel";
-
 int length_of(std::string_view text) { return static_cast<int>(text.size()); }
 }  // namespace
-
-void print_error_line(const char* format, ...)
-{
-    // Progress lines come first, so that both streams read in the order things happened.
-    std::fflush(stdout);
-    // One write for the whole line: standard error has no buffer.
-    std::string line = std::string(kProgramName) + ": " + format + "\n";
-    va_list arguments;
-    va_start(arguments, format);
-    print_whole_v(stderr, line.c_str(), arguments);
-    va_end(arguments);
-    // The Windows C runtime may give standard error a buffer of its own when it is not a console.
-    std::fflush(stderr);
-}
 
 ConsoleReport::ConsoleReport(const char* package_name) : package_name_(package_name) {}
 
@@ -41,19 +24,10 @@ void ConsoleReport::entry_started(const EntryReport& entry)
 
 void ConsoleReport::entry_failed(const EntryReport& entry, const char* what)
 {
-    if (entry.name != nullptr) {
-        std::string_view name = shown_.of(*entry.name);
-        print_error_line("%s: entry %lu/%lu \"%.*s\": %s", package_name_, static_cast<unsigned long>(entry.number),
-                         static_cast<unsigned long>(entry.count), length_of(name), name.data(), what);
-    } else
-        print_error_line("%s: entry %lu/%lu: %s", package_name_, static_cast<unsigned long>(entry.number),
-                         static_cast<unsigned long>(entry.count), what);
+    report_entry_failure(package_name_, shown_, entry, what);
 }
 
-void ConsoleReport::package_failed(const char* what)
-{
-    print_error_line("%s: %s", package_name_, what);
-}
+void ConsoleReport::package_failed(const char* what) { report_package_failure(package_name_, what); }
 
 void ConsoleReport::version_refused(uint32_t)
 {

@@ -2,6 +2,8 @@
 // standard error.
 #pragma once
 
+// pack_command.cpp takes print_error_line from here.
+#include "app/failure_lines.h"
 #include "names/shown_name.h"
 #include "extract/unpack.h"
 
@@ -24,12 +26,5 @@ private:
     const char* package_name_;
     ShownName shown_;
 };
-
-// Writes one error line on standard error, after whatever standard output holds.
-void print_error_line(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
 
 }  // namespace vondrel

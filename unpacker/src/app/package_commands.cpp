@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/command_report.h"
-#include "app/console_report.h"
+#include "app/failure_lines.h"
 #include "app/progress_report.h"
 #include "names/entry_selection.h"
 #include "extract/pipeline/extraction_pipeline.h"
