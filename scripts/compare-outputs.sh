@@ -5,7 +5,8 @@
 # the seed packages, one package of many files in many folders (so that -j 2 keeps several files
 # in flight), and damaged copies of all of them made from fixed seeds. Every package gets -d, x,
 # x -p, l, l --json and t, x and t with -j 1 and with -j 2; the undamaged ones also patterns,
-# code pages and the dropped-package form, and the sample the command line's own errors.
+# code pages, the dropped-package form and runs over an earlier run's files, and the sample the
+# command line's own errors.
 # Prints a summary; exits 1 on any difference. A developer's tool: make test does not run it.
 #
 # usage: scripts/compare-outputs.sh [options] OLD_PROGRAM NEW_PROGRAM
@@ -183,6 +184,9 @@ whole_package=(
   "l-codepage|l PKG --codepage Windows-1252"
   "l-json-codepage|l PKG --codepage shift_jis --json"
   "t-codepage-j1|t PKG --codepage 65001 -j 1"
+  "x-again-j2|x PKG -q -j 1 && x PKG -j 2"
+  "x-again-keep-j2|x PKG -q -j 1 && x PKG -n -j 2"
+  "d-after-x|x PKG -q -j 2 && -d PKG"
 )
 sample_only=(
   "no-arguments|"
@@ -190,6 +194,7 @@ sample_only=(
   "d-alone|-d"
   "d-missing|-d missing.pkg"
   "help|--help"
+  "version|--version"
   "x-help|x --help"
   "l-no-package|l"
   "x-missing|x missing.pkg"
@@ -206,20 +211,28 @@ sample_only=(
 # names the program as it was started and error lines name the package as given.
 program_name=$(basename "$new_program")
 shopt -s dotglob nullglob
-run_one() {  # SIDE PACKAGE LABEL ARGUMENTS
+run_one() {  # SIDE PACKAGE LABEL ARGUMENTS[ && ARGUMENTS...]
   local side=$1 package=$2 label=$3 spec=$4
   local name=${package##*/}
   local results=$scratch/results/$side/${name%.pkg}
-  local arguments=()
-  read -ra arguments <<<"${spec//PKG/$name}"
   [ -d "$results" ] || mkdir -p "$results"
   local runner=()
   [ -z "$wine_run" ] || runner=("$wine_run")
-  local status=0
   cd "$scratch/run"
-  timeout 300 "${runner[@]}" "../bin/$program_name" "${arguments[@]}" \
-    </dev/null >"$results/$label.out" 2>"$results/$label.err" || status=$?
-  echo "$status" >"$results/$label.status"
+  : >"$results/$label.out"
+  : >"$results/$label.err"
+  : >"$results/$label.status"
+  # Several runs, one after the other in the same folder, for what a run does to an earlier one's files.
+  local rest="${spec//PKG/$name} && " one status arguments
+  while [ -n "$rest" ]; do
+    one=${rest%% && *}
+    rest=${rest#* && }
+    read -ra arguments <<<"$one"
+    status=0
+    timeout 300 "${runner[@]}" "../bin/$program_name" "${arguments[@]}" \
+      </dev/null >>"$results/$label.out" 2>>"$results/$label.err" || status=$?
+    echo "$status" >>"$results/$label.status"
+  done
   # A run that leaves the package alone (l, t, x -p, most errors) costs no listing: starting a
   # process costs more here than the runs themselves.
   local left=(*)
