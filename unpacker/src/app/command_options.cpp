@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/failure_lines.h"
+#include "app/whole_print.h"
 #include "deflate/deflater.h"
 #include "host/host_package_file.h"
 #include "inflate/inflater.h"
@@ -156,7 +157,7 @@ bool is_command_word(const char* word)
 std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
 {
     if (std::strcmp(argv[1], "--version") == 0) {
-        std::printf("Vondrel %s (inflate: %s)\n", VONDREL_VERSION, inflater_name());
+        print_whole(stdout, "Vondrel %s (inflate: %s)\n", VONDREL_VERSION, inflater_name());
         status = kStatusDone;
         return std::nullopt;
     }

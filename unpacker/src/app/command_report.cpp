@@ -66,11 +66,13 @@ void CommandReport::walk_ended(const UnpackSummary& summary)
     }
     std::string_view folder = shown_.of(settings_.output_folder);
     uint32_t written = summary.files_done - summary.files_kept;
-    print_whole(stdout, "Extracted %lu %s into \"%.*s\"", as_long(written), files(written), length_of(folder),
-                folder.data());
-    if (summary.files_kept != 0)
-        print_whole(stdout, ", kept %lu existing %s", as_long(summary.files_kept), files(summary.files_kept));
-    print_whole(stdout, ".\n");
+    if (summary.files_kept == 0) {
+        print_whole(stdout, "Extracted %lu %s into \"%.*s\".\n", as_long(written), files(written), length_of(folder),
+                    folder.data());
+        return;
+    }
+    print_whole(stdout, "Extracted %lu %s into \"%.*s\", kept %lu existing %s.\n", as_long(written), files(written),
+                length_of(folder), folder.data(), as_long(summary.files_kept), files(summary.files_kept));
 }
 
 }  // namespace vondrel

@@ -11,11 +11,7 @@
 namespace vondrel {
 
 // Writes "Vondrel: " and the formatted text as one line on standard error.
-void print_error_line(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
+[[gnu::format(printf, 1, 2)]] void print_error_line(const char* format, ...);
 
 // "PKG: entry J/N "NAME": WHAT", without the name when the entry's record could not be read.
 void report_entry_failure(std::string_view package_name, ShownName& shown, const EntryReport& entry,

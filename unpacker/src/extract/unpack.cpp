@@ -19,13 +19,6 @@ namespace vondrel {
 
 namespace {
 
-// Lets the compiler check the failure texts' arguments against their patterns.
-#if defined(__GNUC__)
-#define CHECKED_PRINTF(pattern_index, first_argument) __attribute__((format(printf, pattern_index, first_argument)))
-#else
-#define CHECKED_PRINTF(pattern_index, first_argument)
-#endif
-
 // Room for one failure line's text.
 struct Message {
     char text[384] = {};
@@ -191,7 +184,7 @@ private:
     }
 
     // Ends the walk with `outcome` and one line about the package.
-    bool stop(UnpackOutcome outcome, const char* pattern, ...) CHECKED_PRINTF(3, 4)
+    [[gnu::format(printf, 3, 4)]] bool stop(UnpackOutcome outcome, const char* pattern, ...)
     {
         Message message;
         va_list arguments;
@@ -208,7 +201,7 @@ private:
     }
 
     // Records why the current entry is refused.
-    bool refuse(const char* pattern, ...) CHECKED_PRINTF(2, 3)
+    [[gnu::format(printf, 2, 3)]] bool refuse(const char* pattern, ...)
     {
         va_list arguments;
         va_start(arguments, pattern);
