@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/whole_print.h"
+#include "format/package_format.h"
 
 namespace vondrel {
 
@@ -53,8 +54,9 @@ void report_package_failure(std::string_view package_name, const char* what)
 
 void report_version_refused(std::string_view package_name, uint32_t version)
 {
-    print_error_line("%.*s: the package version is %lu; only versions 1 and 2 are read", length_of(package_name),
-                     package_name.data(), as_long(version));
+    static const std::string accepted = accepted_versions_in_words();
+    print_error_line("%.*s: the package version is %lu; only versions %s are read", length_of(package_name),
+                     package_name.data(), as_long(version), accepted.c_str());
 }
 
 void report_pattern_unmatched(std::string_view package_name, std::string_view pattern)

@@ -30,15 +30,19 @@ unsigned long long wide(uint64_t value) { return static_cast<unsigned long long>
 
 const char* describe_record_fault(InflateResult inflated, RecordFault fault)
 {
+    static const std::string record_too_long =
+        "the entry record inflates to more than " + std::to_string(kRecordRoom) + " bytes";
+    static const std::string name_unterminated =
+        "the entry name has no end within its " + std::to_string(kRecordNameRoom) + " bytes";
     if (inflated == InflateResult::bad_data)
         return "the entry record is damaged compressed data";
     if (inflated == InflateResult::insufficient_space)
-        return "the entry record inflates to more than 1308 bytes";
+        return record_too_long.c_str();
     if (inflated != InflateResult::ok)
         return describe(inflated);
     if (fault == RecordFault::too_short)
         return "the entry record is too short";
-    return "the entry name has no end within its 1040 bytes";
+    return name_unterminated.c_str();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vondrel {
 
@@ -84,5 +85,7 @@ PkgBlockHeader decode_block_header(const uint8_t (&bytes)[kBlockHeaderSize]);
 RecordFault decode_entry_record(const uint8_t* bytes, size_t size, PkgEntryRecord& record);
 
 bool is_accepted_version(uint32_t version);
+// The accepted versions as a message names them: "1 and 2".
+std::string accepted_versions_in_words();
 
 }  // namespace vondrel

@@ -93,11 +93,10 @@ struct ExtractionPipeline::Entry {
 
 unsigned ExtractionPipeline::workers_for_every_core()
 {
-    constexpr unsigned kMostWorkers = 8;
     unsigned cores = cores_this_process_may_use();
     if (cores == 0)
         return 1;
-    return cores < kMostWorkers ? cores : kMostWorkers;
+    return cores < kMostWorkersByDefault ? cores : kMostWorkersByDefault;
 }
 
 ExtractionPipeline::ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, unsigned workers,

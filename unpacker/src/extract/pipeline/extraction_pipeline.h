@@ -44,8 +44,9 @@ public:
     // wait for an earlier one still being written.
     static constexpr size_t kEntriesInFlight = 64;
 
-    // One worker per core, up to 8: past that the walk's thread and the file system, not
-    // inflating, set the pace, and each worker holds 2 MiB.
+    // One worker per core, up to kMostWorkersByDefault: past that the walk's thread and the file
+    // system, not inflating, set the pace, and each worker holds 2 MiB.
+    static constexpr unsigned kMostWorkersByDefault = 8;
     static unsigned workers_for_every_core();
 
     // Starts `workers` threads (at least 1), each with one 1 MiB buffer for inflated blocks; the
