@@ -15,7 +15,6 @@ namespace vondrel {
 namespace {
 
 constexpr uint64_t kNoFault = std::numeric_limits<uint64_t>::max();
-constexpr size_t kMaxFilesAtOnce = 64;
 
 // Waking a thread costs a system call and a switch, as much as writing a small file. So the walk
 // wakes an idle worker once this many blocks (or one large block) wait, or before it waits itself;
@@ -102,7 +101,7 @@ unsigned ExtractionPipeline::workers_for_every_core()
 ExtractionPipeline::ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, unsigned workers,
                                        uint8_t* spare)
     : sink_(sink), observer_(observer),
-      files_at_once_(sink.files_at_once() < kMaxFilesAtOnce ? sink.files_at_once() : kMaxFilesAtOnce),
+      files_at_once_(sink.files_at_once() < kEntriesInFlight ? sink.files_at_once() : kEntriesInFlight),
       entries_(new Entry[kEntriesInFlight]), file_slot_busy_(files_at_once_, false),
       ring_((workers == 0 ? 1 : workers) * kWorkBufferSize)
 {

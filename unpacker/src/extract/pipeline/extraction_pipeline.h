@@ -120,6 +120,8 @@ private:
 
     ConcurrentFileSink& sink_;
     UnpackObserver& observer_;
+    // The sink's slots, but no more than kEntriesInFlight: a file in flight is an entry in flight,
+    // so a slot past that would never be used.
     size_t files_at_once_;
 
     HostMutex mutex_;
