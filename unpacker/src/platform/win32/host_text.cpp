@@ -11,8 +11,6 @@ namespace {
 UINT entry_names_in = CP_ACP;
 }  // namespace
 
-bool append_wide(std::wstring& out, std::string_view text) { return append_wide(out, text, CP_ACP); }
-
 bool append_wide(std::wstring& out, std::string_view text, unsigned code_page)
 {
     if (text.empty())

@@ -6,9 +6,7 @@
 
 namespace vondrel {
 
-// Appends `text`, read in the system code page, to `out`. False when it is not valid text there.
-bool append_wide(std::wstring& out, std::string_view text);
-// The same for text in `code_page`.
+// Appends `text`, read in `code_page`, to `out`. False when it is not valid text there.
 bool append_wide(std::wstring& out, std::string_view text, unsigned code_page);
 
 // The code page of entry names: the system's, or UTF-8 once they are converted from the package's.
