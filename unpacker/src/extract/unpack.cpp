@@ -26,7 +26,7 @@ struct Message {
     void format(const char* pattern, va_list arguments) { std::vsnprintf(text, sizeof text, pattern, arguments); }
 };
 
-unsigned long long wide(uint64_t value) { return static_cast<unsigned long long>(value); }
+unsigned long long as_long_long(uint64_t value) { return static_cast<unsigned long long>(value); }
 
 const char* describe_record_fault(InflateResult inflated, RecordFault fault)
 {
@@ -39,7 +39,7 @@ const char* describe_record_fault(InflateResult inflated, RecordFault fault)
     if (inflated == InflateResult::insufficient_space)
         return record_too_long.c_str();
     if (inflated != InflateResult::ok)
-        return describe(inflated);
+        return inflate_result_text(inflated);
     if (fault == RecordFault::too_short)
         return "the entry record is too short";
     return name_unterminated.c_str();
@@ -279,11 +279,11 @@ private:
         if (length_bytes == nullptr) {
             if (const char* failure = reader_.read_failure())
                 stop(UnpackOutcome::walk_stopped, "entry %u/%u: the file table at offset %llu cannot be read: %s",
-                     number, count, wide(entry_at), failure);
+                     number, count, as_long_long(entry_at), failure);
             else
                 stop(UnpackOutcome::walk_stopped,
                      "entry %u/%u: the file table ends at offset %llu, before this entry", number, count,
-                     wide(entry_at));
+                     as_long_long(entry_at));
             return EntryRead::table_ends;
         }
         uint32_t record_size = get_le32(length_bytes);
@@ -291,14 +291,14 @@ private:
             stop(UnpackOutcome::walk_stopped,
                  "entry %u/%u: the file table is damaged: the entry record at offset %llu declares %u bytes "
                  "(at most %u)",
-                 number, count, wide(entry_at), record_size, kMaxCompressedRecord);
+                 number, count, as_long_long(entry_at), record_size, kMaxCompressedRecord);
             return EntryRead::table_ends;
         }
         const uint8_t* compressed =
             reader_.view(PackageReader::Run::table, entry_at + kEntryLengthSize, record_size);
         if (compressed == nullptr) {
             stop(UnpackOutcome::walk_stopped, "entry %u/%u: the entry record at offset %llu (%u bytes) %s", number,
-                 count, wide(entry_at), record_size, missing_bytes());
+                 count, as_long_long(entry_at), record_size, missing_bytes());
             return EntryRead::table_ends;
         }
         entry_at += kEntryLengthSize + record_size;
@@ -363,13 +363,13 @@ private:
         for (uint32_t ordinal = 1;; ++ordinal) {
             const uint8_t* header_at = reader_.view(PackageReader::Run::blocks, offset, kBlockHeaderSize);
             if (header_at == nullptr)
-                return refuse("block %u header at offset %llu %s", ordinal, wide(offset), missing_bytes());
+                return refuse("block %u header at offset %llu %s", ordinal, as_long_long(offset), missing_bytes());
             uint8_t header_bytes[kBlockHeaderSize];
             std::memcpy(header_bytes, header_at, sizeof header_bytes);
             PkgBlockHeader block = decode_block_header(header_bytes);
             if (block.stored_length > kMaxStoredLength || block.raw_length > kMaxRawLength)
                 return refuse("block %u at offset %llu declares %u stored and %u raw bytes (at most %u each)",
-                              ordinal, wide(offset), block.stored_length, block.raw_length, kMaxStoredLength);
+                              ordinal, as_long_long(offset), block.stored_length, block.raw_length, kMaxStoredLength);
             uint64_t data_at = offset + kBlockHeaderSize;
             ++facts.blocks;
             facts.stored_size += block.stored_length;
@@ -398,7 +398,7 @@ private:
     {
         if (block.is_compressed != 0 || block.raw_length == block.stored_length)
             return true;
-        return refuse("stored block %u at offset %llu declares %u raw bytes but holds %u", ordinal, wide(offset),
+        return refuse("stored block %u at offset %llu declares %u raw bytes but holds %u", ordinal, as_long_long(offset),
                       block.raw_length, block.stored_length);
     }
 
@@ -411,7 +411,7 @@ private:
         // Inflated, or for a stored block written, straight from the read buffer.
         const uint8_t* data = reader_.view(PackageReader::Run::blocks, data_at, block.stored_length);
         if (data == nullptr)
-            return refuse("block %u data at offset %llu (%u bytes) %s", ordinal, wide(data_at), block.stored_length,
+            return refuse("block %u data at offset %llu (%u bytes) %s", ordinal, as_long_long(data_at), block.stored_length,
                           missing_bytes());
         if (pipeline_ != nullptr) {
             if (block.is_compressed == 0 && !stored_length_agrees(ordinal, offset, block))
@@ -433,7 +433,7 @@ private:
             InflateResult result =
                 inflate_zlib(data, block.stored_length, buffers_.block, block.raw_length, content_size);
             if (result != InflateResult::ok)
-                return refuse("block %u at offset %llu: %s", ordinal, wide(offset), describe(result));
+                return refuse("block %u at offset %llu: %s", ordinal, as_long_long(offset), inflate_result_text(result));
             content = buffers_.block;
         } else if (!stored_length_agrees(ordinal, offset, block)) {
             return false;

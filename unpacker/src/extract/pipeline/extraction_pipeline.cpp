@@ -414,7 +414,7 @@ void ExtractionPipeline::inflate(const Job& job, uint8_t* buffer, std::unique_lo
     if (result != InflateResult::ok) {
         char what[160];
         std::snprintf(what, sizeof what, "block %u at offset %llu: %s", job.ordinal,
-                      static_cast<unsigned long long>(job.offset), describe(result));
+                      static_cast<unsigned long long>(job.offset), inflate_result_text(result));
         record_fault(entry, job.ordinal, what);
     }
     if (entry.blocks_done != job.position) {

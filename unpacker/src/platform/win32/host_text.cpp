@@ -29,7 +29,7 @@ unsigned entry_name_code_page() { return entry_names_in; }
 
 void treat_entry_names_as_utf8() { entry_names_in = CP_UTF8; }
 
-bool widen(std::string_view text, wchar_t* out, size_t room, size_t& length)
+bool widen_entry_level(std::string_view text, wchar_t* out, size_t room, size_t& length)
 {
     length = 0;
     if (text.empty())

@@ -14,7 +14,7 @@ unsigned entry_name_code_page();
 
 // Writes `text`, an entry name's level read in entry_name_code_page(), to `out` (room for `room` characters, no NUL added)
 // and sets `length`. False when it is not valid text there or does not fit.
-bool widen(std::string_view text, wchar_t* out, size_t room, size_t& length);
+bool widen_entry_level(std::string_view text, wchar_t* out, size_t room, size_t& length);
 
 // The system's text for a Win32 error code, without its line end, in `text` (a buffer of the
 // caller's, so that files failing on several threads at once do not share one).

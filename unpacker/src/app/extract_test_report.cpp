@@ -1,5 +1,5 @@
-// Console output of x and t.
-#include "app/command_report.h"
+// What x and t print.
+#include "app/extract_test_report.h"
 
 #include <cstdio>
 #include <utility>
@@ -19,9 +19,9 @@ const char* files(uint32_t count) { return count == 1 ? "file" : "files"; }
 
 }  // namespace
 
-CommandReport::CommandReport(CommandReportSettings settings) : settings_(std::move(settings)) {}
+ExtractTestReport::ExtractTestReport(ExtractTestReportSettings settings) : settings_(std::move(settings)) {}
 
-void CommandReport::entry_started(const EntryReport& entry)
+void ExtractTestReport::entry_started(const EntryReport& entry)
 {
     if (!prints_entries())
         return;
@@ -30,7 +30,7 @@ void CommandReport::entry_started(const EntryReport& entry)
                 as_long(entry.number), as_long(entry.count), length_of(name), name.data());
 }
 
-void CommandReport::entry_kept(const EntryReport& entry)
+void ExtractTestReport::entry_kept(const EntryReport& entry)
 {
     if (!prints_entries())
         return;
@@ -39,16 +39,16 @@ void CommandReport::entry_kept(const EntryReport& entry)
                 as_long(entry.count), length_of(name), name.data());
 }
 
-void CommandReport::entry_failed(const EntryReport& entry, const char* what)
+void ExtractTestReport::entry_failed(const EntryReport& entry, const char* what)
 {
     report_entry_failure(settings_.package_name, shown_, entry, what);
 }
 
-void CommandReport::package_failed(const char* what) { report_package_failure(settings_.package_name, what); }
+void ExtractTestReport::package_failed(const char* what) { report_package_failure(settings_.package_name, what); }
 
-void CommandReport::version_refused(uint32_t version) { report_version_refused(settings_.package_name, version); }
+void ExtractTestReport::version_refused(uint32_t version) { report_version_refused(settings_.package_name, version); }
 
-void CommandReport::walk_ended(const UnpackSummary& summary)
+void ExtractTestReport::walk_ended(const UnpackSummary& summary)
 {
     bool extracting = settings_.verb == CommandVerb::extract;
     if (summary.outcome != UnpackOutcome::completed) {

@@ -1,5 +1,5 @@
-// Console output of the unpacker's -d form.
-#include "app/console_report.h"
+// What the -d form prints.
+#include "app/unpack_form_report.h"
 
 #include <cstdio>
 
@@ -12,9 +12,9 @@ namespace {
 int length_of(std::string_view text) { return static_cast<int>(text.size()); }
 }  // namespace
 
-ConsoleReport::ConsoleReport(const char* package_name) : package_name_(package_name) {}
+UnpackFormReport::UnpackFormReport(const char* package_name) : package_name_(package_name) {}
 
-void ConsoleReport::entry_started(const EntryReport& entry)
+void UnpackFormReport::entry_started(const EntryReport& entry)
 {
     // Control bytes are shown escaped, so that a hostile name cannot drive the terminal.
     std::string_view name = shown_.of(*entry.name);
@@ -22,20 +22,20 @@ void ConsoleReport::entry_started(const EntryReport& entry)
                 static_cast<unsigned long>(entry.count), length_of(name), name.data());
 }
 
-void ConsoleReport::entry_failed(const EntryReport& entry, const char* what)
+void UnpackFormReport::entry_failed(const EntryReport& entry, const char* what)
 {
     report_entry_failure(package_name_, shown_, entry, what);
 }
 
-void ConsoleReport::package_failed(const char* what) { report_package_failure(package_name_, what); }
+void UnpackFormReport::package_failed(const char* what) { report_package_failure(package_name_, what); }
 
-void ConsoleReport::version_refused(uint32_t)
+void UnpackFormReport::version_refused(uint32_t)
 {
     std::fflush(stdout);
     std::fputs("Pkg file version incorrect!\n", stderr);
 }
 
-void ConsoleReport::walk_ended(const UnpackSummary& summary)
+void UnpackFormReport::walk_ended(const UnpackSummary& summary)
 {
     if (summary.outcome == UnpackOutcome::completed)
         std::printf("Unpack completed.\n");
