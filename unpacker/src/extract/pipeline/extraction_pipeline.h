@@ -16,6 +16,7 @@
 #include "extract/entry_report.h"
 #include "names/entry_name.h"
 #include "format/package_format.h"
+#include "format/package_reader.h"
 #include "host/host_locks.h"
 
 namespace vondrel {

@@ -7,8 +7,8 @@
 #include "platform/win32/host_argument_text.h"
 #include "host/host_names.h"
 #include "platform/win32/host_text.h"
-#include "format/package_format.h"
 #include "names/ascii_case.h"
+#include "names/entry_name.h"
 
 namespace vondrel {
 
