@@ -22,6 +22,7 @@
 #include "inflate/inflater.h"
 #include "format/little_endian.h"
 #include "format/package_format.h"
+#include "format/package_reader.h"
 #include "warm_page_cache.h"
 
 namespace {

@@ -39,6 +39,11 @@ TEST(PackageFormat, OnlyVersionsOneAndTwoAreRead)
     EXPECT_FALSE(is_accepted_version(0x01000000));
 }
 
+TEST(PackageFormat, MessagesNameTheAcceptedVersionsInWords)
+{
+    EXPECT_EQ(accepted_versions_in_words(), "1 and 2");
+}
+
 TEST(PackageFormat, EntryRecordNeedsItsFieldsAndATerminatedName)
 {
     pkgwriter::Entry entry{"maps\\a.dat", {}};

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "app/command_options.h"
-#include "app/console_report.h"
+#include "app/unpack_form_report.h"
+#include "app/failure_lines.h"
 #include "extract/pipeline/extraction_pipeline.h"
 #include "host/host_console.h"
 #include "host/host_names.h"
@@ -44,7 +45,7 @@ int unpack_command(const char* argument)
 
     std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
     OutputTree output;
-    ConsoleReport report(shown_name);
+    UnpackFormReport report(shown_name);
     UnpackSummary summary = unpack_package(base_name, package_stream, *buffers, output, report,
                                            ExtractionPipeline::workers_for_every_core());
     output.close();

@@ -8,15 +8,21 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/console_report.h"
+#include "app/failure_lines.h"
 #include "app/progress_line.h"
+#include "app/whole_print.h"
 #include "deflate/deflater.h"
+#include "extract/pipeline/extraction_pipeline.h"
+#include "format/package_format.h"
 #include "host/host_package_file.h"
 #include "inflate/inflater.h"
 
 namespace vondrel {
 
 namespace {
+
+// The most threads -j takes: far more than any machine's cores, but no more than a few MiB each.
+constexpr unsigned kMostThreadsAsked = 1024;
 
 constexpr const char* kDescription =
     "Vondrel unpacks .pkg game packages.\n"
@@ -104,12 +110,25 @@ void add_progress_option(CLI::App& command, CommandRequest& request, const std::
                          std::to_string(kLongWorkBytes >> 20) + " MiB)");
 }
 
+// The accepted package versions as the usage names them: "1|2".
+std::string accepted_versions_joined_by(char separator)
+{
+    std::string joined;
+    for (uint32_t version : kAcceptedVersions) {
+        if (!joined.empty())
+            joined += separator;
+        joined += std::to_string(version);
+    }
+    return joined;
+}
+
 void add_thread_option(CLI::App& command, CommandRequest& request)
 {
     command.add_option("-j,--threads", request.threads,
-                       "threads that inflate and write (default: one per core, up to 8); -j 1: one thread")
+                       "threads that inflate and write (default: one per core, up to " +
+                           std::to_string(ExtractionPipeline::kMostWorkersByDefault) + "); -j 1: one thread")
         ->type_name("N")
-        ->check(CLI::Range(1u, 1024u));
+        ->check(CLI::Range(1u, kMostThreadsAsked));
 }
 
 // a: a new package from a folder.
@@ -131,16 +150,20 @@ CLI::App* add_pack_command(CLI::App& app, CommandRequest& request)
                     "the code page to store the names in: a number (936, 932, 949, 950, 1252, 65001) or a name "
                     "(GBK, SHIFT_JIS, BIG5, UTF-8)")
         ->type_name("CP");
-    add->add_option("-m,--level", request.level, "deflate level: 0 stores, 1 fastest ... 12 smallest (default 6)")
+    add->add_option("-m,--level", request.level,
+                    "deflate level: " + std::to_string(kMinDeflateLevel) + " stores, 1 fastest ... " +
+                        std::to_string(kMaxDeflateLevel) + " smallest (default " +
+                        std::to_string(kDefaultDeflateLevel) + ")")
         ->type_name("N")
         ->check(CLI::Range(kMinDeflateLevel, kMaxDeflateLevel));
     add->add_option("--package-version", request.package_version, "the package version (default 2, or OLD's)")
-        ->type_name("1|2")
-        ->check(CLI::IsMember({1u, 2u}));
+        ->type_name(accepted_versions_joined_by('|'))
+        ->check(CLI::IsMember(std::vector<unsigned>(std::begin(kAcceptedVersions), std::end(kAcceptedVersions))));
     add->add_option("-j,--threads", request.threads,
-                    "threads that compress (default: one per core, up to 8); any N writes the same bytes")
+                    "threads that compress (default: one per core, up to " +
+                        std::to_string(ExtractionPipeline::kMostWorkersByDefault) + "); any N writes the same bytes")
         ->type_name("N")
-        ->check(CLI::Range(1u, 1024u));
+        ->check(CLI::Range(1u, kMostThreadsAsked));
     add->add_flag("-f,--force", request.replace, "replace PKG if it exists (only once the new one is complete)");
     add->add_flag("-q,--quiet", request.quiet, "no line per file");
     add_progress_option(*add, request, "the folder");
@@ -160,7 +183,7 @@ bool is_command_word(const char* word)
 std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
 {
     if (std::strcmp(argv[1], "--version") == 0) {
-        std::printf("Vondrel %s (inflate: %s)\n", VONDREL_VERSION, inflater_name());
+        print_whole(stdout, "Vondrel %s (inflate: %s)\n", VONDREL_VERSION, inflater_name());
         status = kStatusDone;
         return std::nullopt;
     }

@@ -1,35 +1,5 @@
-// The one place that prints what -d does: progress lines on standard output, failures on
-// standard error.
+// Only for pack_command.cpp, which still takes print_error_line from here: the line lives in
+// app/failure_lines.h, and this file goes once pack_command.cpp includes that instead.
 #pragma once
 
-#include "names/shown_name.h"
-#include "extract/unpack.h"
-
-namespace vondrel {
-
-class ConsoleReport final : public UnpackObserver {
-public:
-    // `package_name` names the package in every error line.
-    explicit ConsoleReport(const char* package_name);
-
-    void entry_started(const EntryReport& entry) override;
-    void entry_done(const EntryReport&, const EntryFacts&) override {}
-    void entry_kept(const EntryReport&) override {}
-    void entry_failed(const EntryReport& entry, const char* what) override;
-    void package_failed(const char* what) override;
-    void version_refused(uint32_t version) override;
-    void walk_ended(const UnpackSummary& summary) override;
-
-private:
-    const char* package_name_;
-    ShownName shown_;
-};
-
-// Writes one error line on standard error, after whatever standard output holds.
-void print_error_line(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-}  // namespace vondrel
+#include "app/failure_lines.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/command_report.h"
-#include "app/console_report.h"
+#include "app/extract_test_report.h"
+#include "app/failure_lines.h"
 #include "app/progress_report.h"
 #include "names/entry_selection.h"
 #include "extract/pipeline/extraction_pipeline.h"
@@ -57,13 +57,13 @@ std::unique_ptr<UnpackObserver> observer_for(const CommandRequest& request, cons
             return std::make_unique<JsonListing>(request.package);
         return std::make_unique<TableListing>(request.package);
     }
-    CommandReportSettings settings;
+    ExtractTestReportSettings settings;
     settings.package_name = request.package;
     settings.verb = request.command == Command::extract ? CommandVerb::extract : CommandVerb::test;
     settings.quiet = request.quiet;
     settings.stdout_is_data = request.to_standard_output;
     settings.output_folder = output_folder;
-    return std::make_unique<CommandReport>(settings);
+    return std::make_unique<ExtractTestReport>(settings);
 }
 
 // l --json also names the rule each passed-over word follows, which takes reading the package

@@ -5,8 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "app/command_report.h"
-#include "app/console_report.h"
+#include "app/failure_lines.h"
 #include "names/name_code_page.h"
 #include "app/whole_print.h"
 #include "host/host_console.h"
@@ -65,7 +64,7 @@ void TableListing::entry_failed(const EntryReport& entry, const char* what)
     report_entry_failure(package_name_, shown_, entry, what);
 }
 
-void TableListing::package_failed(const char* what) { print_error_line("%s: %s", package_name_.c_str(), what); }
+void TableListing::package_failed(const char* what) { report_package_failure(package_name_, what); }
 
 void TableListing::version_refused(uint32_t version) { report_version_refused(package_name_, version); }
 
@@ -119,7 +118,7 @@ void JsonListing::entry_failed(const EntryReport& entry, const char* what)
     report_entry_failure(package_name_, shown_, entry, what);
 }
 
-void JsonListing::package_failed(const char* what) { print_error_line("%s: %s", package_name_.c_str(), what); }
+void JsonListing::package_failed(const char* what) { report_package_failure(package_name_, what); }
 
 void JsonListing::version_refused(uint32_t version) { report_version_refused(package_name_, version); }
 

@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "host/host_arguments.h"
+#include "names/ascii_case.h"
 
 namespace vondrel {
 
@@ -12,17 +13,11 @@ namespace {
 
 constexpr std::string_view kPackageExtension = ".pkg";
 
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool has_package_extension(std::string_view name)
 {
     if (name.size() <= kPackageExtension.size())
         return false;
-    std::string_view extension = name.substr(name.size() - kPackageExtension.size());
-    for (size_t i = 0; i < extension.size(); ++i)
-        if (lower_ascii(extension[i]) != kPackageExtension[i])
-            return false;
-    return true;
+    return equal_ignoring_ascii_case(name.substr(name.size() - kPackageExtension.size()), kPackageExtension);
 }
 
 }  // namespace

@@ -9,16 +9,9 @@
 
 namespace vondrel {
 
-#if defined(__GNUC__)
-#define WHOLE_PRINT_CHECKED(pattern_index, first_argument) \
-    __attribute__((format(printf, pattern_index, first_argument)))
-#else
-#define WHOLE_PRINT_CHECKED(pattern_index, first_argument)
-#endif
-
 // Like std::fprintf; the text goes to `stream` with one write, to a console as the characters
 // it stands for (see write_whole_text).
-void print_whole(std::FILE* stream, const char* format, ...) WHOLE_PRINT_CHECKED(2, 3);
+[[gnu::format(printf, 2, 3)]] void print_whole(std::FILE* stream, const char* format, ...);
 void print_whole_v(std::FILE* stream, const char* format, va_list arguments);
 
 }  // namespace vondrel

@@ -19,13 +19,6 @@ namespace vondrel {
 
 namespace {
 
-// Lets the compiler check the failure texts' arguments against their patterns.
-#if defined(__GNUC__)
-#define CHECKED_PRINTF(pattern_index, first_argument) __attribute__((format(printf, pattern_index, first_argument)))
-#else
-#define CHECKED_PRINTF(pattern_index, first_argument)
-#endif
-
 // Room for one failure line's text.
 struct Message {
     char text[384] = {};
@@ -33,19 +26,23 @@ struct Message {
     void format(const char* pattern, va_list arguments) { std::vsnprintf(text, sizeof text, pattern, arguments); }
 };
 
-unsigned long long wide(uint64_t value) { return static_cast<unsigned long long>(value); }
+unsigned long long as_long_long(uint64_t value) { return static_cast<unsigned long long>(value); }
 
 const char* describe_record_fault(InflateResult inflated, RecordFault fault)
 {
+    static const std::string record_too_long =
+        "the entry record inflates to more than " + std::to_string(kRecordRoom) + " bytes";
+    static const std::string name_unterminated =
+        "the entry name has no end within its " + std::to_string(kRecordNameRoom) + " bytes";
     if (inflated == InflateResult::bad_data)
         return "the entry record is damaged compressed data";
     if (inflated == InflateResult::insufficient_space)
-        return "the entry record inflates to more than 1308 bytes";
+        return record_too_long.c_str();
     if (inflated != InflateResult::ok)
-        return describe(inflated);
+        return inflate_result_text(inflated);
     if (fault == RecordFault::too_short)
         return "the entry record is too short";
-    return "the entry name has no end within its 1040 bytes";
+    return name_unterminated.c_str();
 }
 
 }  // namespace
@@ -191,7 +188,7 @@ private:
     }
 
     // Ends the walk with `outcome` and one line about the package.
-    bool stop(UnpackOutcome outcome, const char* pattern, ...) CHECKED_PRINTF(3, 4)
+    [[gnu::format(printf, 3, 4)]] bool stop(UnpackOutcome outcome, const char* pattern, ...)
     {
         Message message;
         va_list arguments;
@@ -208,7 +205,7 @@ private:
     }
 
     // Records why the current entry is refused.
-    bool refuse(const char* pattern, ...) CHECKED_PRINTF(2, 3)
+    [[gnu::format(printf, 2, 3)]] bool refuse(const char* pattern, ...)
     {
         va_list arguments;
         va_start(arguments, pattern);
@@ -282,11 +279,11 @@ private:
         if (length_bytes == nullptr) {
             if (const char* failure = reader_.read_failure())
                 stop(UnpackOutcome::walk_stopped, "entry %u/%u: the file table at offset %llu cannot be read: %s",
-                     number, count, wide(entry_at), failure);
+                     number, count, as_long_long(entry_at), failure);
             else
                 stop(UnpackOutcome::walk_stopped,
                      "entry %u/%u: the file table ends at offset %llu, before this entry", number, count,
-                     wide(entry_at));
+                     as_long_long(entry_at));
             return EntryRead::table_ends;
         }
         uint32_t record_size = get_le32(length_bytes);
@@ -294,14 +291,14 @@ private:
             stop(UnpackOutcome::walk_stopped,
                  "entry %u/%u: the file table is damaged: the entry record at offset %llu declares %u bytes "
                  "(at most %u)",
-                 number, count, wide(entry_at), record_size, kMaxCompressedRecord);
+                 number, count, as_long_long(entry_at), record_size, kMaxCompressedRecord);
             return EntryRead::table_ends;
         }
         const uint8_t* compressed =
             reader_.view(PackageReader::Run::table, entry_at + kEntryLengthSize, record_size);
         if (compressed == nullptr) {
             stop(UnpackOutcome::walk_stopped, "entry %u/%u: the entry record at offset %llu (%u bytes) %s", number,
-                 count, wide(entry_at), record_size, missing_bytes());
+                 count, as_long_long(entry_at), record_size, missing_bytes());
             return EntryRead::table_ends;
         }
         entry_at += kEntryLengthSize + record_size;
@@ -366,13 +363,13 @@ private:
         for (uint32_t ordinal = 1;; ++ordinal) {
             const uint8_t* header_at = reader_.view(PackageReader::Run::blocks, offset, kBlockHeaderSize);
             if (header_at == nullptr)
-                return refuse("block %u header at offset %llu %s", ordinal, wide(offset), missing_bytes());
+                return refuse("block %u header at offset %llu %s", ordinal, as_long_long(offset), missing_bytes());
             uint8_t header_bytes[kBlockHeaderSize];
             std::memcpy(header_bytes, header_at, sizeof header_bytes);
             PkgBlockHeader block = decode_block_header(header_bytes);
             if (block.stored_length > kMaxStoredLength || block.raw_length > kMaxRawLength)
                 return refuse("block %u at offset %llu declares %u stored and %u raw bytes (at most %u each)",
-                              ordinal, wide(offset), block.stored_length, block.raw_length, kMaxStoredLength);
+                              ordinal, as_long_long(offset), block.stored_length, block.raw_length, kMaxStoredLength);
             uint64_t data_at = offset + kBlockHeaderSize;
             ++facts.blocks;
             facts.stored_size += block.stored_length;
@@ -401,7 +398,7 @@ private:
     {
         if (block.is_compressed != 0 || block.raw_length == block.stored_length)
             return true;
-        return refuse("stored block %u at offset %llu declares %u raw bytes but holds %u", ordinal, wide(offset),
+        return refuse("stored block %u at offset %llu declares %u raw bytes but holds %u", ordinal, as_long_long(offset),
                       block.raw_length, block.stored_length);
     }
 
@@ -414,7 +411,7 @@ private:
         // Inflated, or for a stored block written, straight from the read buffer.
         const uint8_t* data = reader_.view(PackageReader::Run::blocks, data_at, block.stored_length);
         if (data == nullptr)
-            return refuse("block %u data at offset %llu (%u bytes) %s", ordinal, wide(data_at), block.stored_length,
+            return refuse("block %u data at offset %llu (%u bytes) %s", ordinal, as_long_long(data_at), block.stored_length,
                           missing_bytes());
         if (pipeline_ != nullptr) {
             if (block.is_compressed == 0 && !stored_length_agrees(ordinal, offset, block))
@@ -436,7 +433,7 @@ private:
             InflateResult result =
                 inflate_zlib(data, block.stored_length, buffers_.block, block.raw_length, content_size);
             if (result != InflateResult::ok)
-                return refuse("block %u at offset %llu: %s", ordinal, wide(offset), describe(result));
+                return refuse("block %u at offset %llu: %s", ordinal, as_long_long(offset), inflate_result_text(result));
             content = buffers_.block;
         } else if (!stored_length_agrees(ordinal, offset, block)) {
             return false;

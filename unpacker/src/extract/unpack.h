@@ -10,6 +10,7 @@
 #include "extract/entry_sink.h"
 #include "output/output_tree.h"
 #include "format/package_format.h"
+#include "format/package_reader.h"
 #include "format/package_source.h"
 #include "names/entry_name.h"
 

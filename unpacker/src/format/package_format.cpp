@@ -2,6 +2,7 @@
 #include "format/package_format.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "format/little_endian.h"
 
@@ -52,6 +53,18 @@ bool is_accepted_version(uint32_t version)
         if (version == accepted)
             return true;
     return false;
+}
+
+std::string accepted_versions_in_words()
+{
+    constexpr size_t kCount = std::size(kAcceptedVersions);
+    std::string words;
+    for (size_t i = 0; i < kCount; ++i) {
+        if (i > 0)
+            words += i + 1 == kCount ? " and " : ", ";
+        words += std::to_string(kAcceptedVersions[i]);
+    }
+    return words;
 }
 
 }  // namespace vondrel

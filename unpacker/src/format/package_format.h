@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vondrel {
 
@@ -37,12 +38,10 @@ constexpr size_t kBlockStoredLengthOffset = 8; // +12: passed over
 constexpr size_t kBlockCompressedOffset = 16;
 constexpr size_t kBlockHeaderSize = 20;
 
-// Limits a package must respect: they are the sizes of the unpacker's fixed buffers.
-constexpr size_t kWorkBufferSize = 1u << 20;
-constexpr uint32_t kMaxCompressedRecord = kWorkBufferSize;
-constexpr uint32_t kMaxStoredLength = kWorkBufferSize;
-constexpr uint32_t kMaxRawLength = kWorkBufferSize;
-constexpr size_t kMaxOutputPath = 255;         // output folder, separator and entry name
+// Limits a package must respect: the most an entry record or a block may declare.
+constexpr uint32_t kMaxCompressedRecord = 1u << 20;
+constexpr uint32_t kMaxStoredLength = 1u << 20;
+constexpr uint32_t kMaxRawLength = 1u << 20;
 
 constexpr uint32_t kAcceptedVersions[] = {1, 2};
 
@@ -84,5 +83,7 @@ PkgBlockHeader decode_block_header(const uint8_t (&bytes)[kBlockHeaderSize]);
 RecordFault decode_entry_record(const uint8_t* bytes, size_t size, PkgEntryRecord& record);
 
 bool is_accepted_version(uint32_t version);
+// The accepted versions as a message names them: "1 and 2".
+std::string accepted_versions_in_words();
 
 }  // namespace vondrel

@@ -34,8 +34,8 @@ bool PackagePullReader::open()
         return fail("the package is too short to hold a header");
     header_fields_ = decode_header(header_);
     if (!is_accepted_version(header_fields_.version))
-        return fail("the package version is " + std::to_string(header_fields_.version) +
-                    "; only versions 1 and 2 are read");
+        return fail("the package version is " + std::to_string(header_fields_.version) + "; only versions " +
+                    accepted_versions_in_words() + " are read");
     const uint8_t* table = reader_.view(PackageReader::Run::table, header_fields_.table_offset, kTableHeaderSize);
     if (table == nullptr)
         return fail("the file table at offset " + std::to_string(header_fields_.table_offset) + " " + missing());
@@ -69,7 +69,7 @@ bool PackagePullReader::next_entry(PulledEntry& entry)
     case RecordFault::too_short:
         return fail(where + "the entry record is too short");
     case RecordFault::name_unterminated:
-        return fail(where + "the entry name has no end within its 1040 bytes");
+        return fail(where + "the entry name has no end within its " + std::to_string(kRecordNameRoom) + " bytes");
     case RecordFault::none:
         break;
     }

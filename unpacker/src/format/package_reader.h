@@ -2,12 +2,19 @@
 // buffer instead of copies.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "format/package_format.h"
 #include "format/package_source.h"
 
 namespace vondrel {
+
+// The buffer a package is read through, and each buffer an inflated block is written to: room
+// for the largest record or block a package may declare, so that one view or one inflate call
+// always holds it whole.
+constexpr size_t kWorkBufferSize = std::max({kMaxCompressedRecord, kMaxStoredLength, kMaxRawLength});
 
 // The walk reads two runs that each move forward: the file table, entry after entry, and the
 // blocks, which packers lay out file after file. Each run keeps its own window of the buffer

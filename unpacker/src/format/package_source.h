@@ -1,4 +1,4 @@
-// Where the unpacker reads a package from: absolute-offset reads that either fill or fail.
+// Where the unpacker reads a package from: absolute-offset reads, short only where the package ends.
 #pragma once
 
 #include <cstddef>
@@ -15,14 +15,6 @@ public:
     // Why the last read_up_to that returned false failed (the system's text), for the error line
     // that tells a failing disk from a package that is merely too short.
     virtual const char* read_failure() const { return "the read failed"; }
-
-    // Reads exactly `size` bytes at absolute `offset`. False when the package ends
-    // first or the read fails; the contents of `into` are then unspecified.
-    bool read_at(uint64_t offset, uint8_t* into, size_t size)
-    {
-        size_t got = 0;
-        return read_up_to(offset, into, size, got) && got == size;
-    }
 };
 
 // A package held in memory, for tools and tests that build packages on the fly.

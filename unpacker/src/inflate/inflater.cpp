@@ -3,7 +3,7 @@
 
 namespace vondrel {
 
-const char* describe(InflateResult result)
+const char* inflate_result_text(InflateResult result)
 {
     switch (result) {
     case InflateResult::ok:
@@ -22,7 +22,7 @@ bool inflate_or_say_why(const uint8_t* source, size_t source_size, uint8_t* dest
                         size_t& inflated, const char*& why)
 {
     InflateResult result = inflate_zlib(source, source_size, destination, room, inflated);
-    why = describe(result);
+    why = inflate_result_text(result);
     return result == InflateResult::ok;
 }
 

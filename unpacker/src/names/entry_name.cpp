@@ -1,6 +1,8 @@
 // Entry-name checks that hold on every host; the host adds its own through host_component_problem.
 #include "names/entry_name.h"
 
+#include <string>
+
 #include "host/host_names.h"
 
 namespace vondrel {
@@ -14,8 +16,10 @@ const char* check_entry_name(std::string_view output_folder, std::string_view na
     path.level_count = 0;
     if (name.empty())
         return "the name is empty";
+    static const std::string path_too_long =
+        "the output path is longer than " + std::to_string(kMaxOutputPath) + " characters";
     if (output_folder.size() + 1 + name.size() > kMaxOutputPath)
-        return "the output path is longer than 255 characters";
+        return path_too_long.c_str();
     if (next_name_separator(name, 0) == 0)
         return "the name is absolute";
     if (name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == ':')

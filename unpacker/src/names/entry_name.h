@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <string_view>
 
-#include "format/package_format.h"
-
 namespace vondrel {
+
+// The longest output path an entry may make: output folder, separator and entry name.
+constexpr size_t kMaxOutputPath = 255;
 
 // A name within the output path limit has at most this many levels ("a\b\..." alternates).
 constexpr size_t kMaxNameLevels = kMaxOutputPath / 2 + 1;

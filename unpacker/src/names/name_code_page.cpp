@@ -1,6 +1,8 @@
 // Code page names and numbers, shared by the hosts' converters.
 #include "names/name_code_page.h"
 
+#include "names/ascii_case.h"
+
 namespace vondrel {
 
 namespace {
@@ -22,18 +24,6 @@ constexpr CodePageName kCodePageNames[] = {
     {1258, "WINDOWS-1258"}, {65001, "UTF-8"},     {65001, "UTF8"},
 };
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_name(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i]))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 unsigned code_page_number(std::string_view given)
@@ -45,7 +35,7 @@ unsigned code_page_number(std::string_view given)
         return number;
     }
     for (const CodePageName& known : kCodePageNames)
-        if (same_name(given, known.name))
+        if (equal_ignoring_ascii_case(given, known.name))
             return known.number;
     return 0;
 }

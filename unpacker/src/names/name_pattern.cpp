@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/host_names.h"
+#include "names/ascii_case.h"
 
 namespace vondrel {
 
@@ -24,8 +25,6 @@ struct Token {
     Element element;
     char literal;
 };
-
-char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -65,20 +64,10 @@ std::vector<Token> tokens_of(std::string_view pattern)
         } else if (c == '?') {
             tokens.push_back({Element::one_character, 0});
         } else {
-            tokens.push_back({Element::literal, folded(c)});
+            tokens.push_back({Element::literal, ascii_lower(c)});
         }
     }
     return tokens;
-}
-
-bool equals_folded(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (folded(a[i]) != folded(b[i]))
-            return false;
-    return true;
 }
 
 }  // namespace
@@ -109,9 +98,9 @@ bool has_wildcard(std::string_view pattern)
 bool pattern_selects(std::string_view pattern, std::string_view name)
 {
     if (!has_wildcard(pattern))
-        return equals_folded(pattern, name) ||
+        return equal_ignoring_ascii_case(pattern, name) ||
                (name.size() > pattern.size() && name[pattern.size()] == '/' &&
-                equals_folded(pattern, name.substr(0, pattern.size())));
+                equal_ignoring_ascii_case(pattern, name.substr(0, pattern.size())));
 
     // reach[j]: the pattern's elements so far can cover exactly the first j bytes of the name.
     size_t n = name.size();
@@ -124,7 +113,7 @@ bool pattern_selects(std::string_view pattern, std::string_view name)
         switch (token.element) {
         case Element::literal:
             for (size_t j = 0; j < n; ++j)
-                if (reach[j] && folded(name[j]) == token.literal)
+                if (reach[j] && ascii_lower(name[j]) == token.literal)
                     next[j + 1] = 1;
             break;
         case Element::any_in_level:

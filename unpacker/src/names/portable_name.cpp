@@ -2,21 +2,11 @@
 // superscript digits, and no byte of a longer UTF-8 character is ever an ASCII byte.
 #include "names/portable_name.h"
 
+#include "names/ascii_case.h"
+
 namespace vondrel {
 
 namespace {
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i]))
-            return false;
-    return true;
-}
 
 // A port number: 1-9, or superscript one, two or three (U+00B9, U+00B2, U+00B3), which Windows
 // takes for the same ports.
@@ -33,12 +23,13 @@ bool is_device_name(std::string_view level)
     while (!stem.empty() && stem.back() == ' ')
         stem.remove_suffix(1);
     for (const char* device : {"CON", "PRN", "AUX", "NUL"})
-        if (same_ignoring_case(stem, device))
+        if (equal_ignoring_ascii_case(stem, device))
             return true;
     if (stem.size() < 4)
         return false;
     std::string_view word = stem.substr(0, 3);
-    return (same_ignoring_case(word, "COM") || same_ignoring_case(word, "LPT")) && is_port_number(stem.substr(3));
+    return (equal_ignoring_ascii_case(word, "COM") || equal_ignoring_ascii_case(word, "LPT")) &&
+           is_port_number(stem.substr(3));
 }
 
 }  // namespace

@@ -7,9 +7,22 @@ namespace vondrel {
 
 namespace {
 
-bool is_control_byte(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 const char kHex[] = "0123456789ABCDEF";
+
+// How one byte is printed: as itself, or as \xNN when it is a control byte (0x00-0x1F, 0x7F) or,
+// with `escape_high_bytes`, any byte from 0x80 up.
+struct ShownByte {
+    char text[4];
+    size_t length;
+};
+
+ShownByte shown_byte(char c, bool escape_high_bytes)
+{
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F && (byte < 0x80 || !escape_high_bytes))
+        return {{c}, 1};
+    return {{'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]}, 4};
+}
 
 }  // namespace
 
@@ -19,18 +32,12 @@ void copy_escaping_control_bytes(std::string_view text, char* out, size_t room)
         return;
     size_t used = 0;
     for (char c : text) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        size_t needed = is_control_byte(byte) ? 4 : 1;
-        if (used + needed >= room)
+        ShownByte shown = shown_byte(c, false);
+        // An escape is never cut in half.
+        if (used + shown.length >= room)
             break;
-        if (needed == 4) {
-            out[used++] = '\\';
-            out[used++] = 'x';
-            out[used++] = kHex[byte >> 4];
-            out[used++] = kHex[byte & 0xF];
-        } else {
-            out[used++] = c;
-        }
+        for (size_t i = 0; i < shown.length; ++i)
+            out[used++] = shown.text[i];
     }
     out[used] = '\0';
 }
@@ -45,23 +52,15 @@ std::string_view ShownName::of(std::string_view text) { return escaped(text, tru
 std::string_view ShownName::escaped(std::string_view bytes, bool only_control_bytes)
 {
     bool plain = true;
-    for (char c : bytes) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        plain = plain && !is_control_byte(byte) && (only_control_bytes || byte < 0x80);
-    }
+    for (char c : bytes)
+        plain = plain && shown_byte(c, !only_control_bytes).length == 1;
     // Most names have nothing to escape and are shown as they are.
     if (plain)
         return bytes;
     shown_.clear();
     for (char c : bytes) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (is_control_byte(byte) || (!only_control_bytes && byte >= 0x80)) {
-            shown_ += "\\x";
-            shown_ += kHex[byte >> 4];
-            shown_ += kHex[byte & 0xF];
-        } else {
-            shown_ += c;
-        }
+        ShownByte shown = shown_byte(c, !only_control_bytes);
+        shown_.append(shown.text, shown.length);
     }
     return shown_;
 }

@@ -36,7 +36,7 @@ struct HeldFolder {
 // holds at most one folder besides: the table never runs out.
 constexpr size_t kMaxHeldFolders = 1 + kMaxNameLevels + kMaxFilesInFlight;
 
-const char* describe(unsigned long error, char* text, size_t room)
+const char* system_error_text(unsigned long error, char* text, size_t room)
 {
     if (error == 0)
         return nullptr;
@@ -62,13 +62,13 @@ struct OutputTree::Impl {
     OutputStatus fail(const char* what, size_t depth, const char* leaf, unsigned long error) const
     {
         char reason[256];
-        return names.failure(what, depth, leaf, describe(error, reason, sizeof reason));
+        return names.failure(what, depth, leaf, system_error_text(error, reason, sizeof reason));
     }
 
     static OutputStatus fail_file(const char* what, const OutputFile& file, unsigned long error)
     {
         char reason[256];
-        return output_failure(what, file.shown, describe(error, reason, sizeof reason));
+        return output_failure(what, file.shown, system_error_text(error, reason, sizeof reason));
     }
 
     HostHandle folder_handle(size_t index) const { return held[index].handle; }

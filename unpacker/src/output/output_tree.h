@@ -27,7 +27,8 @@ struct OutputStatus {
     }
 };
 
-// How many files may be begun and not yet finished or abandoned at once.
+// How many files the output tree holds begun and not yet finished or abandoned at once, each
+// with its handle and its folder open; a sink on the tree offers the pipeline this many slots.
 constexpr size_t kMaxFilesInFlight = 16;
 
 // One file being written; handed out by begin_file, valid until finish_file or abandon_file.

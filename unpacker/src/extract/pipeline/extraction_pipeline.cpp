@@ -8,13 +8,13 @@
 
 #include "host/host_cores.h"
 #include "inflate/inflater.h"
+#include "names/ascii_case.h"
 
 namespace vondrel {
 
 namespace {
 
 constexpr uint64_t kNoFault = std::numeric_limits<uint64_t>::max();
-constexpr size_t kMaxFilesAtOnce = 64;
 
 // Waking a thread costs a system call and a switch, as much as writing a small file. So the walk
 // wakes an idle worker once this many blocks (or one large block) wait, or before it waits itself;
@@ -32,11 +32,7 @@ bool levels_may_match(const char* a, const char* b, size_t length)
         auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
         if (x >= 0x80 && y >= 0x80)
             continue;
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
+        if (ascii_lower(x) != ascii_lower(y))
             return false;
     }
     return true;
@@ -96,17 +92,16 @@ struct ExtractionPipeline::Entry {
 
 unsigned ExtractionPipeline::workers_for_every_core()
 {
-    constexpr unsigned kMostWorkers = 8;
     unsigned cores = cores_this_process_may_use();
     if (cores == 0)
         return 1;
-    return cores < kMostWorkers ? cores : kMostWorkers;
+    return cores < kMostWorkersByDefault ? cores : kMostWorkersByDefault;
 }
 
 ExtractionPipeline::ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, unsigned workers,
                                        uint8_t* spare)
     : sink_(sink), observer_(observer),
-      files_at_once_(sink.files_at_once() < kMaxFilesAtOnce ? sink.files_at_once() : kMaxFilesAtOnce),
+      files_at_once_(sink.files_at_once() < kEntriesInFlight ? sink.files_at_once() : kEntriesInFlight),
       entries_(new Entry[kEntriesInFlight]), file_slot_busy_(files_at_once_, false),
       ring_((workers == 0 ? 1 : workers) * kWorkBufferSize)
 {
@@ -419,7 +414,7 @@ void ExtractionPipeline::inflate(const Job& job, uint8_t* buffer, std::unique_lo
     if (result != InflateResult::ok) {
         char what[160];
         std::snprintf(what, sizeof what, "block %u at offset %llu: %s", job.ordinal,
-                      static_cast<unsigned long long>(job.offset), describe(result));
+                      static_cast<unsigned long long>(job.offset), inflate_result_text(result));
         record_fault(entry, job.ordinal, what);
     }
     if (entry.blocks_done != job.position) {

@@ -16,6 +16,7 @@
 #include "extract/entry_report.h"
 #include "names/entry_name.h"
 #include "format/package_format.h"
+#include "format/package_reader.h"
 #include "host/host_locks.h"
 
 namespace vondrel {
@@ -44,8 +45,9 @@ public:
     // wait for an earlier one still being written.
     static constexpr size_t kEntriesInFlight = 64;
 
-    // One worker per core, up to 8: past that the walk's thread and the file system, not
-    // inflating, set the pace, and each worker holds 2 MiB.
+    // One worker per core, up to kMostWorkersByDefault: past that the walk's thread and the file
+    // system, not inflating, set the pace, and each worker holds 2 MiB.
+    static constexpr unsigned kMostWorkersByDefault = 8;
     static unsigned workers_for_every_core();
 
     // Starts `workers` threads (at least 1), each with one 1 MiB buffer for inflated blocks; the
@@ -119,6 +121,8 @@ private:
 
     ConcurrentFileSink& sink_;
     UnpackObserver& observer_;
+    // The sink's slots, but no more than kEntriesInFlight: a file in flight is an entry in flight,
+    // so a slot past that would never be used.
     size_t files_at_once_;
 
     HostMutex mutex_;

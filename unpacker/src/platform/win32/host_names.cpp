@@ -7,7 +7,8 @@
 #include "platform/win32/host_argument_text.h"
 #include "host/host_names.h"
 #include "platform/win32/host_text.h"
-#include "format/package_format.h"
+#include "names/ascii_case.h"
+#include "names/entry_name.h"
 
 namespace vondrel {
 
@@ -27,18 +28,6 @@ size_t character_length(std::string_view text, size_t at, UINT code_page)
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-wchar_t to_upper_ascii(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
-
-bool equals_ignoring_case(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (to_upper_ascii(a[i]) != to_upper_ascii(b[i]))
-            return false;
-    return true;
-}
-
 // Windows counts the superscript digits one to three (U+00B9, U+00B2, U+00B3) as port numbers
 // too, so COM followed by U+00B9 opens the same device as COM1.
 bool is_port_digit(wchar_t c) { return (c >= L'1' && c <= L'9') || c == 0xB9 || c == 0xB2 || c == 0xB3; }
@@ -51,10 +40,11 @@ bool is_device_name(std::wstring_view level)
     while (!stem.empty() && stem.back() == L' ')
         stem.remove_suffix(1);
     for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL"})
-        if (equals_ignoring_case(stem, device))
+        if (equal_ignoring_ascii_case(stem, device))
             return true;
     if (stem.size() == 4 && is_port_digit(stem[3]))
-        return equals_ignoring_case(stem.substr(0, 3), L"COM") || equals_ignoring_case(stem.substr(0, 3), L"LPT");
+        return equal_ignoring_ascii_case(stem.substr(0, 3), L"COM") ||
+               equal_ignoring_ascii_case(stem.substr(0, 3), L"LPT");
     return false;
 }
 

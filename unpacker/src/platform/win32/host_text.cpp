@@ -11,8 +11,6 @@ namespace {
 UINT entry_names_in = CP_ACP;
 }  // namespace
 
-bool append_wide(std::wstring& out, std::string_view text) { return append_wide(out, text, CP_ACP); }
-
 bool append_wide(std::wstring& out, std::string_view text, unsigned code_page)
 {
     if (text.empty())
@@ -31,7 +29,7 @@ unsigned entry_name_code_page() { return entry_names_in; }
 
 void treat_entry_names_as_utf8() { entry_names_in = CP_UTF8; }
 
-bool widen(std::string_view text, wchar_t* out, size_t room, size_t& length)
+bool widen_entry_level(std::string_view text, wchar_t* out, size_t room, size_t& length)
 {
     length = 0;
     if (text.empty())

@@ -44,7 +44,7 @@ struct WideName {
     wchar_t text[kLevelNameRoom];
     size_t length = 0;
 
-    bool set(const char* name) { return widen(name, text, kLevelNameRoom, length); }
+    bool set(const char* name) { return widen_entry_level(name, text, kLevelNameRoom, length); }
 };
 
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;

@@ -11,7 +11,7 @@ namespace vondrel {
 
 enum class CommandVerb { extract, test };
 
-struct CommandReportSettings {
+struct ExtractTestReportSettings {
     std::string package_name;   // names the package in every error line
     CommandVerb verb = CommandVerb::extract;
     bool quiet = false;         // no line per entry
@@ -19,9 +19,9 @@ struct CommandReportSettings {
     std::string output_folder;  // named in the closing line of x
 };
 
-class CommandReport final : public UnpackObserver {
+class ExtractTestReport final : public UnpackObserver {
 public:
-    explicit CommandReport(CommandReportSettings settings);
+    explicit ExtractTestReport(ExtractTestReportSettings settings);
 
     void entry_started(const EntryReport& entry) override;
     void entry_done(const EntryReport&, const EntryFacts&) override {}
@@ -34,15 +34,8 @@ public:
 private:
     bool prints_entries() const { return !settings_.quiet && !settings_.stdout_is_data; }
 
-    CommandReportSettings settings_;
+    ExtractTestReportSettings settings_;
     ShownName shown_;
 };
-
-// The failure lines every command shares, with the package's name in front.
-void report_entry_failure(const std::string& package_name, ShownName& shown, const EntryReport& entry,
-                          const char* what);
-void report_version_refused(const std::string& package_name, uint32_t version);
-// A pattern that selected no entry.
-void report_pattern_unmatched(const std::string& package_name, const std::string& pattern);
 
 }  // namespace vondrel

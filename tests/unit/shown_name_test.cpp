@@ -1,0 +1,90 @@
+// How names are printed: control bytes as \xNN, and for a name that is not text in its code page
+// every byte outside printable ASCII too; in fixed buffers, cut before an escape rather than in it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "names/entry_name.h"
+#include "names/shown_name.h"
+
+namespace vondrel {
+namespace {
+
+using namespace std::string_view_literals;
+
+struct ShownCase {
+    std::string_view bytes;
+    std::string_view as_text;      // shown as text (control bytes escaped)
+    std::string_view as_not_text;  // shown as bytes that are not text (everything unprintable escaped)
+};
+
+const ShownCase kShownCases[] = {
+    {"", "", ""},
+    {"maps\\town\\a.dat", "maps\\town\\a.dat", "maps\\town\\a.dat"},
+    {"a\nb", "a\\x0Ab", "a\\x0Ab"},
+    {"\x1B[31mred", "\\x1B[31mred", "\\x1B[31mred"},
+    {"nul\0inside"sv, "nul\\x00inside", "nul\\x00inside"},
+    {"del\x7F", "del\\x7F", "del\\x7F"},
+    {" ~", " ~", " ~"},
+    {"\x1F\x20", "\\x1F ", "\\x1F "},
+    {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", "\\xC3\\xA9t\\xC3\\xA9"},
+    {"\x80\xFF", "\x80\xFF", "\\x80\\xFF"},
+};
+
+TEST(ShownName, EscapesControlBytesOfTextAndEveryUnprintableByteOfOtherNames)
+{
+    for (const ShownCase& c : kShownCases) {
+        ShownName shown;
+        EXPECT_EQ(shown.of(c.bytes), c.as_text);
+        EXPECT_EQ(shown.of(EntryName{c.bytes, c.bytes, true}), c.as_text);
+        EXPECT_EQ(shown.of(EntryName{c.bytes, c.bytes, false}), c.as_not_text);
+    }
+}
+
+TEST(ShownName, ReusesItsRoomFromNameToName)
+{
+    ShownName shown;
+    EXPECT_EQ(shown.of("first\n"sv), "first\\x0A");
+    EXPECT_EQ(shown.of("plain"sv), "plain");
+    EXPECT_EQ(shown.of("\tsecond"sv), "\\x09second");
+}
+
+struct CopyCase {
+    std::string_view text;
+    size_t room;
+    std::string_view copied;
+};
+
+TEST(CopyEscapingControlBytes, CutsToTheRoomBeforeAnEscapeNeverInsideIt)
+{
+    const CopyCase cases[] = {
+        {"plain", 16, "plain"},
+        {"plain", 6, "plain"},
+        {"plain", 5, "plai"},
+        {"a\nb", 16, "a\\x0Ab"},
+        {"a\nb", 7, "a\\x0Ab"},
+        {"a\nb", 6, "a\\x0A"},
+        {"a\nb", 5, "a"},
+        {"a\nb", 2, "a"},
+        {"\n", 4, ""},
+        {"x", 1, ""},
+        {"\xC3\xA9", 3, "\xC3\xA9"},  // bytes from 0x80 up are copied as they are
+    };
+    for (const CopyCase& c : cases) {
+        std::string out(c.room + 1, '#');  // one byte past the room, which must stay
+        copy_escaping_control_bytes(c.text, out.data(), c.room);
+        EXPECT_EQ(std::string_view(out.c_str()), c.copied) << "room " << c.room;
+        EXPECT_EQ(out.back(), '#') << "room " << c.room;
+    }
+}
+
+TEST(CopyEscapingControlBytes, WritesNothingIntoNoRoom)
+{
+    char out[1] = {'#'};
+    copy_escaping_control_bytes("text", out, 0);
+    EXPECT_EQ(out[0], '#');
+}
+
+}  // namespace
+}  // namespace vondrel

@@ -1,0 +1,78 @@
+// What x and t print.
+#include "app/extract_test_report.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "app/failure_lines.h"
+#include "app/whole_print.h"
+
+namespace vondrel {
+
+namespace {
+
+unsigned long as_long(uint32_t value) { return static_cast<unsigned long>(value); }
+
+int length_of(std::string_view text) { return static_cast<int>(text.size()); }
+
+const char* files(uint32_t count) { return count == 1 ? "file" : "files"; }
+
+}  // namespace
+
+ExtractTestReport::ExtractTestReport(ExtractTestReportSettings settings) : settings_(std::move(settings)) {}
+
+void ExtractTestReport::entry_started(const EntryReport& entry)
+{
+    if (!prints_entries())
+        return;
+    std::string_view name = shown_.of(*entry.name);
+    print_whole(stdout, "%s %lu/%lu: %.*s\n", settings_.verb == CommandVerb::extract ? "Extracting" : "Testing",
+                as_long(entry.number), as_long(entry.count), length_of(name), name.data());
+}
+
+void ExtractTestReport::entry_kept(const EntryReport& entry)
+{
+    if (!prints_entries())
+        return;
+    std::string_view name = shown_.of(*entry.name);
+    print_whole(stdout, "Kept %lu/%lu: %.*s (a file of that name exists)\n", as_long(entry.number),
+                as_long(entry.count), length_of(name), name.data());
+}
+
+void ExtractTestReport::entry_failed(const EntryReport& entry, const char* what)
+{
+    report_entry_failure(settings_.package_name, shown_, entry, what);
+}
+
+void ExtractTestReport::package_failed(const char* what) { report_package_failure(settings_.package_name, what); }
+
+void ExtractTestReport::version_refused(uint32_t version) { report_version_refused(settings_.package_name, version); }
+
+void ExtractTestReport::walk_ended(const UnpackSummary& summary)
+{
+    bool extracting = settings_.verb == CommandVerb::extract;
+    if (summary.outcome != UnpackOutcome::completed) {
+        print_error_line("%s: %s: %lu of %lu selected files %s", settings_.package_name.c_str(),
+                         extracting ? "extraction incomplete" : "test failed", as_long(summary.files_done),
+                         as_long(summary.files_selected), extracting ? "extracted" : "passed");
+        return;
+    }
+    if (settings_.stdout_is_data)
+        return;
+    if (!extracting) {
+        print_whole(stdout, "Tested %lu %s: no faults found.\n", as_long(summary.files_done),
+                    files(summary.files_done));
+        return;
+    }
+    std::string_view folder = shown_.of(settings_.output_folder);
+    uint32_t written = summary.files_done - summary.files_kept;
+    if (summary.files_kept == 0) {
+        print_whole(stdout, "Extracted %lu %s into \"%.*s\".\n", as_long(written), files(written), length_of(folder),
+                    folder.data());
+        return;
+    }
+    print_whole(stdout, "Extracted %lu %s into \"%.*s\", kept %lu existing %s.\n", as_long(written), files(written),
+                length_of(folder), folder.data(), as_long(summary.files_kept), files(summary.files_kept));
+}
+
+}  // namespace vondrel

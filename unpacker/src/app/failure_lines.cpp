@@ -1,0 +1,70 @@
+// The failure lines every command shares.
+#include "app/failure_lines.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "app/whole_print.h"
+#include "format/package_format.h"
+
+namespace vondrel {
+
+namespace {
+
+constexpr const char* kProgramName = "Vondrel";
+
+unsigned long as_long(uint32_t value) { return static_cast<unsigned long>(value); }
+
+int length_of(std::string_view text) { return static_cast<int>(text.size()); }
+
+}  // namespace
+
+void print_error_line(const char* format, ...)
+{
+    // Progress lines come first, so that both streams read in the order things happened.
+    std::fflush(stdout);
+    // One write for the whole line: standard error has no buffer.
+    std::string line = std::string(kProgramName) + ": " + format + "\n";
+    va_list arguments;
+    va_start(arguments, format);
+    print_whole_v(stderr, line.c_str(), arguments);
+    va_end(arguments);
+    // The Windows C runtime may give standard error a buffer of its own when it is not a console.
+    std::fflush(stderr);
+}
+
+void report_entry_failure(std::string_view package_name, ShownName& shown, const EntryReport& entry,
+                          const char* what)
+{
+    if (entry.name == nullptr) {
+        print_error_line("%.*s: entry %lu/%lu: %s", length_of(package_name), package_name.data(),
+                         as_long(entry.number), as_long(entry.count), what);
+        return;
+    }
+    std::string_view name = shown.of(*entry.name);
+    print_error_line("%.*s: entry %lu/%lu \"%.*s\": %s", length_of(package_name), package_name.data(),
+                     as_long(entry.number), as_long(entry.count), length_of(name), name.data(), what);
+}
+
+void report_package_failure(std::string_view package_name, const char* what)
+{
+    print_error_line("%.*s: %s", length_of(package_name), package_name.data(), what);
+}
+
+void report_version_refused(std::string_view package_name, uint32_t version)
+{
+    static const std::string accepted = accepted_versions_in_words();
+    print_error_line("%.*s: the package version is %lu; only versions %s are read", length_of(package_name),
+                     package_name.data(), as_long(version), accepted.c_str());
+}
+
+void report_pattern_unmatched(std::string_view package_name, std::string_view pattern)
+{
+    ShownName shown;
+    std::string_view text = shown.of(pattern);
+    print_error_line("%.*s: no entry matches \"%.*s\"", length_of(package_name), package_name.data(),
+                     length_of(text), text.data());
+}
+
+}  // namespace vondrel

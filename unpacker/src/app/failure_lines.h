@@ -1,0 +1,26 @@
+// The lines the commands write on standard error when something fails, in the one form they
+// share: "Vondrel: PKG: what failed". Each is one write, after whatever standard output holds.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "extract/entry_report.h"
+#include "names/shown_name.h"
+
+namespace vondrel {
+
+// Writes "Vondrel: " and the formatted text as one line on standard error.
+[[gnu::format(printf, 1, 2)]] void print_error_line(const char* format, ...);
+
+// "PKG: entry J/N "NAME": WHAT", without the name when the entry's record could not be read.
+void report_entry_failure(std::string_view package_name, ShownName& shown, const EntryReport& entry,
+                          const char* what);
+// "PKG: WHAT": the package itself cannot be used, or walked any further.
+void report_package_failure(std::string_view package_name, const char* what);
+// The version line of x, l and t (-d keeps its own).
+void report_version_refused(std::string_view package_name, uint32_t version);
+// A pattern that selected no entry.
+void report_pattern_unmatched(std::string_view package_name, std::string_view pattern);
+
+}  // namespace vondrel

@@ -1,0 +1,28 @@
+// What the -d form (the usage's "for unpack: PROG -d PKG_FILE_NAME") prints, in the one place:
+// progress lines on standard output, failures on standard error.
+#pragma once
+
+#include "names/shown_name.h"
+#include "extract/unpack.h"
+
+namespace vondrel {
+
+class UnpackFormReport final : public UnpackObserver {
+public:
+    // `package_name` names the package in every error line.
+    explicit UnpackFormReport(const char* package_name);
+
+    void entry_started(const EntryReport& entry) override;
+    void entry_done(const EntryReport&, const EntryFacts&) override {}
+    void entry_kept(const EntryReport&) override {}
+    void entry_failed(const EntryReport& entry, const char* what) override;
+    void package_failed(const char* what) override;
+    void version_refused(uint32_t version) override;
+    void walk_ended(const UnpackSummary& summary) override;
+
+private:
+    const char* package_name_;
+    ShownName shown_;
+};
+
+}  // namespace vondrel
