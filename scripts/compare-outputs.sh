@@ -217,7 +217,7 @@ sample_only=(
 program_name=$(basename "$new_program")
 shopt -s dotglob nullglob
 run_one() {  # SIDE PACKAGE LABEL ARGUMENTS[ && ARGUMENTS...]
-  local side=$1 package=$2 label=$3 spec=$4
+  local side=$1 package=$2 label=$3 form=$4
   local name=${package##*/}
   local results=$scratch/results/$side/${name%.pkg}
   [ -d "$results" ] || mkdir -p "$results"
@@ -228,7 +228,7 @@ run_one() {  # SIDE PACKAGE LABEL ARGUMENTS[ && ARGUMENTS...]
   : >"$results/$label.err"
   : >"$results/$label.status"
   # Several runs, one after the other in the same folder, for what a run does to an earlier one's files.
-  local rest="${spec//PKG/$name} && " one status arguments
+  local rest="${form//PKG/$name} && " one status arguments
   while [ -n "$rest" ]; do
     one=${rest%% && *}
     rest=${rest#* && }
@@ -256,7 +256,7 @@ run_one() {  # SIDE PACKAGE LABEL ARGUMENTS[ && ARGUMENTS...]
 
 runs=0
 run_side() {  # SIDE PROGRAM
-  local side=$1 spec
+  local side=$1 form
   rm -rf "$scratch/bin"
   mkdir "$scratch/bin"
   cp "$2" "$scratch/bin/$program_name"
@@ -265,18 +265,18 @@ run_side() {  # SIDE PROGRAM
     rm -rf "$scratch/run"
     mkdir "$scratch/run"
     cp "$package" "$scratch/run/"
-    for spec in "${every_package[@]}"; do
-      run_one "$side" "$package" "${spec%%|*}" "${spec#*|}"
+    for form in "${every_package[@]}"; do
+      run_one "$side" "$package" "${form%%|*}" "${form#*|}"
       runs=$((runs + 1))
     done
     [[ ${package##*/} == damaged-* ]] && continue
-    for spec in "${whole_package[@]}"; do
-      run_one "$side" "$package" "${spec%%|*}" "${spec#*|}"
+    for form in "${whole_package[@]}"; do
+      run_one "$side" "$package" "${form%%|*}" "${form#*|}"
       runs=$((runs + 1))
     done
     [ "${package##*/}" = sample.pkg ] || continue
-    for spec in "${sample_only[@]}"; do
-      run_one "$side" "$package" "${spec%%|*}" "${spec#*|}"
+    for form in "${sample_only[@]}"; do
+      run_one "$side" "$package" "${form%%|*}" "${form#*|}"
       runs=$((runs + 1))
     done
   done
