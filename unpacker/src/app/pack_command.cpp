@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/console_report.h"
+#include "app/failure_lines.h"
 #include "app/progress_line.h"
 #include "app/whole_print.h"
 #include "deflate/deflater.h"
