@@ -62,11 +62,10 @@ std::vector<FileSpan> index_package(const std::vector<uint8_t>& bytes)
         return bytes.data() + at;
     };
     const uint8_t* header_at = need(0, vondrel::kHeaderSize);
-    vondrel::PkgHeader header = vondrel::decode_header(
-        *reinterpret_cast<const uint8_t(*)[vondrel::kHeaderSize]>(header_at));
+    vondrel::PkgHeader header = vondrel::decode_header(vondrel::HeaderBytes(header_at, vondrel::kHeaderSize));
     const uint8_t* table_at = need(header.table_offset, vondrel::kTableHeaderSize);
-    uint32_t count = vondrel::decode_table_header(
-        *reinterpret_cast<const uint8_t(*)[vondrel::kTableHeaderSize]>(table_at)).file_count;
+    uint32_t count =
+        vondrel::decode_table_header(vondrel::TableHeaderBytes(table_at, vondrel::kTableHeaderSize)).file_count;
 
     std::vector<FileSpan> files;
     uint64_t entry_at = header.table_offset + vondrel::kTableHeaderSize;
@@ -87,8 +86,7 @@ std::vector<FileSpan> index_package(const std::vector<uint8_t>& bytes)
         uint64_t block_at = record.data_offset;
         for (uint32_t b = 0; b < record.block_count; ++b) {
             vondrel::PkgBlockHeader block = vondrel::decode_block_header(
-                *reinterpret_cast<const uint8_t(*)[vondrel::kBlockHeaderSize]>(
-                    need(block_at, vondrel::kBlockHeaderSize)));
+                vondrel::BlockHeaderBytes(need(block_at, vondrel::kBlockHeaderSize), vondrel::kBlockHeaderSize));
             const uint8_t* data = need(block_at + vondrel::kBlockHeaderSize, block.stored_length);
             file.blocks.push_back({data, block});
             block_at += vondrel::kBlockHeaderSize + block.stored_length;

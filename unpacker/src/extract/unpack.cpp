@@ -262,9 +262,7 @@ private:
         if (bytes == nullptr)
             return stop(UnpackOutcome::package_unreadable, "the file table at offset %u %s", header.table_offset,
                         missing_bytes());
-        uint8_t table_header[kTableHeaderSize];
-        std::memcpy(table_header, bytes, sizeof table_header);
-        summary_.file_count = decode_table_header(table_header).file_count;
+        summary_.file_count = decode_table_header(TableHeaderBytes(bytes, kTableHeaderSize)).file_count;
         observer_.table_read(summary_.file_count);
         return true;
     }
@@ -364,9 +362,7 @@ private:
             const uint8_t* header_at = reader_.view(PackageReader::Run::blocks, offset, kBlockHeaderSize);
             if (header_at == nullptr)
                 return refuse("block %u header at offset %llu %s", ordinal, as_long_long(offset), missing_bytes());
-            uint8_t header_bytes[kBlockHeaderSize];
-            std::memcpy(header_bytes, header_at, sizeof header_bytes);
-            PkgBlockHeader block = decode_block_header(header_bytes);
+            PkgBlockHeader block = decode_block_header(BlockHeaderBytes(header_at, kBlockHeaderSize));
             if (block.stored_length > kMaxStoredLength || block.raw_length > kMaxRawLength)
                 return refuse("block %u at offset %llu declares %u stored and %u raw bytes (at most %u each)",
                               ordinal, as_long_long(offset), block.stored_length, block.raw_length, kMaxStoredLength);

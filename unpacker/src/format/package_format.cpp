@@ -8,28 +8,39 @@
 
 namespace vondrel {
 
-PkgHeader decode_header(const uint8_t (&bytes)[kHeaderSize])
+namespace {
+
+// The 32-bit word at `Offset` of a fixed-size header; a word that would not fit is a compile error.
+template <size_t Offset, size_t Size>
+uint32_t word_at(std::span<const uint8_t, Size> bytes)
+{
+    return get_le32(bytes.template subspan<Offset, 4>().data());
+}
+
+}  // namespace
+
+PkgHeader decode_header(HeaderBytes bytes)
 {
     PkgHeader header;
-    header.version = get_le32(bytes + kHeaderVersionOffset);
-    header.table_offset = get_le32(bytes + kHeaderTableOffset);
+    header.version = word_at<kHeaderVersionOffset>(bytes);
+    header.table_offset = word_at<kHeaderTableOffset>(bytes);
     return header;
 }
 
-PkgTableHeader decode_table_header(const uint8_t (&bytes)[kTableHeaderSize])
+PkgTableHeader decode_table_header(TableHeaderBytes bytes)
 {
     PkgTableHeader table;
-    table.file_count = get_le32(bytes + kTableFileCountOffset);
+    table.file_count = word_at<kTableFileCountOffset>(bytes);
     return table;
 }
 
-PkgBlockHeader decode_block_header(const uint8_t (&bytes)[kBlockHeaderSize])
+PkgBlockHeader decode_block_header(BlockHeaderBytes bytes)
 {
     PkgBlockHeader block;
-    block.block_index = get_le32(bytes + kBlockIndexOffset);
-    block.raw_length = get_le32(bytes + kBlockRawLengthOffset);
-    block.stored_length = get_le32(bytes + kBlockStoredLengthOffset);
-    block.is_compressed = get_le32(bytes + kBlockCompressedOffset);
+    block.block_index = word_at<kBlockIndexOffset>(bytes);
+    block.raw_length = word_at<kBlockRawLengthOffset>(bytes);
+    block.stored_length = word_at<kBlockStoredLengthOffset>(bytes);
+    block.is_compressed = word_at<kBlockCompressedOffset>(bytes);
     return block;
 }
 

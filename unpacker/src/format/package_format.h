@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace vondrel {
@@ -74,10 +75,14 @@ enum class RecordFault {
     name_unterminated,  // no NUL within the name's room
 };
 
-// The callers pass exactly the fixed-size bytes named by the size constants above.
-PkgHeader decode_header(const uint8_t (&bytes)[kHeaderSize]);
-PkgTableHeader decode_table_header(const uint8_t (&bytes)[kTableHeaderSize]);
-PkgBlockHeader decode_block_header(const uint8_t (&bytes)[kBlockHeaderSize]);
+// Exactly the bytes of one fixed-size header, viewed where they were read rather than copied.
+using HeaderBytes = std::span<const uint8_t, kHeaderSize>;
+using TableHeaderBytes = std::span<const uint8_t, kTableHeaderSize>;
+using BlockHeaderBytes = std::span<const uint8_t, kBlockHeaderSize>;
+
+PkgHeader decode_header(HeaderBytes bytes);
+PkgTableHeader decode_table_header(TableHeaderBytes bytes);
+PkgBlockHeader decode_block_header(BlockHeaderBytes bytes);
 
 // Decodes an inflated record of `size` bytes; `record` keeps pointing into `bytes`.
 RecordFault decode_entry_record(const uint8_t* bytes, size_t size, PkgEntryRecord& record);

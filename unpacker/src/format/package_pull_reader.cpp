@@ -95,10 +95,9 @@ bool PackagePullReader::next_block(PulledBlock& block)
     const uint8_t* header = reader_.view(PackageReader::Run::blocks, block_at_, kBlockHeaderSize);
     if (header == nullptr)
         return fail(where + "header " + at(block_at_) + " " + missing());
-    uint8_t bytes[kBlockHeaderSize];
-    std::memcpy(bytes, header, sizeof bytes);
+    BlockHeaderBytes bytes(header, kBlockHeaderSize);
     block.header = decode_block_header(bytes);
-    block.word12 = get_le32(bytes + kBlockWord12Offset);
+    block.word12 = get_le32(bytes.subspan<kBlockWord12Offset, 4>().data());
     block.ordinal = ordinal;
     const PkgBlockHeader& fields = block.header;
     if (fields.stored_length > kMaxStoredLength || fields.raw_length > kMaxRawLength)

@@ -1,6 +1,8 @@
 // Code page names and numbers, shared by the hosts' converters.
 #include "names/name_code_page.h"
 
+#include <charconv>
+
 #include "names/ascii_case.h"
 
 namespace vondrel {
@@ -29,9 +31,9 @@ constexpr CodePageName kCodePageNames[] = {
 unsigned code_page_number(std::string_view given)
 {
     if (!given.empty() && given.size() <= 5 && given.find_first_not_of("0123456789") == std::string_view::npos) {
+        // At most five digits: every one is read, and the number fits.
         unsigned number = 0;
-        for (char digit : given)
-            number = number * 10 + static_cast<unsigned>(digit - '0');
+        std::from_chars(given.data(), given.data() + given.size(), number);
         return number;
     }
     for (const CodePageName& known : kCodePageNames)
