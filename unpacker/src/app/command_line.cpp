@@ -13,6 +13,7 @@
 #include "host/host_names.h"
 #include "host/host_package_file.h"
 #include "app/package_commands.h"
+#include "app/edit_command.h"
 #include "app/pack_command.h"
 #include "extract/unpack.h"
 
@@ -75,7 +76,15 @@ int run_command_line(int argc, char** argv)
         std::optional<CommandRequest> request = parse_command(argc, argv, status);
         if (!request)
             return status;
-        return request->command == Command::add ? run_pack_command(*request) : run_package_command(*request);
+        switch (request->command) {
+        case Command::add:
+            return run_pack_command(*request);
+        case Command::update:
+        case Command::delete_entries:
+            return run_edit_command(*request);
+        default:
+            return run_package_command(*request);
+        }
     }
     if (argc < 3) {
         std::printf("Usage: %s -d PKG_FILE_NAME\n", program);

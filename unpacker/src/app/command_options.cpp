@@ -28,14 +28,15 @@ constexpr const char* kDescription =
     "Vondrel unpacks .pkg game packages.\n"
     "  Vondrel -d PKG_FILE_NAME   unpack PKG_FILE_NAME (looked up by its base name in the working\n"
     "                             directory) into a folder named after it\n"
-    "  Vondrel x|l|t|a ...        extract, list, test or add to a new package, as below";
+    "  Vondrel x|l|t|a|u|d ...    extract, list, test, add to a new package, update or delete from a\n"
+    "                             package, as below";
 
 constexpr const char* kExitStatuses =
     "PATTERN matches whole entry names: '/' and '\\' both separate folders, '*' and '?' stay within\n"
     "one folder level, '**' crosses levels, ASCII letters match either case, and a pattern without\n"
     "wildcards that names a folder takes everything under it. @FILE reads one pattern per line.\n"
     "\n"
-    "Exit status of x, l, t and a:\n"
+    "Exit status of x, l, t, a, u and d:\n"
     "  0    every selected entry done (a file kept by -n counts as done)\n"
     "  1    some entries failed, or a pattern matched nothing (the others were done)\n"
     "  2    command-line error, or the package or the output folder could not be used at all\n"
@@ -43,7 +44,8 @@ constexpr const char* kExitStatuses =
     "  143  terminated (a termination request; on Windows also Ctrl+Break or the console closing)\n"
     "\n"
     "a exits as x does: 1 when some files were reported and skipped (the package holds the rest),\n"
-    "2 when no package was written (an existing one is left as it was).";
+    "2 when no package was written (an existing one is left as it was). u and d leave the package\n"
+    "as it was whenever they return 2, or stop at any moment: it reads as the old package or the new.";
 
 // Replaces each @FILE argument by the file's lines (blank lines left out). False with `why` set
 // when a list cannot be read.
@@ -170,11 +172,72 @@ CLI::App* add_pack_command(CLI::App& app, CommandRequest& request)
     return add;
 }
 
+// The options u and d share: where the result goes and how it is committed.
+void add_edit_options(CLI::App& command, CommandRequest& request)
+{
+    CLI::Option* output = command.add_option("-o,--output", request.output_package,
+                                             "write the result to OUT and leave PKG as it is")
+                              ->type_name("OUT");
+    CLI::Option* in_place =
+        command.add_flag("--in-place", request.in_place,
+                         "append to PKG itself instead of a copy renamed over it; the header, written last, "
+                         "commits the change (an end before that leaves the old package, with unused bytes)");
+    CLI::Option* compact =
+        command.add_flag("--compact", request.compact, "write PKG anew without the bytes no entry uses");
+    in_place->excludes(output);
+    in_place->excludes(compact);
+    command.add_flag("-f,--force", request.replace, "replace OUT if it exists");
+    command.add_flag("-n,--dry-run", request.dry_run, "say what would change, change nothing");
+    command.add_flag("-q,--quiet", request.quiet, "no line per file");
+    command.add_option("--codepage", request.code_page,
+                       "the code page of the package's names: a number (936, 932, 949, 950, 1252, 65001) or a "
+                       "name (GBK, SHIFT_JIS, BIG5, UTF-8)")
+        ->type_name("CP");
+}
+
+// u: a package brought up to date with a folder.
+CLI::App* add_update_command(CLI::App& app, CommandRequest& request)
+{
+    CLI::App* update = app.add_subcommand(
+        "u", "update a package from a folder: each file replaces the entry of its name if it differs, or is added");
+    update->add_option("PKG", request.package, "the package: a path, used as given")->required()->type_name("");
+    update->add_option("DIR", request.source_folder, "the folder; entries are named by their paths below it")
+        ->required()
+        ->type_name("");
+    update->add_option("PATTERN", request.patterns, "only the files matching (all when none is given)")->type_name("");
+    add_edit_options(*update, request);
+    update->add_option("-m,--level", request.level,
+                       "deflate level of new blocks: " + std::to_string(kMinDeflateLevel) + " stores ... " +
+                           std::to_string(kMaxDeflateLevel) + " smallest (default " +
+                           std::to_string(kDefaultDeflateLevel) + ")")
+        ->type_name("N")
+        ->check(CLI::Range(kMinDeflateLevel, kMaxDeflateLevel));
+    update->add_option("-j,--threads", request.threads,
+                       "threads that compress (default: one per core, up to " +
+                           std::to_string(ExtractionPipeline::kMostWorkersByDefault) + ")")
+        ->type_name("N")
+        ->check(CLI::Range(1u, kMostThreadsAsked));
+    add_progress_option(*update, request, "the folder");
+    return update;
+}
+
+// d: entries taken out of a package.
+CLI::App* add_delete_command(CLI::App& app, CommandRequest& request)
+{
+    CLI::App* remove = app.add_subcommand("d", "delete the matching entries from a package");
+    remove->add_option("PKG", request.package, "the package: a path, used as given")->required()->type_name("");
+    remove->add_option("PATTERN", request.patterns, "the entries to delete; @FILE: patterns from FILE")
+        ->required()
+        ->type_name("");
+    add_edit_options(*remove, request);
+    return remove;
+}
+
 }  // namespace
 
 bool is_command_word(const char* word)
 {
-    for (const char* known : {"x", "l", "t", "a", "-h", "--help", "--version"})
+    for (const char* known : {"x", "l", "t", "a", "u", "d", "-h", "--help", "--version"})
         if (std::strcmp(word, known) == 0)
             return true;
     return false;
@@ -222,6 +285,8 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
     add_progress_option(*test, request, "the package");
 
     CLI::App* add = add_pack_command(app, request);
+    CLI::App* update = add_update_command(app, request);
+    CLI::App* remove = add_delete_command(app, request);
 
     // Set after the commands are made, so that only the full help carries it.
     app.footer(kExitStatuses);
@@ -245,9 +310,11 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
     }
 
     request.command = extract->parsed() ? Command::extract
-                      : list->parsed() ? Command::list
-                      : add->parsed()  ? Command::add
-                                       : Command::test;
+                      : list->parsed()   ? Command::list
+                      : add->parsed()    ? Command::add
+                      : update->parsed() ? Command::update
+                      : remove->parsed() ? Command::delete_entries
+                                         : Command::test;
     std::string why;
     if (!expand_list_files(request.patterns, why)) {
         print_error_line("%s", why.c_str());

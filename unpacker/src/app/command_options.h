@@ -8,7 +8,7 @@
 
 namespace vondrel {
 
-enum class Command { extract, list, test, add };
+enum class Command { extract, list, test, add, update, delete_entries };
 
 struct CommandRequest {
     Command command = Command::extract;
@@ -29,6 +29,11 @@ struct CommandRequest {
     int level = -1;                        // deflate level; -1: the default
     unsigned package_version = 0;          // 0: the default (2, or the --like package's)
     bool replace = false;                  // an existing package of that name may be replaced
+    // u and d: `package` is changed, or written to `output_package` when one is given.
+    std::string output_package;
+    bool in_place = false;                 // appended to where it is, not copied first
+    bool compact = false;                  // written anew without the bytes no entry uses
+    bool dry_run = false;                  // only say what would change
 };
 
 // Whether `word`, the first argument, starts one of these commands (or asks for help or the version).

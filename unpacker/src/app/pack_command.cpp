@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/failure_lines.h"
+#include "app/folder_sources.h"
+#include "app/pack_report.h"
 #include "app/progress_line.h"
 #include "app/whole_print.h"
 #include "deflate/deflater.h"
@@ -29,108 +31,6 @@
 namespace vondrel {
 
 namespace {
-
-int length_of(std::string_view text) { return static_cast<int>(text.size()); }
-
-// Every line of a, and the progress line under them on a terminal while the package is written.
-class PackReport final : public PackObserver {
-public:
-    PackReport(const std::string& package, bool quiet) : package_(package), quiet_(quiet) {}
-
-    // The line shows when standard error is a terminal and the folder holds long work.
-    void start_progress(bool turned_off, uint64_t files, uint64_t bytes)
-    {
-        if (!turned_off)
-            terminal_ = open_error_terminal();
-        ProgressConditions conditions;
-        conditions.error_is_terminal = terminal_ != nullptr;
-        conditions.turned_off = turned_off;
-        conditions.files = files;
-        conditions.bytes = bytes;
-        if (!shows_progress(conditions))
-            return;
-        entry_lines_shared_ = !quiet_ && terminal_->shows_standard_output();
-        line_.emplace(*terminal_);
-        line_->start(files, bytes);
-    }
-
-    // Clears the line for the closing lines.
-    void finish_progress()
-    {
-        if (line_)
-            line_->finish();
-    }
-
-    void entry_started(uint32_t number, uint32_t count, std::string_view listed) override
-    {
-        if (line_)
-            line_->add(number - 1 - files_done_, 0);
-        files_done_ = number - 1;
-        if (quiet_)
-            return;
-        std::string_view name = shown_.of(listed);
-        printing(entry_lines_shared_, [&] {
-            print_whole(stdout, "Adding %lu/%lu: %.*s\n", static_cast<unsigned long>(number),
-                        static_cast<unsigned long>(count), length_of(name), name.data());
-        });
-    }
-
-    void entry_skipped(uint32_t, uint32_t, const std::string& path, const std::string& what) override
-    {
-        source_skipped(path, what);
-    }
-
-    void source_skipped(const std::string& path, const std::string& what)
-    {
-        std::string_view shown = shown_.of(path);
-        printing(true, [&] { print_error_line("%.*s: %s; left out", length_of(shown), shown.data(), what.c_str()); });
-    }
-
-    void package_failed(const std::string& what) override
-    {
-        printing(true, [&] { print_error_line("%s: %s", package_.c_str(), what.c_str()); });
-    }
-
-    void content_read(uint64_t bytes) override
-    {
-        if (line_)
-            line_->add(0, bytes);
-    }
-
-private:
-    // Runs `print`; a line on the progress line's screen takes its row while it prints.
-    template <typename Print>
-    void printing(bool on_the_lines_screen, Print print)
-    {
-        print_past(line_ && on_the_lines_screen ? &*line_ : nullptr, print);
-    }
-
-    const std::string& package_;
-    bool quiet_;
-    ShownName shown_;
-    std::unique_ptr<ProgressTerminal> terminal_;
-    bool entry_lines_shared_ = false;
-    uint32_t files_done_ = 0;
-    std::optional<ProgressLine> line_;
-};
-
-// The code page names are stored in: the one given, else the host's own where names are text
-// (Windows), else none: the names' bytes are stored as they are.
-bool open_code_page(const CommandRequest& request, std::unique_ptr<NameCodePage>& code_page)
-{
-    std::string given = request.code_page;
-    if (given.empty() && source_name_code_page() != 0)
-        given = std::to_string(source_name_code_page());
-    // Listed names are checked as the host holds them: UTF-8 wherever a code page applies.
-    treat_entry_names_as_utf8();
-    if (given.empty())
-        return true;
-    std::string why;
-    code_page = NameCodePage::open(given, why);
-    if (code_page == nullptr)
-        print_error_line("%s", why.c_str());
-    return code_page != nullptr;
-}
 
 // Refuses to go on when the package's name is taken and may not be replaced, or cannot serve.
 bool target_usable(const CommandRequest& request, const std::string& target)
@@ -200,13 +100,9 @@ int run_pack_command(const CommandRequest& request)
         return kStatusUnusable;
 
     // Every name must unpack with -d, which makes a folder named after the package.
-    std::string work = request.package;
-    const char* why = nullptr;
-    const char* output_folder = output_folder_name(package_base_name(work.data()), why);
-    if (output_folder == nullptr) {
-        print_error_line("%s: %s", request.package.c_str(), why);
+    std::string output_folder = unpack_folder_of(request.package);
+    if (output_folder.empty())
         return kStatusUnusable;
-    }
     std::string target = source_path_from_argument(request.package.c_str());
     if (!target_usable(request, target))
         return kStatusUnusable;
@@ -233,17 +129,9 @@ int run_pack_command(const CommandRequest& request)
     gather.left_out = {source_identity(target), output->identity()};
     std::vector<SourceFault> faults;
     SourceTable sources;
-    std::string folder = source_path_from_argument(request.source_folder.c_str());
-    if (source_kind(folder, failure) != SourceKind::folder) {
-        print_error_line("%s: not a folder (a folder's files are added; links are not followed)",
-                         request.source_folder.c_str());
+    if (!gather_folder(request, gather, sources, faults))
         return kStatusUnusable;
-    }
-    if (!gather_sources(folder, gather, sources, faults, failure)) {
-        print_error_line("%s: the folder cannot be read: %s", request.source_folder.c_str(), failure.c_str());
-        return kStatusUnusable;
-    }
-    PackReport report(request.package, request.quiet);
+    PackReport report(request.package, request.quiet, [](uint32_t) { return "Adding"; });
     for (const SourceFault& fault : faults)
         report.source_skipped(fault.where, fault.what);
 

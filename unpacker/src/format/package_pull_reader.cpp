@@ -73,6 +73,8 @@ bool PackagePullReader::next_entry(PulledEntry& entry)
     case RecordFault::none:
         break;
     }
+    entry.stored_at = entry_at_;
+    entry.stored_size = record_size;
     entry_at_ += kEntryLengthSize + record_size;
     entries_read_ = number;
     entry.number = number;
@@ -85,20 +87,20 @@ bool PackagePullReader::next_entry(PulledEntry& entry)
     return true;
 }
 
-bool PackagePullReader::next_block(PulledBlock& block)
+std::string PackagePullReader::block_place() const
 {
-    if (blocks_done_)
-        return false;
-    uint32_t ordinal = blocks_read_ + 1;
-    std::string where = "entry " + std::to_string(entries_read_) + "/" + std::to_string(file_count_) + ": block " +
-                        std::to_string(ordinal) + " ";
-    const uint8_t* header = reader_.view(PackageReader::Run::blocks, block_at_, kBlockHeaderSize);
-    if (header == nullptr)
-        return fail(where + "header " + at(block_at_) + " " + missing());
-    BlockHeaderBytes bytes(header, kBlockHeaderSize);
+    return "entry " + std::to_string(entries_read_) + "/" + std::to_string(file_count_) + ": block " +
+           std::to_string(blocks_read_ + 1) + " ";
+}
+
+bool PackagePullReader::take_block_header(BlockHeaderBytes bytes, PulledBlock& block, const std::string& where)
+{
     block.header = decode_block_header(bytes);
     block.word12 = get_le32(bytes.subspan<kBlockWord12Offset, 4>().data());
-    block.ordinal = ordinal;
+    block.ordinal = blocks_read_ + 1;
+    block.stored = nullptr;
+    block.content = nullptr;
+    block.content_size = 0;
     const PkgBlockHeader& fields = block.header;
     if (fields.stored_length > kMaxStoredLength || fields.raw_length > kMaxRawLength)
         return fail(where + at(block_at_) + " declares " + std::to_string(fields.stored_length) + " stored and " +
@@ -107,6 +109,21 @@ bool PackagePullReader::next_block(PulledBlock& block)
     if (fields.is_compressed == 0 && fields.raw_length != fields.stored_length)
         return fail(where + at(block_at_) + " is stored but declares " + std::to_string(fields.raw_length) +
                     " raw bytes for " + std::to_string(fields.stored_length));
+    return true;
+}
+
+bool PackagePullReader::next_block(PulledBlock& block)
+{
+    if (blocks_done_)
+        return false;
+    std::string where = block_place();
+    const uint8_t* header = reader_.view(PackageReader::Run::blocks, block_at_, kBlockHeaderSize);
+    if (header == nullptr)
+        return fail(where + "header " + at(block_at_) + " " + missing());
+    // Taken before the data's view, which may move the header's bytes.
+    if (!take_block_header(BlockHeaderBytes(header, kBlockHeaderSize), block, where))
+        return false;
+    const PkgBlockHeader& fields = block.header;
     uint64_t data_at = block_at_ + kBlockHeaderSize;
     const uint8_t* data = reader_.view(PackageReader::Run::blocks, data_at, fields.stored_length);
     if (data == nullptr)
@@ -120,10 +137,32 @@ bool PackagePullReader::next_block(PulledBlock& block)
             return fail(where + at(block_at_) + ": " + why);
         block.content = content_;
     }
-    blocks_read_ = ordinal;
+    blocks_read_ = block.ordinal;
     block_at_ = data_at + fields.stored_length;
     // Widened so that an index of 0xFFFFFFFF ends the file instead of wrapping to 0.
     blocks_done_ = static_cast<uint64_t>(fields.block_index) + 1 >= record_fields_.block_count;
+    return true;
+}
+
+bool PackagePullReader::next_block_header(PulledBlock& block, uint64_t package_size)
+{
+    if (blocks_done_)
+        return false;
+    std::string where = block_place();
+    uint8_t bytes[kBlockHeaderSize];
+    size_t got = 0;
+    if (!source_.read_up_to(block_at_, bytes, sizeof bytes, got))
+        return fail(where + "header " + at(block_at_) + " cannot be read: " + source_.read_failure());
+    if (got != sizeof bytes)
+        return fail(where + "header " + at(block_at_) + " lies beyond the end of the package");
+    if (!take_block_header(BlockHeaderBytes(bytes), block, where))
+        return false;
+    uint64_t data_at = block_at_ + kBlockHeaderSize;
+    if (data_at + block.header.stored_length > package_size)
+        return fail(where + "data " + at(data_at) + " lies beyond the end of the package");
+    blocks_read_ = block.ordinal;
+    block_at_ = data_at + block.header.stored_length;
+    blocks_done_ = static_cast<uint64_t>(block.header.block_index) + 1 >= record_fields_.block_count;
     return true;
 }
 

@@ -22,6 +22,8 @@ struct PulledEntry {
     uint32_t number = 0;           // counting from 1
     const uint8_t* record = nullptr;  // the inflated record, valid until the next entry
     size_t record_size = 0;
+    uint64_t stored_at = 0;        // where the record is stored: its length word, then its zlib stream
+    uint32_t stored_size = 0;      // the zlib stream's length
     PkgEntryRecord fields;         // points into `record`
 };
 
@@ -52,6 +54,10 @@ public:
     bool next_entry(PulledEntry& entry);
     // The next block of the current entry, in the same way.
     bool next_block(PulledBlock& block);
+    // The next block's header alone, with the same checks but for those of its data, which is
+    // neither read nor inflated (`stored` and `content` stay null); a package of `package_size`
+    // bytes must hold the data. For a look at every block of a large package at little cost.
+    bool next_block_header(PulledBlock& block, uint64_t package_size);
     // Where the table ends: after the last record read.
     uint64_t table_end() const { return entry_at_; }
     // The package's length in bytes, found by reading.
@@ -61,6 +67,9 @@ public:
 
 private:
     bool fail(const std::string& what);
+    // Checks the header in `bytes` of the block at block_at_ and fills `block`'s fields from it.
+    bool take_block_header(BlockHeaderBytes bytes, PulledBlock& block, const std::string& where);
+    std::string block_place() const;
     std::string at(uint64_t offset) const { return "at offset " + std::to_string(offset); }
     std::string missing() const;
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "format/package_source.h"
 #include "host/source_files.h"
 
 namespace vondrel {
@@ -21,6 +22,35 @@ public:
     // Cuts the package to `size` bytes (after a file was taken back out of it).
     virtual bool set_size(uint64_t size, std::string& why) = 0;
     virtual bool write_at(uint64_t offset, const uint8_t* data, size_t size, std::string& why) = 0;
+    // Puts what is written so far on the disk (nothing to do where there is no disk).
+    virtual bool flush(std::string& why)
+    {
+        static_cast<void>(why);
+        return true;
+    }
+    // Fills the start of the package with the first `size` bytes of `source`: by sharing or
+    // copying them inside the file system where it can, by reading and writing otherwise.
+    virtual bool copy_from(PackageSource& source, uint64_t size, std::string& why)
+    {
+        constexpr size_t kChunk = size_t{1} << 20;
+        std::unique_ptr<uint8_t[]> chunk(new uint8_t[kChunk]);
+        for (uint64_t at = 0; at < size;) {
+            size_t wanted = size - at < kChunk ? static_cast<size_t>(size - at) : kChunk;
+            size_t got = 0;
+            if (!source.read_up_to(at, chunk.get(), wanted, got)) {
+                why = std::string("cannot be read: ") + source.read_failure();
+                return false;
+            }
+            if (got != wanted) {
+                why = "it ended while it was copied";
+                return false;
+            }
+            if (!write_at(at, chunk.get(), got, why))
+                return false;
+            at += got;
+        }
+        return true;
+    }
     // Flushes the package to disk and gives it its name, the commit point. An existing file of
     // that name is replaced only when `replace`; otherwise the commit fails and leaves it alone.
     virtual bool commit(bool replace, std::string& why) = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 
 #include "deflate/checksums.h"
@@ -33,11 +34,7 @@ WordFinding find_package_rule(WordFinding finding, uint32_t value, const Package
     return finding;
 }
 
-// Every block's word and what each rule would give it.
-struct BlockRecord {
-    uint32_t word;
-    uint32_t by_rule[std::size(kBlockRules)];
-};
+static_assert(std::extent_v<decltype(BlockRecord::by_rule)> == std::size(kBlockRules));
 
 WordFinding find_block_rule(WordFinding finding, const std::vector<BlockRecord>& blocks)
 {
@@ -62,6 +59,28 @@ WordFinding find_block_rule(WordFinding finding, const std::vector<BlockRecord>&
 }
 
 }  // namespace
+
+BlockRecord block_record_of(const PulledBlock& block)
+{
+    return {block.word12,
+            {crc32_of(block.stored, block.header.stored_length), crc32_of(block.content, block.content_size),
+             adler32_of(block.stored, block.header.stored_length), adler32_of(block.content, block.content_size)}};
+}
+
+void find_word_rules(const uint8_t* header, const uint8_t* table_header, const PackageFacts& facts,
+                     const std::vector<BlockRecord>& blocks, LikePackage& like)
+{
+    like.header_word16 = find_package_rule(like.header_word16, get_le32(header + kHeaderWord16Offset), facts);
+    like.table_word0 = find_package_rule(like.table_word0, get_le32(table_header), facts);
+    like.table_word8 = find_package_rule(like.table_word8, get_le32(table_header + kTableWord8Offset), facts);
+    like.block_word12 = find_block_rule(like.block_word12, blocks);
+
+    like.fields.header_word16 = like.header_word16.value;
+    like.fields.table_word0 = like.table_word0.value;
+    like.fields.table_word8 = like.table_word8.value;
+    like.fields.block_word12 = like.block_word12.value;
+    like.rules = {like.header_word16.rule, like.table_word0.rule, like.table_word8.rule, like.block_word12.rule};
+}
 
 bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& like, std::string& fault)
 {
@@ -94,11 +113,7 @@ bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& lik
         while (reader.next_block(block)) {
             facts.content_size += block.content_size;
             words.push_back(block.word12);
-            blocks.push_back({block.word12,
-                              {crc32_of(block.stored, block.header.stored_length),
-                               crc32_of(block.content, block.content_size),
-                               adler32_of(block.stored, block.header.stored_length),
-                               adler32_of(block.content, block.content_size)}});
+            blocks.push_back(block_record_of(block));
         }
         if (!reader.fault().empty())
             break;
@@ -112,17 +127,7 @@ bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& lik
     if (tails_agree && !like.names.empty())
         like.shared_tail = like.tails[like.names.front()];
 
-    const uint8_t* table = reader.table_header_bytes();
-    like.header_word16 = find_package_rule(like.header_word16, get_le32(reader.header_bytes() + kHeaderWord16Offset), facts);
-    like.table_word0 = find_package_rule(like.table_word0, get_le32(table), facts);
-    like.table_word8 = find_package_rule(like.table_word8, get_le32(table + kTableWord8Offset), facts);
-    like.block_word12 = find_block_rule(like.block_word12, blocks);
-
-    like.fields.header_word16 = like.header_word16.value;
-    like.fields.table_word0 = like.table_word0.value;
-    like.fields.table_word8 = like.table_word8.value;
-    like.fields.block_word12 = like.block_word12.value;
-    like.rules = {like.header_word16.rule, like.table_word0.rule, like.table_word8.rule, like.block_word12.rule};
+    find_word_rules(reader.header_bytes(), reader.table_header_bytes(), facts, blocks, like);
     return true;
 }
 

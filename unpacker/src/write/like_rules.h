@@ -36,6 +36,19 @@ struct LikePackage {
     std::map<std::string, std::vector<uint32_t>> block_words;  // each entry's block words, in order
 };
 
+// One block's passed-over word and what each block rule would give it.
+struct BlockRecord {
+    uint32_t word;
+    uint32_t by_rule[4];
+};
+BlockRecord block_record_of(const PulledBlock& block);
+
+// Finds the rule of each passed-over word of a package from its header and table header bytes,
+// its facts, and its blocks (every one, or enough of them that a rule fitting all by chance is
+// out of the question). Fills `like`'s findings, fields and rules.
+void find_word_rules(const uint8_t* header, const uint8_t* table_header, const PackageFacts& facts,
+                     const std::vector<BlockRecord>& blocks, LikePackage& like);
+
 // Reads `old` whole, with the checks that testing makes, inflating with `inflate`. False with
 // `fault` set when it is damaged or unreadable.
 bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& like, std::string& fault);

@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/edited_package_file.h"
 #include "host/package_output.h"
 #include "platform/posix/watched_files.h"
 
@@ -112,12 +115,44 @@ public:
         return true;
     }
 
+    bool flush(std::string& why) override
+    {
+        if (fsync(file_) == 0)
+            return true;
+        why = system_text("cannot be flushed to disk", errno);
+        return false;
+    }
+
+    // The edited package's bytes are shared by the copy where the file system can (a reflink),
+    // copied inside the kernel where it cannot, and read and written only where neither works.
+    bool copy_from(PackageSource& source, uint64_t size, std::string& why) override
+    {
+        auto* package = dynamic_cast<EditedPackageFile*>(&source);
+        if (package == nullptr)
+            return PackageOutput::copy_from(source, size, why);
+        int from = static_cast<int>(package->handle());
+        if (size == package->size() && ioctl(file_, FICLONE, from) == 0)
+            return true;
+        loff_t in = 0;
+        loff_t out = 0;
+        while (static_cast<uint64_t>(in) < size) {
+            ssize_t copied = copy_file_range(from, &in, file_, &out, static_cast<size_t>(size - in), 0);
+            if (copied < 0 && errno == EINTR)
+                continue;
+            if (copied < 0 && in == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
+                return PackageOutput::copy_from(source, size, why);
+            if (copied <= 0) {
+                why = copied < 0 ? system_text("cannot be copied", errno) : "it ended while it was copied";
+                return false;
+            }
+        }
+        return true;
+    }
+
     bool commit(bool replace, std::string& why) override
     {
-        if (fsync(file_) != 0) {
-            why = system_text("cannot be flushed to disk", errno);
+        if (!flush(why))
             return false;
-        }
         SignalsHeld held;
         if (!(temporary_.empty() ? name_unnamed(replace, why) : name_temporary(replace, why)))
             return false;

@@ -117,12 +117,18 @@ public:
         return true;
     }
 
+    bool flush(std::string& why) override
+    {
+        if (FlushFileBuffers(file_))
+            return true;
+        why = "cannot be flushed to disk: " + error_text(GetLastError());
+        return false;
+    }
+
     bool commit(bool replace, std::string& why) override
     {
-        if (!FlushFileBuffers(file_)) {
-            why = "cannot be flushed to disk: " + error_text(GetLastError());
+        if (!flush(why))
             return false;
-        }
         // Renamed while still marked, and only then unmarked: an end between the two steps
         // leaves nothing. A system that will not rename a file marked for deletion gets the steps
         // the other way round.

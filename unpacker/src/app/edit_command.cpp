@@ -1,0 +1,353 @@
+// u and d: the package locked and scanned, the change worked out, then written after the old
+// bytes (in place, or in a copy renamed over the package) or, compacting, into a new file. Every
+// line printed here; the package reads as the old one or the new one at every moment.
+#include "app/edit_command.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/failure_lines.h"
+#include "app/folder_sources.h"
+#include "app/pack_report.h"
+#include "app/whole_print.h"
+#include "deflate/deflater.h"
+#include "extract/pipeline/extraction_pipeline.h"
+#include "host/edited_package_file.h"
+#include "host/host_names.h"
+#include "host/package_output.h"
+#include "inflate/inflater.h"
+#include "names/entry_selection.h"
+#include "names/name_code_page.h"
+#include "names/shown_name.h"
+#include "write/package_edit.h"
+#include "write/package_scan.h"
+
+namespace vondrel {
+
+namespace {
+
+int length_of(std::string_view text) { return static_cast<int>(text.size()); }
+
+// The name of an entry as x shows and matches it: converted from the code page when one is given.
+std::string entry_text(const NameCodePage* code_page, const std::string& stored)
+{
+    std::string text;
+    if (code_page != nullptr && code_page->to_utf8(stored, text))
+        return text;
+    return stored;
+}
+
+class EditCommand {
+public:
+    explicit EditCommand(const CommandRequest& request)
+        : request_(request), updating_(request.command == Command::update),
+          result_name_(request.output_package.empty() ? request.package : request.output_package)
+    {
+    }
+
+    int run()
+    {
+        if (!open_code_page(request_, code_page_))
+            return kStatusUnusable;
+        output_folder_ = unpack_folder_of(result_name_);
+        if (output_folder_.empty() || !open_package() || !scan())
+            return kStatusUnusable;
+        int status = updating_ ? plan_update() : plan_deletion();
+        if (status == kStatusUnusable || (!updating_ && status != kStatusDone))
+            return status;
+        if (nothing_changes()) {
+            print_whole(stdout, "Nothing to update.\n");
+            if (!request_.output_package.empty() && !request_.dry_run && !write(false))
+                return kStatusUnusable;
+            return status;
+        }
+        if (request_.dry_run)
+            return tell_dry_run();
+        if (edit_size_bound(scanned_, plan_, request_.compact) - 1 > kLastOffset) {
+            print_error_line("%s: the changed package would pass 4 GiB, beyond what its 32-bit offsets can reach%s; "
+                             "nothing changed",
+                             request_.package.c_str(),
+                             request_.compact ? "" : " (--compact writes it without the bytes no entry uses)");
+            return kStatusUnusable;
+        }
+        if (!write(true))
+            return kStatusUnusable;
+        return summary_.files_skipped != 0 ? kStatusSomeFailed : status;
+    }
+
+private:
+    static constexpr uint64_t kLastOffset = 0xFFFFFFFFu;
+
+    bool open_package()
+    {
+        package_path_ = source_path_from_argument(request_.package.c_str());
+        bool writable = request_.in_place && !request_.dry_run;
+        std::string why;
+        switch (package_.open(package_path_, writable, why)) {
+        case EditedPackageFile::Opening::opened:
+            return true;
+        case EditedPackageFile::Opening::not_a_file:
+            print_error_line("%s: cannot open the package (it is missing, unreadable or not a file)",
+                             request_.package.c_str());
+            return false;
+        case EditedPackageFile::Opening::in_use:
+            print_error_line("%s: another program is changing the package; nothing changed", request_.package.c_str());
+            return false;
+        case EditedPackageFile::Opening::failed:
+            break;
+        }
+        print_error_line("%s: cannot open the package: %s", request_.package.c_str(), why.c_str());
+        return false;
+    }
+
+    bool scan()
+    {
+        std::string fault;
+        if (scan_package(package_, package_.size(), inflate_or_say_why, scanned_, fault))
+            return true;
+        print_error_line("%s: %s; nothing changed", request_.package.c_str(), fault.c_str());
+        return false;
+    }
+
+    // u: the folder's files, less those whose entry already holds the same content.
+    int plan_update()
+    {
+        std::vector<std::string> patterns;
+        for (const std::string& pattern : request_.patterns)
+            patterns.push_back(argument_as_entry_name_text(pattern));
+        EntrySelection selection(patterns, {});
+        GatherSettings gather;
+        gather.code_page = code_page_.get();
+        gather.output_folder = output_folder_;
+        gather.selection = patterns.empty() ? nullptr : &selection;
+        gather.left_out = {package_.identity()};
+        if (!request_.output_package.empty())
+            gather.left_out.push_back(source_identity(source_path_from_argument(request_.output_package.c_str())));
+        plan_.sources = SourceTable(source_path_from_argument(request_.source_folder.c_str()));
+        if (!gather_folder(request_, gather, plan_.sources, faults_))
+            return kStatusUnusable;
+        report_ = std::make_unique<PackReport>(result_name_, request_.quiet,
+                                               [this](uint32_t number) { return verb_of(number); });
+        for (const SourceFault& fault : faults_)
+            report_->source_skipped(fault.where, fault.what);
+        int status = faults_.empty() ? kStatusDone : kStatusSomeFailed;
+        for (const std::string& pattern : selection.unmatched()) {
+            ShownName shown;
+            std::string_view text = shown.of(pattern);
+            print_error_line("%s: no file matches \"%.*s\"", request_.source_folder.c_str(), length_of(text),
+                             text.data());
+            status = kStatusSomeFailed;
+        }
+        match_sources(scanned_, plan_);
+        std::vector<bool> unchanged(plan_.sources.size(), false);
+        for (size_t i = 0; i < scanned_.entries.size(); ++i) {
+            uint32_t source = plan_.fate[i];
+            if (source == EditPlan::kKept)
+                continue;
+            std::string fault;
+            bool same = false;
+            if (!entry_holds_file(package_, scanned_.entries[i], inflate_or_say_why, plan_.sources.path(source), same,
+                                  fault)) {
+                report_->source_skipped(plan_.sources.path(source), "cannot be read: " + fault);
+                status = kStatusSomeFailed;
+                same = true;
+            }
+            unchanged[source] = same;
+        }
+        plan_.sources.remove(unchanged);
+        match_sources(scanned_, plan_);
+        return status;
+    }
+
+    // d: every entry a pattern matches; a pattern that matches none stops the change.
+    int plan_deletion()
+    {
+        std::vector<std::string> patterns;
+        for (const std::string& pattern : request_.patterns)
+            patterns.push_back(argument_as_entry_name_text(pattern));
+        EntrySelection selection(patterns, {});
+        plan_.fate.assign(scanned_.entries.size(), EditPlan::kKept);
+        for (size_t i = 0; i < scanned_.entries.size(); ++i)
+            if (selection.selects(entry_text(code_page_.get(), scanned_.entries[i].stored))) {
+                plan_.fate[i] = EditPlan::kRemoved;
+                ++deletions_;
+            }
+        std::vector<std::string> unmatched = selection.unmatched();
+        for (const std::string& pattern : unmatched)
+            report_pattern_unmatched(request_.package, pattern);
+        if (!unmatched.empty()) {
+            print_error_line("%s: nothing deleted; the package is as it was", request_.package.c_str());
+            return kStatusSomeFailed;
+        }
+        report_ = std::make_unique<PackReport>(result_name_, request_.quiet, [](uint32_t) { return "Adding"; });
+        return kStatusDone;
+    }
+
+    const char* verb_of(uint32_t number) const
+    {
+        return plan_.replaces[number - 1] ? "Replacing" : "Adding";
+    }
+
+    bool nothing_changes() const
+    {
+        bool unused_bytes = scanned_.used_bytes() < scanned_.length;
+        return plan_.sources.empty() && deletions_ == 0 && !(request_.compact && unused_bytes);
+    }
+
+    void print_deletions() const
+    {
+        if (request_.quiet)
+            return;
+        ShownName shown;
+        uint32_t number = 0;
+        for (size_t i = 0; i < scanned_.entries.size(); ++i) {
+            if (plan_.fate[i] != EditPlan::kRemoved)
+                continue;
+            std::string text = entry_text(code_page_.get(), scanned_.entries[i].stored);
+            std::string_view name = shown.of(text);
+            print_whole(stdout, "Deleting %lu/%lu: %.*s\n", static_cast<unsigned long>(++number),
+                        static_cast<unsigned long>(deletions_), length_of(name), name.data());
+        }
+    }
+
+    uint32_t replacements() const
+    {
+        uint32_t count = 0;
+        for (bool replaces : plan_.replaces)
+            count += replaces ? 1 : 0;
+        return count;
+    }
+
+    int tell_dry_run()
+    {
+        print_deletions();
+        if (!request_.quiet)
+            for (size_t i = 0; i < plan_.sources.size(); ++i) {
+                ShownName shown;
+                std::string_view name = shown.of(plan_.sources.listed(i));
+                print_whole(stdout, "%s %lu/%lu: %.*s\n", verb_of(static_cast<uint32_t>(i + 1)),
+                            static_cast<unsigned long>(i + 1), static_cast<unsigned long>(plan_.sources.size()),
+                            length_of(name), name.data());
+            }
+        uint32_t replaced = replacements();
+        print_whole(stdout, "Would replace %lu, add %lu and delete %lu entries of \"%s\"; nothing changed.\n",
+                    static_cast<unsigned long>(replaced),
+                    static_cast<unsigned long>(plan_.sources.size() - replaced),
+                    static_cast<unsigned long>(deletions_), request_.package.c_str());
+        return kStatusDone;
+    }
+
+    // Writes the change (or, with `changing` false, only the copy to OUT), and commits it.
+    bool write(bool changing)
+    {
+        bool in_place = request_.in_place && request_.output_package.empty();
+        EditSettings settings;
+        settings.level = request_.level >= 0 ? request_.level : kDefaultDeflateLevel;
+        settings.workers = request_.threads != 0 ? request_.threads : ExtractionPipeline::workers_for_every_core();
+        settings.compact = request_.compact;
+        settings.flush_before_header = in_place;
+        if (changing)
+            print_deletions();
+        if (in_place)
+            return write_in_place(settings);
+
+        std::string target = request_.output_package.empty()
+                                 ? package_path_
+                                 : source_path_from_argument(request_.output_package.c_str());
+        bool replace = request_.output_package.empty() || request_.replace;
+        std::string why;
+        if (!request_.output_package.empty() && !replace && source_kind(target, why) != SourceKind::missing) {
+            print_error_line("%s: a file of that name exists; give -f to replace it", result_name_.c_str());
+            return false;
+        }
+        std::unique_ptr<PackageOutput> output = begin_package_output(target, why);
+        if (output == nullptr) {
+            print_error_line("%s: cannot be written: %s", result_name_.c_str(), why.c_str());
+            return not_changed();
+        }
+        if (!settings.compact && !output->copy_from(package_, package_.size(), why)) {
+            print_error_line("%s: cannot be copied: %s", request_.package.c_str(), why.c_str());
+            return not_changed();
+        }
+        if (changing && !write_change(settings, *output))
+            return not_changed();
+        if (!output->commit(replace, why)) {
+            // A host that will not rename over a file held open is given it closed (and unlocked).
+            package_.close();
+            if (!output->commit(replace, why)) {
+                print_error_line("%s: %s", result_name_.c_str(), why.c_str());
+                return not_changed();
+            }
+        }
+        if (changing)
+            print_summary();
+        return true;
+    }
+
+    bool write_in_place(const EditSettings& settings)
+    {
+        uint64_t old_length = package_.size();
+        InPlaceOutput output(package_);
+        std::string why;
+        if (write_change(settings, output) && output.commit(false, why)) {
+            print_summary();
+            return true;
+        }
+        if (!why.empty())
+            print_error_line("%s: %s", request_.package.c_str(), why.c_str());
+        // The header was not written: the package still reads as it was; what was appended goes.
+        std::string cut;
+        if (!package_.set_size(old_length, cut) || !package_.flush(cut))
+            print_error_line("%s: %s (the package reads as it was; the bytes after its end are unused)",
+                             request_.package.c_str(), cut.c_str());
+        return not_changed();
+    }
+
+    bool write_change(const EditSettings& settings, PackageOutput& output)
+    {
+        report_->start_progress(request_.no_progress, plan_.sources.size(), plan_.sources.listed_bytes());
+        summary_ = write_edit(package_, scanned_, plan_, settings, inflate_or_say_why, output, *report_);
+        report_->finish_progress();
+        return summary_.written;
+    }
+
+    bool not_changed()
+    {
+        if (request_.output_package.empty())
+            print_error_line("%s: not changed; the package is as it was", request_.package.c_str());
+        else
+            print_error_line("%s: not written", result_name_.c_str());
+        return false;
+    }
+
+    void print_summary()
+    {
+        print_whole(stdout, "Updated \"%s\": %lu replaced, %lu added, %lu deleted; %lu entries, %llu bytes.\n",
+                    result_name_.c_str(), static_cast<unsigned long>(summary_.replaced),
+                    static_cast<unsigned long>(summary_.added), static_cast<unsigned long>(deletions_),
+                    static_cast<unsigned long>(summary_.files), static_cast<unsigned long long>(summary_.package_bytes));
+        std::fflush(stdout);
+    }
+
+    const CommandRequest& request_;
+    bool updating_;
+    std::string result_name_;
+    std::unique_ptr<NameCodePage> code_page_;
+    std::string output_folder_;
+    std::string package_path_;
+    EditedPackageFile package_;
+    ScannedPackage scanned_;
+    EditPlan plan_;
+    std::vector<SourceFault> faults_;
+    std::unique_ptr<PackReport> report_;
+    uint32_t deletions_ = 0;
+    EditSummary summary_;
+};
+
+}  // namespace
+
+int run_edit_command(const CommandRequest& request) { return EditCommand(request).run(); }
+
+}  // namespace vondrel
