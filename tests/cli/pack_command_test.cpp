@@ -8,6 +8,7 @@
 
 #include "equivalence_packages.h"
 #include "seed_packages.h"
+#include "test_content.h"
 #include "unpacker_fixture.h"
 
 namespace testing_support {
@@ -22,18 +23,6 @@ void write_utf8_named(const fs::path& root, const char8_t* relative, const std::
     fs::path path = root / fs::path(std::u8string(relative));
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
-}
-
-// Deterministic bytes that do not compress.
-Bytes noise(size_t size, uint32_t seed)
-{
-    Bytes out(size);
-    uint32_t state = seed;
-    for (uint8_t& byte : out) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<uint8_t>(state >> 24);
-    }
-    return out;
 }
 
 // Files and their bytes below `root`, folders left out; none when x made no folder (it makes

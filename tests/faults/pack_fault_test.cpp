@@ -8,24 +8,13 @@
 #include <unistd.h>
 
 #include "child_process_posix.h"
+#include "test_content.h"
 #include "unpacker_fixture.h"
 
 namespace testing_support {
 namespace {
 
 const Bytes kPrecious = bytes_of("precious, written before the run");
-
-// Deterministic bytes that do not compress.
-Bytes noise(size_t size)
-{
-    Bytes out(size);
-    uint32_t state = 777;
-    for (uint8_t& byte : out) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<uint8_t>(state >> 24);
-    }
-    return out;
-}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

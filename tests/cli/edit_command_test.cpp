@@ -1,0 +1,294 @@
+// u and d: round trips through x, the bytes a change keeps, the words that follow a rule, and
+// every refusal leaving the package as it was.
+#include <zlib.h>
+
+#include "package_layout.h"
+#include "test_content.h"
+#include "unpacker_fixture.h"
+
+namespace testing_support {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Files and their bytes below `root`.
+std::vector<std::pair<std::string, Bytes>> files_below(const fs::path& root)
+{
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const std::string& name : list_tree(root))
+        if (name.back() != '/')
+            files.emplace_back(name, read_file(root / name));
+    return files;
+}
+
+uint32_t crc_of(const uint8_t* data, size_t size)
+{
+    return static_cast<uint32_t>(crc32(0, data, static_cast<uInt>(size)));
+}
+
+// A package whose passed-over words follow rules: the header's word the package's length, the
+// table's first word the file count, its third a fixed value, every block's word the CRC-32 of
+// its stored bytes; every record has the same tail.
+Bytes ruled_package()
+{
+    Package package;
+    package.table_word8 = 0x5eed5eed;
+    Bytes tail(260);
+    for (size_t i = 0; i < tail.size(); ++i)
+        tail[i] = static_cast<uint8_t>(i * 7 + 1);
+    auto add = [&](const std::string& name, const Bytes& content) {
+        Entry entry{name, pkgwriter::blocks_for(content)};
+        for (Block& block : entry.blocks)
+            block.reserved_word = crc_of(block.data.data(), block.data.size());
+        entry.record_tail = tail;
+        package.entries.push_back(entry);
+    };
+    add("readme.txt", bytes_of("read me first\n"));
+    add("maps\\town.txt", Bytes(3'000'000, 't'));  // three blocks
+    add("maps\\noise.bin", noise(200'000, 5));
+    add("sounds\\empty.raw", {});
+    add("sounds\\zz.raw", noise(5000, 6));
+    package.table_word0 = static_cast<uint32_t>(package.entries.size());
+    package.header_word16 = static_cast<uint32_t>(package.build().size());
+    return package.build();
+}
+
+struct EditMode {
+    const char* label;
+    std::vector<std::string> options;
+    bool appends;  // the old bytes stay where they were
+};
+
+void PrintTo(const EditMode& mode, std::ostream* out) { *out << mode.label; }
+
+const EditMode kModes[] = {
+    {"CopyAndRename", {}, true},
+    {"InPlace", {"--in-place"}, true},
+    {"Compact", {"--compact"}, false},
+};
+
+class EditCommand : public UnpackerTest, public ::testing::WithParamInterface<EditMode> {
+protected:
+    void SetUp() override
+    {
+        folder.write("game.pkg", ruled_package());
+        ASSERT_EQ(run({"x", "game.pkg", "-o", "tree", "-q"}).exit_status, 0);
+    }
+
+    ProgramRun edit(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+        return run(arguments);
+    }
+
+    // x of the package gives exactly `tree`'s files.
+    void expect_package_holds_tree()
+    {
+        fs::remove_all(folder / "back");
+        ProgramRun back = run({"x", "game.pkg", "-o", "back", "-q"});
+        ASSERT_EQ(back.exit_status, 0) << back.err;
+        EXPECT_EQ(files_below(folder / "back"), files_below(folder / "tree"));
+        EXPECT_EQ(run({"t", "game.pkg", "-q"}).exit_status, 0);
+    }
+};
+
+TEST_P(EditCommand, NothingChangedLeavesThePackageUnwritten)
+{
+    Bytes before = read_file(folder / "game.pkg");
+    auto written = fs::last_write_time(folder / "game.pkg");
+    ProgramRun updated = edit({"u", "game.pkg", "tree"});
+    EXPECT_EQ(updated.exit_status, 0) << updated.err;
+    EXPECT_EQ(updated.out, "Nothing to update.\n");
+    EXPECT_EQ(read_file(folder / "game.pkg"), before);
+    EXPECT_EQ(fs::last_write_time(folder / "game.pkg"), written);
+}
+
+TEST_P(EditCommand, ReplacedAddedAndDeletedEntriesKeepEveryOtherByte)
+{
+    Bytes before = read_file(folder / "game.pkg");
+    PackageLayout old_layout = read_layout(before);
+    folder.write("tree/maps/noise.bin", noise(200'000, 99));  // same size, other bytes
+    folder.write("tree/README.TXT", bytes_of("read me second\n"));  // the entry's name in other case
+    fs::remove(folder / "tree/readme.txt");
+    folder.write("tree/sounds/new.raw", noise(1'500'000, 8));
+    folder.write("tree/a-new.txt", bytes_of("added\n"));
+    ProgramRun updated = edit({"u", "game.pkg", "tree"});
+    ASSERT_EQ(updated.exit_status, 0) << updated.err;
+    EXPECT_EQ(updated.out, "Replacing 1/4: README.TXT\n"
+                           "Adding 2/4: a-new.txt\n"
+                           "Replacing 3/4: maps\\noise.bin\n"
+                           "Adding 4/4: sounds\\new.raw\n"
+                           "Updated \"game.pkg\": 2 replaced, 2 added, 0 deleted; 7 entries, " +
+                               std::to_string(fs::file_size(folder / "game.pkg")) + " bytes.\n");
+    ProgramRun deleted = edit({"d", "game.pkg", "sounds/zz.raw"});
+    ASSERT_EQ(deleted.exit_status, 0) << deleted.err;
+    EXPECT_TRUE(contains(deleted.out, "Deleting 1/1: sounds\\zz.raw\n")) << deleted.out;
+    fs::remove(folder / "tree/sounds/zz.raw");
+    // x writes the entry under its stored name's case.
+    fs::rename(folder / "tree/README.TXT", folder / "tree/readme.txt");
+    expect_package_holds_tree();
+
+    Bytes after = read_file(folder / "game.pkg");
+    PackageLayout layout = read_layout(after);
+    std::vector<std::string> names;
+    for (const EntryLayout& entry : layout.entries)
+        names.push_back(entry.name);
+    // Replaced entries keep their place and stored name; the new ones follow, sorted.
+    EXPECT_EQ(names, (std::vector<std::string>{"readme.txt", "maps\\town.txt", "maps\\noise.bin", "sounds\\empty.raw",
+                                               "a-new.txt", "sounds\\new.raw"}));
+    EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + 16),
+              std::vector<uint8_t>(before.begin(), before.begin() + 16));  // lead bytes and version
+    EXPECT_EQ(layout.header_word16, after.size());
+    EXPECT_EQ(layout.table_word0, 6u);
+    EXPECT_EQ(layout.table_word8, 0x5eed5eedu);
+    for (const EntryLayout& entry : layout.entries) {
+        EXPECT_EQ(Bytes(entry.record.begin() + 1048, entry.record.end()),
+                  Bytes(old_layout.entries[0].record.begin() + 1048, old_layout.entries[0].record.end()))
+            << entry.name;
+        for (const BlockLayout& block : entry.blocks)
+            EXPECT_EQ(block.word12, crc_of(after.data() + block.at + 20, block.stored_length)) << entry.name;
+    }
+    if (GetParam().appends) {
+        // Every byte of the old package is where it was, but the header's table offset and word.
+        EXPECT_EQ(Bytes(after.begin() + 24, after.begin() + static_cast<std::ptrdiff_t>(before.size())),
+                  Bytes(before.begin() + 24, before.end()));
+        // The kept entry's record is the very one it had.
+        const EntryLayout& kept = layout.entries[1];
+        EXPECT_EQ(Bytes(after.begin() + static_cast<std::ptrdiff_t>(kept.record_at),
+                        after.begin() + static_cast<std::ptrdiff_t>(kept.record_at + 4 + kept.record_length)),
+                  Bytes(before.begin() + static_cast<std::ptrdiff_t>(old_layout.entries[1].record_at),
+                        before.begin() + static_cast<std::ptrdiff_t>(old_layout.entries[1].record_at + 4 +
+                                                                     old_layout.entries[1].record_length)));
+        EXPECT_EQ(kept.data_offset, old_layout.entries[1].data_offset);
+    } else {
+        EXPECT_EQ(layout.used_bytes(), after.size());
+    }
+}
+
+TEST_P(EditCommand, DryRunSaysWhatWouldChangeAndChangesNothing)
+{
+    Bytes before = read_file(folder / "game.pkg");
+    folder.write("tree/readme.txt", bytes_of("changed\n"));
+    folder.write("tree/added.txt", bytes_of("added\n"));
+    ProgramRun updated = edit({"u", "game.pkg", "tree", "-n"});
+    EXPECT_EQ(updated.exit_status, 0) << updated.err;
+    EXPECT_EQ(updated.out, "Adding 1/2: added.txt\nReplacing 2/2: readme.txt\n"
+                           "Would replace 1, add 1 and delete 0 entries of \"game.pkg\"; nothing changed.\n");
+    ProgramRun deleted = edit({"d", "game.pkg", "maps", "-n", "-q"});
+    EXPECT_EQ(deleted.exit_status, 0) << deleted.err;
+    EXPECT_EQ(deleted.out, "Would replace 0, add 0 and delete 2 entries of \"game.pkg\"; nothing changed.\n");
+    EXPECT_EQ(read_file(folder / "game.pkg"), before);
+}
+
+TEST_P(EditCommand, OutputGoesToAnotherPackageAndLeavesTheFirstAlone)
+{
+    Bytes before = read_file(folder / "game.pkg");
+    folder.write("tree/readme.txt", bytes_of("changed\n"));
+    ProgramRun updated = edit({"u", "game.pkg", "tree", "-o", "other.pkg", "-q"});
+    if (!GetParam().appends || GetParam().options.empty()) {
+        ASSERT_EQ(updated.exit_status, 0) << updated.err;
+        EXPECT_TRUE(contains(updated.out, "Updated \"other.pkg\": 1 replaced")) << updated.out;
+        fs::rename(folder / "other.pkg", folder / "game.pkg");
+        expect_package_holds_tree();
+    } else {
+        EXPECT_EQ(updated.exit_status, 2);  // in place has no other package to write
+        EXPECT_FALSE(fs::exists(folder / "other.pkg"));
+        EXPECT_EQ(read_file(folder / "game.pkg"), before);
+    }
+}
+
+TEST_P(EditCommand, PatternsTakeOnlyTheFilesTheyMatch)
+{
+    folder.write("tree/readme.txt", bytes_of("changed\n"));
+    folder.write("tree/maps/added.txt", bytes_of("added\n"));
+    ASSERT_EQ(edit({"u", "game.pkg", "tree", "maps/**", "-q"}).exit_status, 0);
+    EXPECT_EQ(run({"x", "game.pkg", "readme.txt", "-p"}).out, "read me first\n");
+    EXPECT_TRUE(contains(run({"l", "game.pkg"}).out, "maps\\added.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EditCommand, ::testing::ValuesIn(kModes),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// ---- Refusals: each leaves the package byte for byte as it was ----
+
+struct RefusalCase {
+    const char* label;
+    std::function<void(ScratchFolder&)> prepare;
+    std::vector<std::string> arguments;
+    int status;
+    std::string error;  // a part of standard error
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.label; }
+
+void damage_block_header(ScratchFolder& folder)
+{
+    Bytes package = read_file(folder / "game.pkg");
+    PackageLayout layout = read_layout(package);
+    package[layout.entries[1].blocks[1].at + 8] = 0xff;  // stored length past every limit
+    package[layout.entries[1].blocks[1].at + 11] = 0x7f;
+    folder.write("game.pkg", package);
+}
+
+std::vector<RefusalCase> refusal_cases()
+{
+    return {
+        {"DamagedBlockHeader", damage_block_header, {"u", "game.pkg", "tree"}, 2, "entry 2/5: block 2 "},
+        {"DamagedPackageForDelete", damage_block_header, {"d", "game.pkg", "readme.txt"}, 2, "; nothing changed"},
+        {"PatternMatchingNothing", [](ScratchFolder&) {}, {"d", "game.pkg", "readme.txt", "nothing*"}, 1,
+         "game.pkg: no entry matches \"nothing*\""},
+        {"MissingPackage", [](ScratchFolder& f) { fs::remove(f / "game.pkg"); }, {"u", "game.pkg", "tree"}, 2,
+         "cannot open the package"},
+        {"MissingFolder", [](ScratchFolder&) {}, {"u", "game.pkg", "nowhere"}, 2, "nowhere: not a folder"},
+        {"InPlaceWithCompact", [](ScratchFolder&) {}, {"u", "game.pkg", "tree", "--in-place", "--compact"}, 2,
+         "--in-place excludes --compact"},
+        {"ExistingOutputWithoutForce", [](ScratchFolder& f) { f.write("out.pkg", bytes_of("precious")); },
+         {"u", "game.pkg", "tree", "-o", "out.pkg"}, 2, "out.pkg: a file of that name exists"},
+    };
+}
+
+class EditRefusal : public UnpackerTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(EditRefusal, LeavesThePackageAsItWas)
+{
+    folder.write("game.pkg", ruled_package());
+    ASSERT_EQ(run({"x", "game.pkg", "-o", "tree", "-q"}).exit_status, 0);
+    folder.write("tree/readme.txt", bytes_of("changed\n"));
+    GetParam().prepare(folder);
+    bool existed = fs::exists(folder / "game.pkg");
+    Bytes before = existed ? read_file(folder / "game.pkg") : Bytes{};
+    std::vector<std::string> others = list_tree(folder.path());
+    ProgramRun refused = run(GetParam().arguments);
+    EXPECT_EQ(refused.exit_status, GetParam().status) << refused.err;
+    EXPECT_TRUE(contains(refused.err, GetParam().error)) << refused.err;
+    if (existed) {
+        EXPECT_EQ(read_file(folder / "game.pkg"), before);
+    }
+    EXPECT_EQ(list_tree(folder.path()), others);  // nothing left beside it
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditRefusal, ::testing::ValuesIn(refusal_cases()),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
+
+TEST_F(UnpackerTest, CompactingRemovesWhatEarlierUpdatesLeftBehind)
+{
+    folder.write("game.pkg", ruled_package());
+    ASSERT_EQ(run({"x", "game.pkg", "-o", "tree", "-q"}).exit_status, 0);
+    folder.write("tree/maps/noise.bin", noise(300'000, 1));
+    ASSERT_EQ(run({"u", "game.pkg", "tree", "-q", "--in-place"}).exit_status, 0);
+    ASSERT_EQ(run({"d", "game.pkg", "readme.txt", "-q"}).exit_status, 0);
+    uint64_t grown = fs::file_size(folder / "game.pkg");
+    ProgramRun compacted = run({"u", "game.pkg", "tree", "--compact", "-q"});
+    ASSERT_EQ(compacted.exit_status, 0) << compacted.err;
+    Bytes package = read_file(folder / "game.pkg");
+    EXPECT_LT(package.size(), grown);
+    EXPECT_EQ(read_layout(package).used_bytes(), package.size());
+    fs::remove(folder / "tree/readme.txt");  // deleted above, and not put back: u adds it again
+    ProgramRun back = run({"x", "game.pkg", "-o", "back", "-q"});
+    ASSERT_EQ(back.exit_status, 0) << back.err;
+    folder.write("tree/readme.txt", bytes_of("read me first\n"));
+    EXPECT_EQ(files_below(folder / "back"), files_below(folder / "tree"));
+}
+
+}  // namespace
+}  // namespace testing_support
