@@ -91,6 +91,9 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::stri
         }
         if (identity && !become(*identity))
             _exit(125);
+        for (const auto& [name, value] : conditions.environment)
+            if (setenv(name.c_str(), value.c_str(), 1) != 0)
+                _exit(125);
         execv(program.c_str(), argv.data());
         _exit(127);
     }

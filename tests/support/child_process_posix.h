@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 #include "run_program.h"
@@ -24,6 +25,8 @@ struct ChildConditions {
     // After this long the program is killed and counted as hung.
     double time_limit_seconds = 60;
     Streams streams = Streams::separate;
+    // Variables set in the program's environment, over those it inherits.
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // Whether `unprivileged` can be honoured here; when not, `why` says why.

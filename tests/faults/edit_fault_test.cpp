@@ -1,0 +1,179 @@
+// u and d under faults from outside: killed at any moment, a disk that fills, a flush that
+// fails, a second writer. After each, the package reads whole, as the old package or the new.
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <map>
+#include <random>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+#include "child_process_posix.h"
+#include "test_content.h"
+#include "unpacker_fixture.h"
+
+namespace testing_support {
+namespace {
+
+using Tree = std::map<std::string, Bytes>;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+Tree tree_below(const fs::path& root)
+{
+    Tree tree;
+    if (fs::exists(root))
+        for (const std::string& name : list_tree(root))
+            if (name.back() != '/')
+                tree[name] = read_file(root / name);
+    return tree;
+}
+
+struct EditRun {
+    const char* label;
+    std::vector<std::string> arguments;
+    int kills;  // how many times it is killed
+};
+
+void PrintTo(const EditRun& run, std::ostream* out) { *out << run.label; }
+
+const EditRun kEditRuns[] = {
+    {"UpdateCopied", {"u", "game.pkg", "tree", "-q", "-m", "1", "-j", "2"}, 70},
+    {"UpdateInPlace", {"u", "game.pkg", "tree", "-q", "-m", "1", "-j", "2", "--in-place"}, 70},
+    {"DeleteCopied", {"d", "game.pkg", "sounds", "-q"}, 35},
+    {"DeleteInPlace", {"d", "game.pkg", "sounds", "-q", "--in-place"}, 35},
+};
+
+class EditFault : public UnpackerTest, public ::testing::WithParamInterface<EditRun> {
+protected:
+    // The old package, and the folder that u would make it into (or the tree d leaves).
+    void SetUp() override
+    {
+        folder.write("tree/readme.txt", bytes_of("the old text\n"));
+        folder.write("tree/maps/a.bin", noise(1'200'000, 1));
+        folder.write("tree/maps/b.bin", noise(900'000, 2));
+        for (int i = 0; i < 40; ++i)
+            folder.write("tree/sounds/s" + std::to_string(i) + ".raw", noise(3000 + i, 3u + i));
+        ASSERT_EQ(run({"a", "game.pkg", "tree", "-q"}).exit_status, 0);
+        old_package_ = read_file(folder / "game.pkg");
+        old_tree_ = tree_below(folder / "tree");
+        if (GetParam().arguments[0] == "u") {
+            folder.write("tree/readme.txt", bytes_of("the new text, longer\n"));
+            folder.write("tree/maps/b.bin", noise(900'000, 20));
+            folder.write("tree/maps/c.bin", noise(1'500'000, 21));
+            new_tree_ = tree_below(folder / "tree");
+        } else {
+            new_tree_ = old_tree_;
+            std::erase_if(new_tree_, [](const auto& file) { return file.first.rfind("sounds/", 0) == 0; });
+        }
+    }
+
+    void restore_old_package()
+    {
+        fs::remove(folder / "game.pkg");
+        folder.write("game.pkg", old_package_);
+    }
+
+    // t passes, and x gives the old tree or the new one: which, or a failure.
+    enum class Reads { old_package, new_package };
+    Reads package_reads()
+    {
+        ProgramRun tested = run({"t", "game.pkg", "-q"});
+        EXPECT_EQ(tested.exit_status, 0) << tested.err;
+        fs::remove_all(folder / "back");
+        ProgramRun extracted = run({"x", "game.pkg", "-o", "back", "-q"});
+        EXPECT_EQ(extracted.exit_status, 0) << extracted.err;
+        Tree back = tree_below(folder / "back");
+        if (back == new_tree_)
+            return Reads::new_package;
+        EXPECT_EQ(back, old_tree_) << "the package reads as neither the old one nor the new one";
+        return Reads::old_package;
+    }
+
+    ProgramRun edit_under(const ChildConditions& conditions)
+    {
+        ChildProcess child(VONDREL_PROGRAM, "Vondrel", GetParam().arguments, folder.path(), conditions);
+        ProgramRun run = child.wait();
+        EXPECT_FALSE(child.timed_out());
+        return run;
+    }
+
+    Bytes old_package_;
+    Tree old_tree_;
+    Tree new_tree_;
+};
+
+TEST_P(EditFault, KilledAtAnyMomentLeavesTheOldPackageOrTheNew)
+{
+    // How long an undisturbed run takes, so that kills fall all over it.
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(GetParam().arguments).exit_status, 0);
+    double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(package_reads(), Reads::new_package);
+
+    std::mt19937 random(20261213);
+    std::uniform_real_distribution<double> moment(0.0, whole * 1.2);
+    int as_old = 0;
+    int as_new = 0;
+    for (int kill = 0; kill < GetParam().kills && !HasFailure(); ++kill) {
+        restore_old_package();
+        ChildProcess child(VONDREL_PROGRAM, "Vondrel", GetParam().arguments, folder.path());
+        std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
+        ::kill(child.pid(), SIGKILL);
+        // Not wait(): a kill before the program started leaves no output to collect.
+        while (!child.ended())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        (package_reads() == Reads::new_package ? as_new : as_old) += 1;
+    }
+    std::printf("%s: %d kills over %.0f ms runs: %d left the old package, %d the new one\n", GetParam().label,
+                GetParam().kills, whole * 1000, as_old, as_new);
+}
+
+// The file size limit stands in for a full disk: it lets the copy or the first blocks through.
+TEST_P(EditFault, FullDiskLeavesTheOldPackage)
+{
+    for (unsigned long room : {old_package_.size() / 2, old_package_.size() + 100}) {
+        restore_old_package();
+        ChildConditions conditions;
+        conditions.file_size_limit = room;
+        ProgramRun refused = edit_under(conditions);
+        EXPECT_EQ(refused.exit_status, 2) << room;
+        EXPECT_TRUE(contains(refused.err, "File too large")) << refused.err;
+        EXPECT_TRUE(contains(refused.err, "game.pkg: not changed; the package is as it was\n")) << refused.err;
+        EXPECT_EQ(read_file(folder / "game.pkg"), old_package_) << room;
+    }
+}
+
+TEST_P(EditFault, FailingFlushLeavesTheOldPackage)
+{
+    ChildConditions conditions;
+    conditions.environment = {{"LD_PRELOAD", FAILING_FLUSH_LIBRARY}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    ProgramRun refused = edit_under(conditions);
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_TRUE(contains(refused.err, "cannot be flushed to disk: Input/output error")) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "game.pkg: not changed; the package is as it was\n")) << refused.err;
+    EXPECT_EQ(package_reads(), Reads::old_package);
+    // In place, the bytes appended are cut off again; a copy is thrown away whole.
+    EXPECT_EQ(read_file(folder / "game.pkg"), old_package_);
+}
+
+TEST_P(EditFault, SecondWriterIsRefusedWhileTheFirstHoldsThePackage)
+{
+    int held = open((folder / "game.pkg").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    ProgramRun refused = run(GetParam().arguments);
+    close(held);
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_EQ(refused.err, "Vondrel: game.pkg: another program is changing the package; nothing changed\n");
+    EXPECT_EQ(read_file(folder / "game.pkg"), old_package_);
+    ASSERT_EQ(run(GetParam().arguments).exit_status, 0);  // once it is let go
+    EXPECT_EQ(package_reads(), Reads::new_package);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, EditFault, ::testing::ValuesIn(kEditRuns),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
+
+}  // namespace
+}  // namespace testing_support
