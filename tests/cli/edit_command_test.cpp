@@ -108,8 +108,8 @@ TEST_P(EditCommand, ReplacedAddedAndDeletedEntriesKeepEveryOtherByte)
     Bytes before = read_file(folder / "game.pkg");
     PackageLayout old_layout = read_layout(before);
     folder.write("tree/maps/noise.bin", noise(200'000, 99));  // same size, other bytes
-    folder.write("tree/README.TXT", bytes_of("read me second\n"));  // the entry's name in other case
     fs::remove(folder / "tree/readme.txt");
+    folder.write("tree/README.TXT", bytes_of("read me second\n"));  // the entry's name in other case
     folder.write("tree/sounds/new.raw", noise(1'500'000, 8));
     folder.write("tree/a-new.txt", bytes_of("added\n"));
     ProgramRun updated = edit({"u", "game.pkg", "tree"});
@@ -125,7 +125,8 @@ TEST_P(EditCommand, ReplacedAddedAndDeletedEntriesKeepEveryOtherByte)
     EXPECT_TRUE(contains(deleted.out, "Deleting 1/1: sounds\\zz.raw\n")) << deleted.out;
     fs::remove(folder / "tree/sounds/zz.raw");
     // x writes the entry under its stored name's case.
-    fs::rename(folder / "tree/README.TXT", folder / "tree/readme.txt");
+    fs::remove(folder / "tree/README.TXT");
+    folder.write("tree/readme.txt", bytes_of("read me second\n"));
     expect_package_holds_tree();
 
     Bytes after = read_file(folder / "game.pkg");

@@ -43,7 +43,7 @@ PackageLayout read_layout(const pkgwriter::Bytes& package)
             break;
         }
         entry.record.resize(1308);
-        uLongf size = entry.record.size();
+        uLongf size = static_cast<uLongf>(entry.record.size());
         if (uncompress(entry.record.data(), &size, package.data() + at + 4, entry.record_length) != Z_OK) {
             ADD_FAILURE() << "record " << i << " does not inflate";
             break;
