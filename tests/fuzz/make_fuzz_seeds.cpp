@@ -130,6 +130,21 @@ int main(int argc, char** argv)
         ok &= write_seed(folders / ("seed-" + std::to_string(folder_seeds++)), bytes);
     }
 
+    // Edits: a first folder, then steps (see package_edit_fuzzer.cpp). Each step's kind byte
+    // (bit 0 deletes, bit 1 compacts, then the level and threads), then for an update a file
+    // count and per file a slot byte (0x80: the same content again), a content byte and three
+    // bytes of size; for a deletion a slot byte.
+    fs::path edits = fs::path(argv[1]) / "package_edit";
+    fs::create_directories(edits);
+    const std::vector<Bytes> edit_seeds = {
+        {3, 0x00, 2, 10, 0, 0, 0x01, 1, 16, 0, 0, 6, 0x18, 1, 0x00, 2, 20, 0, 0},
+        {4, 0x07, 0x81, 0, 0, 0x12, 2, 0, 64, 0, 0x03, 1, 0x1C, 1, 0x06, 0x81, 0, 0x20, 0, 0x01, 0x02, 0x02, 0x07},
+        {2, 0x01, 2, 0, 1, 0, 0x00, 2, 0x80, 0x80, 0x01, 1, 0x01, 0x02, 0x01, 0x42, 2, 0x81, 0x11, 2, 5, 0, 0},
+    };
+    size_t edit_count = 0;
+    for (const Bytes& seed : edit_seeds)
+        ok &= write_seed(edits / ("seed-" + std::to_string(edit_count++)), seed);
+
     if (!ok) {
         std::fprintf(stderr, "make_fuzz_seeds: cannot write the seeds under %s\n", argv[1]);
         return 1;

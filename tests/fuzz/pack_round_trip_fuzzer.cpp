@@ -12,17 +12,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "extract/entry_sink.h"
-#include "extract/unpack.h"
 #include "format/package_source.h"
-#include "fuzz_checks.h"
-#include "host/package_output.h"
+#include "fuzz_packages.h"
 #include "write/package_packer.h"
 #include "write/source_list.h"
 
 namespace {
 
-using fuzzing::require;
+using namespace fuzzing;
 using namespace vondrel;
 namespace fs = std::filesystem;
 
@@ -32,79 +29,6 @@ constexpr size_t kSmallFileSize = 64u << 10;
 // Name bytes outside this alphabet are mapped into it: folders, dots and spaces in every place
 // a name may hold them, and nothing else that would only make the same cases again.
 constexpr char kAlphabet[] = "abcXY019_-. /";
-
-class MemoryOutput final : public PackageOutput {
-public:
-    std::vector<uint8_t> bytes;
-    FileIdentity identity() const override { return {}; }
-    bool set_size(uint64_t size, std::string&) override
-    {
-        bytes.resize(size);
-        return true;
-    }
-    bool write_at(uint64_t offset, const uint8_t* data, size_t size, std::string&) override
-    {
-        if (bytes.size() < offset + size)
-            bytes.resize(offset + size);
-        std::memcpy(bytes.data() + offset, data, size);
-        return true;
-    }
-    bool commit(bool, std::string&) override { return true; }
-};
-
-class QuietPacking final : public PackObserver {
-public:
-    void entry_started(uint32_t, uint32_t, std::string_view) override {}
-    void entry_skipped(uint32_t, uint32_t, const std::string&, const std::string& what) override
-    {
-        require(false, "every file made can be read:", what.c_str());
-    }
-    void package_failed(const std::string& what) override { require(false, "the package is written:", what.c_str()); }
-};
-
-// The walk's view of the package: each entry's content under its stored name.
-class CapturingSink final : public EntrySink {
-public:
-    std::map<std::string, std::string> files;
-
-    OutputStatus begin(const EntryPath& path) override
-    {
-        name_.clear();
-        for (size_t i = 0; i < path.level_count; ++i) {
-            if (i != 0)
-                name_ += '\\';
-            name_ += path.levels[i];
-        }
-        content_.clear();
-        return OutputStatus::success();
-    }
-    OutputStatus write(const uint8_t* data, size_t size) override
-    {
-        content_.append(reinterpret_cast<const char*>(data), size);
-        return OutputStatus::success();
-    }
-    OutputStatus finish() override
-    {
-        require(files.emplace(name_, content_).second, "each name comes back once:", name_.c_str());
-        return OutputStatus::success();
-    }
-    void abandon() override { require(false, "no entry of a new package fails:", name_.c_str()); }
-
-private:
-    std::string name_;
-    std::string content_;
-};
-
-class Silent final : public UnpackObserver {
-public:
-    void entry_started(const EntryReport&) override {}
-    void entry_done(const EntryReport&, const EntryFacts&) override {}
-    void entry_kept(const EntryReport&) override {}
-    void entry_failed(const EntryReport&, const char* what) override { require(false, "no entry fails:", what); }
-    void package_failed(const char* what) override { require(false, "the package can be walked:", what); }
-    void version_refused(uint32_t) override { require(false, "the version is one that is read"); }
-    void walk_ended(const UnpackSummary&) override {}
-};
 
 struct Session {
     fs::path scratch;
@@ -119,25 +43,6 @@ void remove_scratch()
         std::error_code ignored;
         fs::remove_all(session->scratch, ignored);
     }
-}
-
-std::string content_of(size_t size, uint8_t pattern, size_t number)
-{
-    std::string content(size, '\0');
-    uint32_t state = pattern * 2654435761u + static_cast<uint32_t>(number);
-    for (size_t at = 0; at < size; ++at) {
-        switch (pattern % 3) {
-        case 0:
-            break;  // zeros
-        case 1:
-            state = state * 1664525u + 1013904223u;
-            content[at] = static_cast<char>(state >> 24);
-            break;
-        default:
-            content[at] = "the quick brown fox jumps over the lazy dog\n"[(at + number) % 44];
-        }
-    }
-    return content;
 }
 
 std::vector<uint8_t> pack(const SourceTable& sources, int level, unsigned workers)
@@ -236,13 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> package = pack(sources, level, workers);
     require(pack(sources, level, workers == 1 ? 3 : 1) == package, "the package is the same for any thread count");
 
-    MemoryPackage source(package.data(), package.size());
-    WalkSettings settings;
-    settings.output_folder = "fuzz";
-    CapturingSink sink;
-    Silent observer;
-    UnpackSummary summary = walk_package(source, *session->buffers, settings, sink, observer);
-    require(summary.outcome == UnpackOutcome::completed, "the walk completes");
-    require(sink.files == made, "every file comes back unchanged under its name");
+    require(walked_files(package, *session->buffers) == made, "every file comes back unchanged under its name");
     return 0;
 }

@@ -140,24 +140,14 @@ private:
                              text.data());
             status = kStatusSomeFailed;
         }
-        match_sources(scanned_, plan_);
-        std::vector<bool> unchanged(plan_.sources.size(), false);
-        for (size_t i = 0; i < scanned_.entries.size(); ++i) {
-            uint32_t source = plan_.fate[i];
-            if (source == EditPlan::kKept)
-                continue;
-            std::string fault;
-            bool same = false;
-            if (!entry_holds_file(package_, scanned_.entries[i], inflate_or_say_why, plan_.sources.path(source), same,
-                                  fault)) {
-                report_->source_skipped(plan_.sources.path(source), "cannot be read: " + fault);
-                status = kStatusSomeFailed;
-                same = true;
-            }
-            unchanged[source] = same;
-        }
-        plan_.sources.remove(unchanged);
-        match_sources(scanned_, plan_);
+        bool unreadable = false;
+        settle_update(package_, scanned_, inflate_or_say_why, plan_,
+                      [&](const std::string& path, const std::string& what) {
+                          report_->source_skipped(path, what);
+                          unreadable = true;
+                      });
+        if (unreadable)
+            status = kStatusSomeFailed;
         return status;
     }
 
@@ -168,12 +158,9 @@ private:
         for (const std::string& pattern : request_.patterns)
             patterns.push_back(argument_as_entry_name_text(pattern));
         EntrySelection selection(patterns, {});
-        plan_.fate.assign(scanned_.entries.size(), EditPlan::kKept);
-        for (size_t i = 0; i < scanned_.entries.size(); ++i)
-            if (selection.selects(entry_text(code_page_.get(), scanned_.entries[i].stored))) {
-                plan_.fate[i] = EditPlan::kRemoved;
-                ++deletions_;
-            }
+        deletions_ = mark_removed(scanned_, plan_, [&](const std::string& stored) {
+            return selection.selects(entry_text(code_page_.get(), stored));
+        });
         std::vector<std::string> unmatched = selection.unmatched();
         for (const std::string& pattern : unmatched)
             report_pattern_unmatched(request_.package, pattern);

@@ -224,6 +224,41 @@ void match_sources(const ScannedPackage& scanned, EditPlan& plan)
     }
 }
 
+void settle_update(PackageSource& old, const ScannedPackage& scanned, InflateCall inflate, EditPlan& plan,
+                   const std::function<void(const std::string& path, const std::string& what)>& unreadable)
+{
+    match_sources(scanned, plan);
+    std::vector<bool> unchanged(plan.sources.size(), false);
+    for (size_t i = 0; i < scanned.entries.size(); ++i) {
+        uint32_t source = plan.fate[i];
+        if (source == EditPlan::kKept)
+            continue;
+        std::string fault;
+        bool same = false;
+        if (!entry_holds_file(old, scanned.entries[i], inflate, plan.sources.path(source), same, fault)) {
+            unreadable(plan.sources.path(source), "cannot be read: " + fault);
+            same = true;
+        }
+        unchanged[source] = same;
+    }
+    plan.sources.remove(unchanged);
+    match_sources(scanned, plan);
+}
+
+uint32_t mark_removed(const ScannedPackage& scanned, EditPlan& plan,
+                      const std::function<bool(const std::string& stored)>& selects)
+{
+    if (plan.fate.size() != scanned.entries.size())
+        plan.fate.assign(scanned.entries.size(), EditPlan::kKept);
+    uint32_t marked = 0;
+    for (size_t i = 0; i < scanned.entries.size(); ++i)
+        if (selects(scanned.entries[i].stored)) {
+            plan.fate[i] = EditPlan::kRemoved;
+            ++marked;
+        }
+    return marked;
+}
+
 uint64_t edit_size_bound(const ScannedPackage& scanned, const EditPlan& plan, bool compact)
 {
     uint64_t bound = compact ? kHeaderSize : scanned.length;

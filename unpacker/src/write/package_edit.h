@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "format/package_pull_reader.h"
@@ -55,6 +57,16 @@ struct EditSummary {
 // ASCII letters in either case. Fills `fate` and `replaces`; every entry that no source names
 // is kept.
 void match_sources(const ScannedPackage& scanned, EditPlan& plan);
+
+// Settles what u writes: `plan.sources` holds the files; those whose entry already holds the same
+// content are dropped, and so are those that cannot be read (each told to `unreadable`, its
+// entry kept as it was). Matches the rest.
+void settle_update(PackageSource& old, const ScannedPackage& scanned, InflateCall inflate, EditPlan& plan,
+                   const std::function<void(const std::string& path, const std::string& what)>& unreadable);
+
+// Marks for removal every entry whose name `selects` takes; the number marked.
+uint32_t mark_removed(const ScannedPackage& scanned, EditPlan& plan,
+                      const std::function<bool(const std::string& stored)>& selects);
 
 // The most bytes the changed package can take: every new block stored as it is, every new record
 // at its largest. Where this is within the last offset, the change cannot fail for size.

@@ -1,0 +1,129 @@
+// What the writer's fuzz targets share: a package written into memory, a packer that must read
+// every file, the walk's view of a package as names and contents, and file contents of three
+// kinds.
+#pragma once
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "extract/entry_sink.h"
+#include "extract/unpack.h"
+#include "fuzz_checks.h"
+#include "host/package_output.h"
+#include "write/package_packer.h"
+
+namespace fuzzing {
+
+class MemoryOutput final : public vondrel::PackageOutput {
+public:
+    std::vector<uint8_t> bytes;
+    vondrel::FileIdentity identity() const override { return {}; }
+    bool set_size(uint64_t size, std::string&) override
+    {
+        bytes.resize(size);
+        return true;
+    }
+    bool write_at(uint64_t offset, const uint8_t* data, size_t size, std::string&) override
+    {
+        if (bytes.size() < offset + size)
+            bytes.resize(offset + size);
+        std::memcpy(bytes.data() + offset, data, size);
+        return true;
+    }
+    bool commit(bool, std::string&) override { return true; }
+};
+
+class QuietPacking final : public vondrel::PackObserver {
+public:
+    void entry_started(uint32_t, uint32_t, std::string_view) override {}
+    void entry_skipped(uint32_t, uint32_t, const std::string&, const std::string& what) override
+    {
+        require(false, "every file made can be read:", what.c_str());
+    }
+    void package_failed(const std::string& what) override { require(false, "the package is written:", what.c_str()); }
+};
+
+// The walk's view of the package: each entry's content under its stored name.
+class CapturingSink final : public vondrel::EntrySink {
+public:
+    std::map<std::string, std::string> files;
+
+    vondrel::OutputStatus begin(const vondrel::EntryPath& path) override
+    {
+        name_.clear();
+        for (size_t i = 0; i < path.level_count; ++i) {
+            if (i != 0)
+                name_ += '\\';
+            name_ += path.levels[i];
+        }
+        content_.clear();
+        return vondrel::OutputStatus::success();
+    }
+    vondrel::OutputStatus write(const uint8_t* data, size_t size) override
+    {
+        content_.append(reinterpret_cast<const char*>(data), size);
+        return vondrel::OutputStatus::success();
+    }
+    vondrel::OutputStatus finish() override
+    {
+        require(files.emplace(name_, content_).second, "each name comes back once:", name_.c_str());
+        return vondrel::OutputStatus::success();
+    }
+    void abandon() override { require(false, "no entry of a new package fails:", name_.c_str()); }
+
+private:
+    std::string name_;
+    std::string content_;
+};
+
+class Silent final : public vondrel::UnpackObserver {
+public:
+    void entry_started(const vondrel::EntryReport&) override {}
+    void entry_done(const vondrel::EntryReport&, const vondrel::EntryFacts&) override {}
+    void entry_kept(const vondrel::EntryReport&) override {}
+    void entry_failed(const vondrel::EntryReport&, const char* what) override
+    {
+        require(false, "no entry fails:", what);
+    }
+    void package_failed(const char* what) override { require(false, "the package can be walked:", what); }
+    void version_refused(uint32_t) override { require(false, "the version is one that is read"); }
+    void walk_ended(const vondrel::UnpackSummary&) override {}
+};
+
+// Every entry of `package` by name, read by the walk, which must find nothing wrong.
+inline std::map<std::string, std::string> walked_files(const std::vector<uint8_t>& package,
+                                                       vondrel::WorkBuffers& buffers)
+{
+    vondrel::MemoryPackage source(package.data(), package.size());
+    vondrel::WalkSettings settings;
+    settings.output_folder = "fuzz";
+    CapturingSink sink;
+    Silent observer;
+    vondrel::UnpackSummary summary = vondrel::walk_package(source, buffers, settings, sink, observer);
+    require(summary.outcome == vondrel::UnpackOutcome::completed, "the walk completes");
+    return sink.files;
+}
+
+// Content of `size` bytes: zeros, noise or text by `pattern`, varied by `number`.
+inline std::string content_of(size_t size, uint8_t pattern, size_t number)
+{
+    std::string content(size, '\0');
+    uint32_t state = pattern * 2654435761u + static_cast<uint32_t>(number);
+    for (size_t at = 0; at < size; ++at) {
+        switch (pattern % 3) {
+        case 0:
+            break;  // zeros
+        case 1:
+            state = state * 1664525u + 1013904223u;
+            content[at] = static_cast<char>(state >> 24);
+            break;
+        default:
+            content[at] = "the quick brown fox jumps over the lazy dog\n"[(at + number) % 44];
+        }
+    }
+    return content;
+}
+
+}  // namespace fuzzing
