@@ -70,3 +70,6 @@ awk -v table="$results/latest-packing.md" '
   /<!-- pack-bench:end -->/ { skipping = 0 }
   !skipping' README.md > README.md.new && mv README.md.new README.md
 echo "Updated the packing table in README.md"
+
+# And the rows of u: an update at the cost of the change.
+RUNS=$runs SEED=$seed scripts/bench-update.sh
