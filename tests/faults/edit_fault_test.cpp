@@ -1,5 +1,6 @@
 // u and d under faults from outside: killed at any moment, a disk that fills, a flush that
 // fails, a second writer. After each, the package reads whole, as the old package or the new.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -147,15 +148,30 @@ TEST_P(EditFault, FullDiskLeavesTheOldPackage)
 
 TEST_P(EditFault, FailingFlushLeavesTheOldPackage)
 {
-    ChildConditions conditions;
-    conditions.environment = {{"LD_PRELOAD", FAILING_FLUSH_LIBRARY}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
-    ProgramRun refused = edit_under(conditions);
-    EXPECT_EQ(refused.exit_status, 2);
-    EXPECT_TRUE(contains(refused.err, "cannot be flushed to disk: Input/output error")) << refused.err;
-    EXPECT_TRUE(contains(refused.err, "game.pkg: not changed; the package is as it was\n")) << refused.err;
-    EXPECT_EQ(package_reads(), Reads::old_package);
-    // In place, the bytes appended are cut off again; a copy is thrown away whole.
-    EXPECT_EQ(read_file(folder / "game.pkg"), old_package_);
+    // Every flush failing; in place also only the second, the flush of the header once written
+    // (a copy has one flush that matters, before the rename; one of its folder after the rename
+    // may fail harmlessly).
+    bool in_place = std::find(GetParam().arguments.begin(), GetParam().arguments.end(), "--in-place") !=
+                    GetParam().arguments.end();
+    for (const char* passing : {"0", "1"}) {
+        if (!in_place && std::string(passing) == "1")
+            continue;
+        restore_old_package();
+        ChildConditions conditions;
+        conditions.environment = {{"LD_PRELOAD", FAILING_FLUSH_LIBRARY},
+                                  {"FLUSHES_THAT_PASS", passing},
+                                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+        ProgramRun refused = edit_under(conditions);
+        EXPECT_EQ(refused.exit_status, 2) << passing;
+        EXPECT_TRUE(contains(refused.err, "cannot be flushed to disk: Input/output error")) << refused.err;
+        EXPECT_TRUE(contains(refused.err, "game.pkg: not changed; the package is as it was\n")) << refused.err;
+        EXPECT_EQ(package_reads(), Reads::old_package) << passing;
+        Bytes now = read_file(folder / "game.pkg");
+        // Before the header, what was appended is cut off again; after it, the old header is put
+        // back and the appended bytes stay, unused, for whichever header reached the disk.
+        ASSERT_GE(now.size(), old_package_.size());
+        EXPECT_EQ(Bytes(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(old_package_.size())), old_package_);
+    }
 }
 
 TEST_P(EditFault, SecondWriterIsRefusedWhileTheFirstHoldsThePackage)

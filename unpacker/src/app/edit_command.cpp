@@ -4,6 +4,7 @@
 #include "app/edit_command.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -284,12 +285,27 @@ private:
         }
         if (!why.empty())
             print_error_line("%s: %s", request_.package.c_str(), why.c_str());
-        // The header was not written: the package still reads as it was; what was appended goes.
-        std::string cut;
-        if (!package_.set_size(old_length, cut) || !package_.flush(cut))
-            print_error_line("%s: %s (the package reads as it was; the bytes after its end are unused)",
-                             request_.package.c_str(), cut.c_str());
+        put_old_package_back(old_length);
         return not_changed();
+    }
+
+    // After a failed change in place. While the header is the old one, the package reads as it
+    // was and what was appended is cut off. Once the header may have been written, the new table
+    // it points at must stay: the old header goes back, and the bytes after the old end stay,
+    // unused, so that whichever header reaches the disk finds its table.
+    void put_old_package_back(uint64_t old_length)
+    {
+        uint8_t header[kHeaderSize] = {};
+        size_t got = 0;
+        bool header_unchanged = package_.read_up_to(0, header, sizeof header, got) && got == sizeof header &&
+                                std::memcmp(header, scanned_.header, sizeof header) == 0;
+        std::string why;
+        bool restored = header_unchanged
+                            ? package_.set_size(old_length, why) && package_.flush(why)
+                            : package_.write_at(0, scanned_.header, kHeaderSize, why) && package_.flush(why);
+        if (!restored)
+            print_error_line("%s: %s (the package reads as it was; the bytes after its end are unused)",
+                             request_.package.c_str(), why.c_str());
     }
 
     bool write_change(const EditSettings& settings, PackageOutput& output)

@@ -66,9 +66,8 @@ EditedPackageFile::Opening EditedPackageFile::open(const std::string& path, bool
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
                 (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0))
                 return Opening::not_a_file;
-            if (error == ERROR_SHARING_VIOLATION)
-                return Opening::in_use;
-            why = error_text(error);
+            // Opened elsewhere without leave to write or rename it: a reader, not a writer.
+            why = error == ERROR_SHARING_VIOLATION ? "another program has it open" : error_text(error);
             return Opening::failed;
         }
         file_ = reinterpret_cast<intptr_t>(file);
