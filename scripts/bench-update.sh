@@ -25,13 +25,13 @@ fi
 
 # The entry replaced: the package's first, by a file of 1 MiB of new bytes under its name.
 entry=$("$vondrel" l "$work/large.pkg" --json | sed -n 's/.*"name": *"\([^"]*\)".*/\1/p' | head -1)
-path=${entry//\\//}
+path=$(printf '%s' "$entry" | sed 's|\\\\|/|g')  # JSON escapes the backslash
 mkdir -p "$up/change/$(dirname "$path")"
 head -c $((1 << 20)) /dev/urandom > "$up/change/$path"
 
 # Puts back the first `length` bytes' end and the header, so the next run starts from the old package.
 restore() { # PACKAGE LENGTH HEADER
-  printf 'truncate -s %s %q && dd if=%q of=%q bs=24 count=1 conv=notrunc status=none' "$2" "$1" "$3" "$1"
+  printf 'truncate -s %s %q && dd if=%q of=%q bs=24 count=1 conv=notrunc status=none && sync' "$2" "$1" "$3" "$1"
 }
 save_state() { # PACKAGE -> prints its restore command
   head -c 24 "$1" > "$1.header"
@@ -44,13 +44,14 @@ peak_mib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1 | awk '{printf "
 
 cp "$work/large.pkg" "$up/large.pkg"
 cp "$work/large.zip" "$up/large.zip"
+sync
 back=$(save_state "$up/large.pkg")
 cd "$up/change"
 hyperfine --runs "$runs" --warmup 1 --export-csv "$up/large.csv" --style basic \
   --prepare "$back" --command-name "Vondrel u --in-place" "$vondrel u $up/large.pkg . -q --in-place" \
   --prepare "$back" --command-name "Vondrel u" "$vondrel u $up/large.pkg . -q" \
-  --prepare "cp $work/large.zip $up/large.zip" --command-name "7zz u" "7zz u -tzip -bd -bso0 $up/large.zip $path" \
-  --prepare "cp $work/large.zip $up/large.zip" --command-name "zip -u" "zip -q -u $up/large.zip $path" >&2
+  --prepare "cp $work/large.zip $up/large.zip && sync" --command-name "7zz u" "7zz u -tzip -bd -bso0 $up/large.zip $path" \
+  --prepare "cp $work/large.zip $up/large.zip && sync" --command-name "zip -u" "zip -q -u $up/large.zip $path" >&2
 eval "$back"
 in_place_memory=$(peak_mib "$vondrel" u "$up/large.pkg" . -q --in-place)
 eval "$back"

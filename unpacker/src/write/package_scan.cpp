@@ -14,12 +14,12 @@ namespace vondrel {
 namespace {
 
 // Blocks read whole to find their word's rule. A rule that fits this many blocks whose words
-// follow none would need checksums to agree by chance every time.
+// follow none would need checksums to agree by chance every time (1 in 2^32 each).
 constexpr size_t kRuleSampleBlocks = 8;
 
 struct BlockPlace {
     uint64_t at;
-    uint32_t entry;
+    uint32_t stored_length;
 };
 
 // Reads the block at `at` whole and inflates it, as the pull reader would.
@@ -46,20 +46,26 @@ bool read_block(PackageSource& source, uint64_t at, InflateCall inflate, uint8_t
            block.content_size == block.header.raw_length;
 }
 
-// The rule of the blocks' word from a sample spread over the package; with none fitting, the
+// The rule of the blocks' word from a sample of the package's smallest blocks; with none fitting, the
 // value used most often among all the blocks.
 void find_block_word_rule(PackageSource& source, InflateCall inflate, const std::vector<BlockPlace>& places,
                           const std::vector<uint32_t>& words, const uint8_t* header, const uint8_t* table_header,
                           const PackageFacts& facts, ScannedPackage& scanned)
 {
+    // The smallest blocks: any blocks serve as evidence, and these cost the least to read.
+    std::vector<BlockPlace> smallest = places;
+    size_t wanted = std::min(smallest.size(), kRuleSampleBlocks);
+    std::partial_sort(smallest.begin(), smallest.begin() + static_cast<std::ptrdiff_t>(wanted), smallest.end(),
+                      [](const BlockPlace& a, const BlockPlace& b) {
+                          return a.stored_length != b.stored_length ? a.stored_length < b.stored_length : a.at < b.at;
+                      });
     std::vector<BlockRecord> sample;
     auto stored = std::make_unique<uint8_t[]>(kWorkBufferSize);
     auto content = std::make_unique<uint8_t[]>(kWorkBufferSize);
-    size_t wanted = std::min(places.size(), kRuleSampleBlocks);
     for (size_t i = 0; i < wanted; ++i) {
         PulledBlock block;
         // A block that does not read gives no evidence; the kept blocks are never rewritten.
-        if (read_block(source, places[i * places.size() / wanted].at, inflate, stored.get(), content.get(), block))
+        if (read_block(source, smallest[i].at, inflate, stored.get(), content.get(), block))
             sample.push_back(block_record_of(block));
     }
     find_word_rules(header, table_header, facts, sample, scanned.model);
@@ -128,7 +134,7 @@ bool scan_package(PackageSource& source, uint64_t length, InflateCall inflate, S
         PulledBlock block;
         uint64_t block_at = entry.data_offset;
         while (reader.next_block_header(block, length)) {
-            places.push_back({block_at, static_cast<uint32_t>(scanned.entries.size())});
+            places.push_back({block_at, block.header.stored_length});
             scanned.block_words.push_back(block.word12);
             entry.size += block.header.raw_length;
             ++entry.blocks;
