@@ -11,16 +11,6 @@ namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Files and their bytes below `root`.
-std::vector<std::pair<std::string, Bytes>> files_below(const fs::path& root)
-{
-    std::vector<std::pair<std::string, Bytes>> files;
-    for (const std::string& name : list_tree(root))
-        if (name.back() != '/')
-            files.emplace_back(name, read_file(root / name));
-    return files;
-}
-
 uint32_t crc_of(const uint8_t* data, size_t size)
 {
     return static_cast<uint32_t>(crc32(0, data, static_cast<uInt>(size)));
@@ -87,7 +77,7 @@ protected:
         fs::remove_all(folder / "back");
         ProgramRun back = run({"x", "game.pkg", "-o", "back", "-q"});
         ASSERT_EQ(back.exit_status, 0) << back.err;
-        EXPECT_EQ(files_below(folder / "back"), files_below(folder / "tree"));
+        EXPECT_EQ(read_tree(folder / "back"), read_tree(folder / "tree"));
         EXPECT_EQ(run({"t", "game.pkg", "-q"}).exit_status, 0);
     }
 };
@@ -288,7 +278,7 @@ TEST_F(UnpackerTest, CompactingRemovesWhatEarlierUpdatesLeftBehind)
     ProgramRun back = run({"x", "game.pkg", "-o", "back", "-q"});
     ASSERT_EQ(back.exit_status, 0) << back.err;
     folder.write("tree/readme.txt", bytes_of("read me first\n"));
-    EXPECT_EQ(files_below(folder / "back"), files_below(folder / "tree"));
+    EXPECT_EQ(read_tree(folder / "back"), read_tree(folder / "tree"));
 }
 
 }  // namespace

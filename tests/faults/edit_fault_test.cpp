@@ -21,16 +21,6 @@ using Tree = std::map<std::string, Bytes>;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-Tree tree_below(const fs::path& root)
-{
-    Tree tree;
-    if (fs::exists(root))
-        for (const std::string& name : list_tree(root))
-            if (name.back() != '/')
-                tree[name] = read_file(root / name);
-    return tree;
-}
-
 struct EditRun {
     const char* label;
     std::vector<std::string> arguments;
@@ -58,12 +48,12 @@ protected:
             folder.write("tree/sounds/s" + std::to_string(i) + ".raw", noise(3000 + i, 3u + i));
         ASSERT_EQ(run({"a", "game.pkg", "tree", "-q"}).exit_status, 0);
         old_package_ = read_file(folder / "game.pkg");
-        old_tree_ = tree_below(folder / "tree");
+        old_tree_ = read_tree(folder / "tree");
         if (GetParam().arguments[0] == "u") {
             folder.write("tree/readme.txt", bytes_of("the new text, longer\n"));
             folder.write("tree/maps/b.bin", noise(900'000, 20));
             folder.write("tree/maps/c.bin", noise(1'500'000, 21));
-            new_tree_ = tree_below(folder / "tree");
+            new_tree_ = read_tree(folder / "tree");
         } else {
             new_tree_ = old_tree_;
             std::erase_if(new_tree_, [](const auto& file) { return file.first.rfind("sounds/", 0) == 0; });
@@ -85,7 +75,7 @@ protected:
         fs::remove_all(folder / "back");
         ProgramRun extracted = run({"x", "game.pkg", "-o", "back", "-q"});
         EXPECT_EQ(extracted.exit_status, 0) << extracted.err;
-        Tree back = tree_below(folder / "back");
+        Tree back = read_tree(folder / "back");
         if (back == new_tree_)
             return Reads::new_package;
         EXPECT_EQ(back, old_tree_) << "the package reads as neither the old one nor the new one";

@@ -3,8 +3,11 @@
 // kinds.
 #pragma once
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,28 +15,14 @@
 #include "extract/unpack.h"
 #include "fuzz_checks.h"
 #include "host/package_output.h"
+#include "memory_output.h"
 #include "write/package_packer.h"
+
+#include <unistd.h>
 
 namespace fuzzing {
 
-class MemoryOutput final : public vondrel::PackageOutput {
-public:
-    std::vector<uint8_t> bytes;
-    vondrel::FileIdentity identity() const override { return {}; }
-    bool set_size(uint64_t size, std::string&) override
-    {
-        bytes.resize(size);
-        return true;
-    }
-    bool write_at(uint64_t offset, const uint8_t* data, size_t size, std::string&) override
-    {
-        if (bytes.size() < offset + size)
-            bytes.resize(offset + size);
-        std::memcpy(bytes.data() + offset, data, size);
-        return true;
-    }
-    bool commit(bool, std::string&) override { return true; }
-};
+using testing_support::MemoryOutput;
 
 class QuietPacking final : public vondrel::PackObserver {
 public:
@@ -104,6 +93,36 @@ inline std::map<std::string, std::string> walked_files(const std::vector<uint8_t
     vondrel::UnpackSummary summary = vondrel::walk_package(source, buffers, settings, sink, observer);
     require(summary.outcome == vondrel::UnpackOutcome::completed, "the walk completes");
     return sink.files;
+}
+
+// What a writer's fuzz target keeps from input to input: a folder to make files in, on a memory
+// file system where there is one, removed when the fuzzer ends; and the walk's buffers.
+struct FuzzSession {
+    std::filesystem::path scratch;
+    std::unique_ptr<vondrel::WorkBuffers> buffers = vondrel::WorkBuffers::reserve();
+};
+
+inline FuzzSession* fuzz_session = nullptr;
+
+inline void remove_fuzz_scratch()
+{
+    if (fuzz_session != nullptr) {
+        std::error_code ignored;
+        std::filesystem::remove_all(fuzz_session->scratch, ignored);
+    }
+}
+
+// Starts the session, its folder named after `target`.
+inline FuzzSession& start_fuzz_session(const std::string& target)
+{
+    fuzz_session = new FuzzSession;
+    const char* temporary = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp";
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : temporary;
+    std::string pattern = std::string(base) + "/vondrel-" + target + "-XXXXXX";
+    require(mkdtemp(pattern.data()) != nullptr, "a scratch folder can be made in", base);
+    fuzz_session->scratch = pattern;
+    std::atexit(remove_fuzz_scratch);
+    return *fuzz_session;
 }
 
 // Content of `size` bytes: zeros, noise or text by `pattern`, varied by `number`.

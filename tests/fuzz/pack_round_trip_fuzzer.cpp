@@ -30,21 +30,6 @@ constexpr size_t kSmallFileSize = 64u << 10;
 // a name may hold them, and nothing else that would only make the same cases again.
 constexpr char kAlphabet[] = "abcXY019_-. /";
 
-struct Session {
-    fs::path scratch;
-    std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
-};
-
-Session* session = nullptr;
-
-void remove_scratch()
-{
-    if (session != nullptr) {
-        std::error_code ignored;
-        fs::remove_all(session->scratch, ignored);
-    }
-}
-
 std::vector<uint8_t> pack(const SourceTable& sources, int level, unsigned workers)
 {
     PackSettings settings;
@@ -61,12 +46,7 @@ std::vector<uint8_t> pack(const SourceTable& sources, int level, unsigned worker
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    session = new Session;
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    std::string pattern = std::string(base) + "/vondrel-pack-fuzz-XXXXXX";
-    require(mkdtemp(pattern.data()) != nullptr, "a scratch folder can be made in", base);
-    session->scratch = pattern;
-    std::atexit(remove_scratch);
+    start_fuzz_session("pack-fuzz");
     return 0;
 }
 
@@ -76,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     int level = data[0] % 13;
     unsigned workers = 1 + data[1] % 4;
-    fs::path tree = session->scratch / "tree";
+    fs::path tree = fuzz_session->scratch / "tree";
     fs::remove_all(tree);
     fs::create_directories(tree);
 
@@ -141,6 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> package = pack(sources, level, workers);
     require(pack(sources, level, workers == 1 ? 3 : 1) == package, "the package is the same for any thread count");
 
-    require(walked_files(package, *session->buffers) == made, "every file comes back unchanged under its name");
+    require(walked_files(package, *fuzz_session->buffers) == made, "every file comes back unchanged under its name");
     return 0;
 }

@@ -50,21 +50,6 @@ std::string stored_of(std::string name)
     return name;
 }
 
-struct Session {
-    fs::path scratch;
-    std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
-};
-
-Session* session = nullptr;
-
-void remove_scratch()
-{
-    if (session != nullptr) {
-        std::error_code ignored;
-        fs::remove_all(session->scratch, ignored);
-    }
-}
-
 // What the package should hold: for each slot present, its stored name and content.
 struct ModelEntry {
     std::string stored;
@@ -93,7 +78,7 @@ struct Input {
 // was given.
 SourceTable write_folder(Input& input, const Model& model, std::map<size_t, ModelEntry>& written)
 {
-    fs::path tree = session->scratch / "tree";
+    fs::path tree = fuzz_session->scratch / "tree";
     fs::remove_all(tree);
     fs::create_directories(tree);
     size_t count = 1 + input.next() % kMaxFilesPerStep;
@@ -145,12 +130,7 @@ std::vector<uint8_t> first_package(Input& input, Model& model)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    session = new Session;
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    std::string pattern = std::string(base) + "/vondrel-edit-fuzz-XXXXXX";
-    require(mkdtemp(pattern.data()) != nullptr, "a scratch folder can be made in", base);
-    session->scratch = pattern;
-    std::atexit(remove_scratch);
+    start_fuzz_session("edit-fuzz");
     return 0;
 }
 
@@ -213,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QuietPacking observer;
         EditSummary summary = write_edit(old, scanned, plan, settings, inflate_or_say_why, output, observer);
         require(summary.written, "the edit is written");
-        require(walked_files(output.bytes, *session->buffers) == expected_files(next),
+        require(walked_files(output.bytes, *fuzz_session->buffers) == expected_files(next),
                 "the package holds what the model holds");
         if (settings.compact) {
             MemoryPackage written(output.bytes.data(), output.bytes.size());

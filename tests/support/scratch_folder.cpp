@@ -65,4 +65,14 @@ std::vector<std::string> list_tree(const fs::path& root)
     return found;
 }
 
+std::map<std::string, pkgwriter::Bytes> read_tree(const fs::path& root)
+{
+    std::map<std::string, pkgwriter::Bytes> tree;
+    if (fs::exists(root))
+        for (const std::string& name : list_tree(root))
+            if (name.back() != '/')
+                tree[name] = read_file(root / name);
+    return tree;
+}
+
 }  // namespace testing_support

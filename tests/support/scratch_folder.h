@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "package_writer.h"
@@ -28,6 +29,9 @@ private:
 };
 
 pkgwriter::Bytes read_file(const fs::path& file);
+
+// Every file below `root` and its bytes, by relative path with '/'; none when `root` is missing.
+std::map<std::string, pkgwriter::Bytes> read_tree(const fs::path& root);
 
 // Every file and folder below `root`, as sorted relative paths with '/' ("a/", "a/b.txt"),
 // folders ending in '/'.

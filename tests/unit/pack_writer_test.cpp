@@ -8,6 +8,7 @@
 #include "format/package_encoding.h"
 #include "host/package_output.h"
 #include "inflate/inflater.h"
+#include "memory_output.h"
 #include "scratch_folder.h"
 #include "write/block_compressor.h"
 #include "write/package_packer.h"
@@ -136,24 +137,7 @@ TEST(BlockCompressor, CompressedBlocksInflateToTheirContent)
 
 // ---- The packer's limit on offsets ----
 
-class MemoryOutput final : public PackageOutput {
-public:
-    std::vector<uint8_t> bytes;
-    FileIdentity identity() const override { return {}; }
-    bool set_size(uint64_t size, std::string&) override
-    {
-        bytes.resize(size);
-        return true;
-    }
-    bool write_at(uint64_t offset, const uint8_t* data, size_t size, std::string&) override
-    {
-        if (bytes.size() < offset + size)
-            bytes.resize(offset + size);
-        std::memcpy(bytes.data() + offset, data, size);
-        return true;
-    }
-    bool commit(bool, std::string&) override { return true; }
-};
+using testing_support::MemoryOutput;
 
 class RecordingObserver final : public PackObserver {
 public:

@@ -21,16 +21,6 @@ using pkgwriter::Bytes;
 using pkgwriter::bytes_of;
 using Tree = std::map<std::string, Bytes>;
 
-Tree tree_below(const fs::path& root)
-{
-    Tree tree;
-    if (fs::exists(root))
-        for (const std::string& name : list_tree(root))
-            if (name.back() != '/')
-                tree[name] = read_file(root / name);
-    return tree;
-}
-
 ProgramRun vondrel(const ScratchFolder& folder, const std::vector<std::string>& arguments)
 {
     return run_program(VONDREL_PROGRAM, "Vondrel", arguments, folder.path());
@@ -75,12 +65,12 @@ TEST_P(EditKilled, LeavesTheOldPackageOrTheNew)
         folder.write("tree/sounds/s" + std::to_string(i) + ".raw", noise(3000 + i, 3u + i));
     ASSERT_EQ(vondrel(folder, {"a", "game.pkg", "tree", "-q"}).exit_status, 0);
     Bytes old_package = read_file(folder / "game.pkg");
-    Tree old_tree = tree_below(folder / "tree");
+    Tree old_tree = read_tree(folder / "tree");
     Tree new_tree = old_tree;
     if (GetParam().arguments[0] == "u") {
         folder.write("tree/readme.txt", bytes_of("the new text, longer\n"));
         folder.write("tree/maps/b.bin", noise(4'000'000, 20));
-        new_tree = tree_below(folder / "tree");
+        new_tree = read_tree(folder / "tree");
     } else {
         std::erase_if(new_tree, [](const auto& file) { return file.first.rfind("sounds/", 0) == 0; });
     }
@@ -88,7 +78,7 @@ TEST_P(EditKilled, LeavesTheOldPackageOrTheNew)
         EXPECT_EQ(vondrel(folder, {"t", "game.pkg", "-q"}).exit_status, 0);
         fs::remove_all(folder / "back");
         EXPECT_EQ(vondrel(folder, {"x", "game.pkg", "-o", "back", "-q"}).exit_status, 0);
-        Tree back = tree_below(folder / "back");
+        Tree back = read_tree(folder / "back");
         if (back != new_tree) {
             EXPECT_EQ(back, old_tree) << "the package reads as neither the old one nor the new one";
         }

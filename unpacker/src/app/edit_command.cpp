@@ -112,12 +112,19 @@ private:
         return false;
     }
 
-    // u: the folder's files, less those whose entry already holds the same content.
-    int plan_update()
+    // The patterns given, in the text entry names are matched in.
+    std::vector<std::string> entry_patterns() const
     {
         std::vector<std::string> patterns;
         for (const std::string& pattern : request_.patterns)
             patterns.push_back(argument_as_entry_name_text(pattern));
+        return patterns;
+    }
+
+    // u: the folder's files, less those whose entry already holds the same content.
+    int plan_update()
+    {
+        std::vector<std::string> patterns = entry_patterns();
         EntrySelection selection(patterns, {});
         GatherSettings gather;
         gather.code_page = code_page_.get();
@@ -155,10 +162,7 @@ private:
     // d: every entry a pattern matches; a pattern that matches none stops the change.
     int plan_deletion()
     {
-        std::vector<std::string> patterns;
-        for (const std::string& pattern : request_.patterns)
-            patterns.push_back(argument_as_entry_name_text(pattern));
-        EntrySelection selection(patterns, {});
+        EntrySelection selection(entry_patterns(), {});
         deletions_ = mark_removed(scanned_, plan_, [&](const std::string& stored) {
             return selection.selects(entry_text(code_page_.get(), stored));
         });

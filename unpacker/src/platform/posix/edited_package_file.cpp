@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "host/edited_package_file.h"
+#include "platform/posix/file_identity.h"
+#include "platform/posix/positioned_io.h"
 
 namespace vondrel {
 
@@ -47,7 +49,7 @@ EditedPackageFile::Opening EditedPackageFile::open(const std::string& path, bool
             return Opening::failed;
         }
         struct stat named {};
-        if (stat(path.c_str(), &named) == 0 && named.st_dev == status.st_dev && named.st_ino == status.st_ino) {
+        if (stat(path.c_str(), &named) == 0 && identity_of(named) == identity_of(status)) {
             size_ = static_cast<uint64_t>(status.st_size);
             return Opening::opened;
         }
@@ -65,48 +67,29 @@ void EditedPackageFile::close()
 
 FileIdentity EditedPackageFile::identity() const
 {
-    struct stat status {};
-    if (file_ == kNoFile || fstat(static_cast<int>(file_), &status) != 0)
-        return {};
-    return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino), true};
+    return file_ == kNoFile ? FileIdentity{} : identity_of_open(static_cast<int>(file_));
 }
 
 bool EditedPackageFile::read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got)
 {
-    got = 0;
-    while (got < size) {
-        ssize_t read = pread(static_cast<int>(file_), into + got, size - got, static_cast<off_t>(offset + got));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read < 0) {
-            read_error_ = static_cast<unsigned long>(errno);
-            return false;
-        }
-        if (read == 0)
-            break;
-        got += static_cast<size_t>(read);
-    }
-    return true;
+    int error = 0;
+    if (read_at_offset(static_cast<int>(file_), offset, into, size, got, error))
+        return true;
+    read_error_ = static_cast<unsigned long>(error);
+    return false;
 }
 
 const char* EditedPackageFile::read_failure() const { return std::strerror(static_cast<int>(read_error_)); }
 
 bool EditedPackageFile::write_at(uint64_t offset, const uint8_t* data, size_t size, std::string& why)
 {
-    while (size > 0) {
-        ssize_t written = pwrite(static_cast<int>(file_), data, size, static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            why = system_text(written < 0 ? errno : ENOSPC);
-            return false;
-        }
-        data += written;
-        offset += static_cast<uint64_t>(written);
-        size -= static_cast<size_t>(written);
+    int error = 0;
+    if (!write_at_offset(static_cast<int>(file_), offset, data, size, error)) {
+        why = system_text(error);
+        return false;
     }
-    if (offset > size_)
-        size_ = offset;
+    if (offset + size > size_)
+        size_ = offset + size;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "host/host_package_file.h"
+#include "platform/posix/positioned_io.h"
 
 namespace vondrel {
 
@@ -36,20 +37,11 @@ void HostPackageFile::close()
 
 bool HostPackageFile::read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got)
 {
-    got = 0;
-    while (got < size) {
-        ssize_t read = pread(static_cast<int>(file_), into + got, size - got, static_cast<off_t>(offset + got));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read < 0) {
-            read_error_ = static_cast<unsigned long>(errno);
-            return false;
-        }
-        if (read == 0)
-            break;
-        got += static_cast<size_t>(read);
-    }
-    return true;
+    int error = 0;
+    if (read_at_offset(static_cast<int>(file_), offset, into, size, got, error))
+        return true;
+    read_error_ = static_cast<unsigned long>(error);
+    return false;
 }
 
 const char* HostPackageFile::read_failure() const

@@ -16,6 +16,8 @@
 
 #include "host/edited_package_file.h"
 #include "host/package_output.h"
+#include "platform/posix/file_identity.h"
+#include "platform/posix/positioned_io.h"
 #include "platform/posix/watched_files.h"
 
 namespace vondrel {
@@ -84,10 +86,7 @@ public:
 
     FileIdentity identity() const override
     {
-        struct stat status {};
-        if (fstat(file_, &status) != 0)
-            return {};
-        return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino), true};
+        return identity_of_open(file_);
     }
 
     bool set_size(uint64_t size, std::string& why) override
@@ -100,19 +99,11 @@ public:
 
     bool write_at(uint64_t offset, const uint8_t* data, size_t size, std::string& why) override
     {
-        while (size > 0) {
-            ssize_t written = pwrite(file_, data, size, static_cast<off_t>(offset));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                why = std::strerror(written < 0 ? errno : ENOSPC);
-                return false;
-            }
-            data += written;
-            offset += static_cast<uint64_t>(written);
-            size -= static_cast<size_t>(written);
-        }
-        return true;
+        int error = 0;
+        if (write_at_offset(file_, offset, data, size, error))
+            return true;
+        why = std::strerror(error);
+        return false;
     }
 
     bool flush(std::string& why) override

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "host/source_files.h"
+#include "platform/posix/file_identity.h"
 
 namespace vondrel {
 
@@ -21,11 +22,6 @@ SourceKind kind_of(mode_t mode)
     if (S_ISLNK(mode))
         return SourceKind::link;
     return SourceKind::other;
-}
-
-FileIdentity identity_of(const struct stat& status)
-{
-    return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino), true};
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "host/edited_package_file.h"
+#include "platform/win32/file_identity.h"
 #include "platform/win32/host_text.h"
+#include "platform/win32/positioned_io.h"
 
 namespace vondrel {
 
@@ -24,15 +26,6 @@ std::string error_text(DWORD code)
     char text[256];
     describe_system_error(code, text, sizeof text);
     return text;
-}
-
-FileIdentity identity_of(HANDLE file)
-{
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(file, &information))
-        return {};
-    return {information.dwVolumeSerialNumber,
-            (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow, true};
 }
 
 FileIdentity identity_of_name(const std::wstring& path)
@@ -110,24 +103,11 @@ FileIdentity EditedPackageFile::identity() const { return file_ == kNoFile ? Fil
 
 bool EditedPackageFile::read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got)
 {
-    got = 0;
-    while (got < size) {
-        OVERLAPPED position{};
-        uint64_t at = offset + got;
-        position.Offset = static_cast<DWORD>(at);
-        position.OffsetHigh = static_cast<DWORD>(at >> 32);
-        size_t left = size - got;
-        DWORD wanted = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
-        DWORD read = 0;
-        if (!ReadFile(handle_of(file_), into + got, wanted, &read, &position)) {
-            read_error_ = GetLastError();
-            return read_error_ == ERROR_HANDLE_EOF;
-        }
-        if (read == 0)
-            break;
-        got += read;
-    }
-    return true;
+    DWORD error = ERROR_SUCCESS;
+    if (read_at_offset(handle_of(file_), offset, into, size, got, error))
+        return true;
+    read_error_ = error;
+    return false;
 }
 
 const char* EditedPackageFile::read_failure() const
@@ -139,22 +119,13 @@ const char* EditedPackageFile::read_failure() const
 
 bool EditedPackageFile::write_at(uint64_t offset, const uint8_t* data, size_t size, std::string& why)
 {
-    while (size > 0) {
-        OVERLAPPED position{};
-        position.Offset = static_cast<DWORD>(offset);
-        position.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(handle_of(file_), data, chunk, &written, &position) || written == 0) {
-            why = error_text(written == 0 && GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL : GetLastError());
-            return false;
-        }
-        data += written;
-        offset += written;
-        size -= written;
+    DWORD error = ERROR_SUCCESS;
+    if (!write_at_offset(handle_of(file_), offset, data, size, error)) {
+        why = error_text(error);
+        return false;
     }
-    if (offset > size_)
-        size_ = offset;
+    if (offset + size > size_)
+        size_ = offset + size;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/win32/host_argument_text.h"
 #include "host/host_package_file.h"
 #include "platform/win32/host_text.h"
+#include "platform/win32/positioned_io.h"
 
 namespace vondrel {
 
@@ -43,27 +44,11 @@ void HostPackageFile::close()
 
 bool HostPackageFile::read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got)
 {
-    got = 0;
-    while (got < size) {
-        OVERLAPPED position{};
-        uint64_t at = offset + got;
-        position.Offset = static_cast<DWORD>(at);
-        position.OffsetHigh = static_cast<DWORD>(at >> 32);
-        // The low bit set: no completion packet is posted for this read (the handle has no
-        // completion port, but the system would still look for one on every read).
-        position.hEvent = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(1));
-        size_t left = size - got;
-        DWORD wanted = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
-        DWORD read = 0;
-        if (!ReadFile(reinterpret_cast<HANDLE>(file_), into + got, wanted, &read, &position)) {
-            read_error_ = GetLastError();
-            return read_error_ == ERROR_HANDLE_EOF;
-        }
-        if (read == 0)
-            break;
-        got += read;
-    }
-    return true;
+    DWORD error = ERROR_SUCCESS;
+    if (read_at_offset(reinterpret_cast<HANDLE>(file_), offset, into, size, got, error))
+        return true;
+    read_error_ = error;
+    return false;
 }
 
 const char* HostPackageFile::read_failure() const

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "host/package_output.h"
+#include "platform/win32/file_identity.h"
 #include "platform/win32/host_text.h"
 #include "platform/win32/own_temporary.h"
+#include "platform/win32/positioned_io.h"
 
 namespace vondrel {
 
@@ -81,11 +83,7 @@ public:
 
     FileIdentity identity() const override
     {
-        BY_HANDLE_FILE_INFORMATION information{};
-        if (!GetFileInformationByHandle(file_, &information))
-            return {};
-        return {information.dwVolumeSerialNumber,
-                (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow, true};
+        return identity_of(file_);
     }
 
     bool set_size(uint64_t size, std::string& why) override
@@ -100,21 +98,11 @@ public:
 
     bool write_at(uint64_t offset, const uint8_t* data, size_t size, std::string& why) override
     {
-        while (size > 0) {
-            OVERLAPPED position{};
-            position.Offset = static_cast<DWORD>(offset);
-            position.OffsetHigh = static_cast<DWORD>(offset >> 32);
-            DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-            DWORD written = 0;
-            if (!WriteFile(file_, data, chunk, &written, &position) || written == 0) {
-                why = error_text(written == 0 && GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL : GetLastError());
-                return false;
-            }
-            data += written;
-            offset += written;
-            size -= written;
-        }
-        return true;
+        DWORD error = ERROR_SUCCESS;
+        if (write_at_offset(file_, offset, data, size, error))
+            return true;
+        why = error_text(error);
+        return false;
     }
 
     bool flush(std::string& why) override

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/source_files.h"
+#include "platform/win32/file_identity.h"
 #include "platform/win32/host_argument_text.h"
 #include "platform/win32/host_text.h"
 #include "platform/win32/own_temporary.h"
@@ -46,15 +47,6 @@ SourceKind kind_of(DWORD attributes)
     if (attributes & FILE_ATTRIBUTE_DEVICE)
         return SourceKind::other;
     return SourceKind::file;
-}
-
-FileIdentity identity_of(HANDLE handle)
-{
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(handle, &information))
-        return {};
-    return {information.dwVolumeSerialNumber,
-            (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow, true};
 }
 
 }  // namespace
