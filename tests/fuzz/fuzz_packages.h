@@ -81,6 +81,15 @@ public:
     void walk_ended(const vondrel::UnpackSummary&) override {}
 };
 
+// The package the writer makes of `sources`, which it must make whole.
+inline std::vector<uint8_t> packed(const vondrel::SourceTable& sources, const vondrel::PackSettings& settings)
+{
+    MemoryOutput output;
+    QuietPacking observer;
+    require(pack_package(sources, settings, output, observer).written, "the package is complete");
+    return output.bytes;
+}
+
 // Every entry of `package` by name, read by the walk, which must find nothing wrong.
 inline std::map<std::string, std::string> walked_files(const std::vector<uint8_t>& package,
                                                        vondrel::WorkBuffers& buffers)

@@ -35,11 +35,7 @@ std::vector<uint8_t> pack(const SourceTable& sources, int level, unsigned worker
     PackSettings settings;
     settings.level = level;
     settings.workers = workers;
-    MemoryOutput output;
-    QuietPacking observer;
-    PackSummary summary = pack_package(sources, settings, output, observer);
-    require(summary.written, "the package is complete");
-    return output.bytes;
+    return packed(sources, settings);
 }
 
 }  // namespace

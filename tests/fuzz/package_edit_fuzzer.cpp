@@ -119,11 +119,8 @@ std::vector<uint8_t> first_package(Input& input, Model& model)
     SourceTable sources = write_folder(input, model, written);
     PackSettings settings;
     settings.level = input.next() % 10;
-    MemoryOutput output;
-    QuietPacking observer;
-    require(pack_package(sources, settings, output, observer).written, "the first package is written");
     model = written;
-    return output.bytes;
+    return packed(sources, settings);
 }
 
 }  // namespace
