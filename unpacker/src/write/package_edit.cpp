@@ -169,14 +169,25 @@ private:
 
     bool copy_stored_record(const ScannedEntry& entry, TableWriter& table, uint64_t& content)
     {
-        std::vector<uint8_t> stored(static_cast<size_t>(entry.stored_record_bytes()));
-        size_t got = 0;
-        if (!old_.read_up_to(entry.stored_at, stored.data(), stored.size(), got) || got != stored.size()) {
+        if (!read_old_table()) {
             observer_.package_failed("\"" + entry.stored + "\": its record can no longer be read");
             return false;
         }
         content += entry.size;
-        return table.add_stored_record(stored.data(), stored.size());
+        return table.add_stored_record(old_table_.data() + (entry.stored_at - scanned_.table_at),
+                                       static_cast<size_t>(entry.stored_record_bytes()));
+    }
+
+    // The old table, read whole the first time a record of it is copied: one read, not one a record.
+    bool read_old_table()
+    {
+        if (old_table_read_)
+            return true;
+        old_table_.resize(static_cast<size_t>(scanned_.table_end - scanned_.table_at));
+        size_t got = 0;
+        old_table_read_ = old_.read_up_to(scanned_.table_at, old_table_.data(), old_table_.size(), got) &&
+                          got == old_table_.size();
+        return old_table_read_;
     }
 
     bool add_new_entry(size_t i, TableWriter& table, uint64_t& content)
@@ -201,6 +212,8 @@ private:
     PackageStream stream_;
     std::vector<uint32_t> offsets_;  // each old entry's data offset in the changed package
     std::vector<EntryPlace> places_;
+    std::vector<uint8_t> old_table_;
+    bool old_table_read_ = false;
     const RecordTail no_tail_;
     EditSummary summary_;
 };
