@@ -281,5 +281,37 @@ TEST_F(UnpackerTest, CompactingRemovesWhatEarlierUpdatesLeftBehind)
     EXPECT_EQ(read_tree(folder / "back"), read_tree(folder / "tree"));
 }
 
+// Unused bytes from earlier updates (here: a sparse tail) carry the package to 1 MiB short of
+// 4 GiB: a change of a few MiB is refused before anything is written, pointing at --compact,
+// which then writes the few bytes the entries use.
+TEST_F(UnpackerTest, ChangePastFourGiBIsRefusedBeforeWritingAndCompactingMakesRoom)
+{
+    folder.write("game.pkg", ruled_package());
+    ASSERT_EQ(run({"x", "game.pkg", "-o", "tree", "-q"}).exit_status, 0);
+    constexpr uint64_t kNearlyFull = (uint64_t{1} << 32) - (1u << 20);
+    fs::resize_file(folder / "game.pkg", kNearlyFull);
+    auto written = fs::last_write_time(folder / "game.pkg");
+    folder.write("tree/maps/more.bin", noise(3'000'000, 4));
+
+    ProgramRun refused = run({"u", "game.pkg", "tree", "-q"});
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_EQ(refused.err, "Vondrel: game.pkg: the changed package would pass 4 GiB, beyond what its 32-bit offsets "
+                           "can reach (--compact writes it without the bytes no entry uses); nothing changed\n");
+    EXPECT_EQ(fs::file_size(folder / "game.pkg"), kNearlyFull);
+    EXPECT_EQ(fs::last_write_time(folder / "game.pkg"), written);
+    std::vector<std::string> beside_the_tree;
+    for (const std::string& name : list_tree(folder.path()))
+        if (name.rfind("tree/", 0) != 0)
+            beside_the_tree.push_back(name);
+    EXPECT_EQ(beside_the_tree, std::vector<std::string>{"game.pkg"});  // no temporary left
+
+    ProgramRun compacted = run({"u", "game.pkg", "tree", "-q", "--compact"});
+    ASSERT_EQ(compacted.exit_status, 0) << compacted.err;
+    EXPECT_LT(fs::file_size(folder / "game.pkg"), uint64_t{16} << 20);
+    fs::remove_all(folder / "back");
+    ASSERT_EQ(run({"x", "game.pkg", "-o", "back", "-q"}).exit_status, 0);
+    EXPECT_EQ(read_tree(folder / "back"), read_tree(folder / "tree"));
+}
+
 }  // namespace
 }  // namespace testing_support
