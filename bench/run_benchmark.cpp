@@ -15,6 +15,7 @@
 //        run_benchmark --dir D --runs N --vondrel V --pack-profiles large,small --threads T --table OUT.md
 //                      (a against 7zz, zip and tar | pigz on the unpacked contents)
 //        run_benchmark prepare-file OUTPUT WARM_BYTES  (the same for an archive that is one file)
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -24,8 +25,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -196,23 +197,18 @@ struct Timing {
     double median, user, system;
 };
 
-// Reads hyperfine's CSV export: command,mean,stddev,median,user,system,min,max.
-std::map<std::string, Timing> read_hyperfine_csv(const std::string& path)
+// Reads hyperfine's JSON export: each command's median and its user and system time.
+std::map<std::string, Timing> read_hyperfine_json(const std::string& path)
 {
     std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line) || line.rfind("command,mean,stddev,median,user,system", 0) != 0)
+    nlohmann::json exported = nlohmann::json::parse(in, nullptr, false);
+    if (exported.is_discarded() || !exported.contains("results"))
         fail("hyperfine wrote no summary to " + path);
     std::map<std::string, Timing> timings;
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, ',');)
-            fields.push_back(cell);
-        if (fields.size() < 6)
-            fail("a damaged line in " + path + ": " + line);
-        timings[fields[0]] = {std::stod(fields[3]), std::stod(fields[4]), std::stod(fields[5])};
-    }
+    for (const nlohmann::json& result : exported["results"])
+        timings[result.at("command").get<std::string>()] = {result.at("median").get<double>(),
+                                                             result.at("user").get<double>(),
+                                                             result.at("system").get<double>()};
     return timings;
 }
 
@@ -328,7 +324,6 @@ std::map<std::string, Timing> time_extractors(const std::vector<Contestant>& ext
     };
 
     std::vector<std::string> hyperfine = {"hyperfine", "-N", "--style", "basic", "--runs", std::to_string(options.runs),
-                                          "--export-csv", "hyperfine-" + profile + ".csv",
                                           "--export-json", "hyperfine-" + profile + ".json",
                                           "--export-markdown", "hyperfine-" + profile + ".md"};
     for (const Contestant& contestant : extractors) {
@@ -350,7 +345,7 @@ std::map<std::string, Timing> time_extractors(const std::vector<Contestant>& ext
         bench::check_output(contestant.output, manifest, false, contestant.label);
         fs::remove_all(contestant.output);
     }
-    return read_hyperfine_csv("hyperfine-" + profile + ".csv");
+    return read_hyperfine_json("hyperfine-" + profile + ".json");
 }
 
 struct Target {
@@ -535,7 +530,6 @@ void pack_profile(const Options& options, const std::string& profile, std::FILE*
          "packed.tar.gz"},
     };
     std::vector<std::string> hyperfine = {"hyperfine", "-N", "--style", "basic", "--runs", std::to_string(options.runs),
-                                          "--export-csv", "hyperfine-pack-" + profile + ".csv",
                                           "--export-json", "hyperfine-pack-" + profile + ".json",
                                           "--export-markdown", "hyperfine-pack-" + profile + ".md"};
     size_t warm_bytes = options.warm ? static_cast<size_t>(manifest.bytes) : 0;
@@ -546,7 +540,7 @@ void pack_profile(const Options& options, const std::string& profile, std::FILE*
                           "--command-name", packer.contestant.key, command_line(timed(packer.contestant))});
     }
     run_command(hyperfine);
-    std::map<std::string, Timing> timings = read_hyperfine_csv("hyperfine-pack-" + profile + ".csv");
+    std::map<std::string, Timing> timings = read_hyperfine_json("hyperfine-pack-" + profile + ".json");
     // The package is checked once: every file tested, and its count.
     run_command({options.vondrel, "t", "packed.pkg", "-q"});
 
@@ -580,41 +574,38 @@ void pack_profile(const Options& options, const std::string& profile, std::FILE*
     std::fflush(table);
 }
 
-std::vector<std::string> split_list(const std::string& value)
-{
-    std::vector<std::string> items;
-    std::istringstream list(value);
-    for (std::string item; std::getline(list, item, ',');)
-        items.push_back(item);
-    return items;
-}
-
 Options parse(int argc, char** argv)
 {
     Options options;
     options.self = fs::canonical("/proc/self/exe").string();
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string flag = argv[i], value = argv[i + 1];
-        if (flag == "--dir") options.dir = value;
-        else if (flag == "--runs") options.runs = std::stoi(value);
-        else if (flag == "--vondrel") options.vondrel = fs::absolute(value).string();
-        else if (flag == "--vondrel-zlib") options.vondrel_zlib = fs::absolute(value).string();
-        else if (flag == "--wine") options.wine = fs::absolute(value).string();
-        else if (flag == "--vondrel-exe") options.vondrel_exe = fs::absolute(value).string();
-        else if (flag == "--vondrel-exe-zlib") options.vondrel_exe_zlib = fs::absolute(value).string();
-        else if (flag == "--limits") options.limits = fs::absolute(value).string();
-        else if (flag == "--table") options.table = fs::absolute(value).string();
-        else if (flag == "--chart-data") options.chart_data = fs::absolute(value).string();
-        else if (flag == "--memory-check") options.memory_check = value;
-        else if (flag == "--warm-memory") options.warm = value != "no";
-        else if (flag == "--profiles") options.profiles = split_list(value);
-        else if (flag == "--jobs") options.jobs = split_list(value);
-        else if (flag == "--pack-profiles") options.pack_profiles = split_list(value);
-        else if (flag == "--threads") options.threads = value;
-        else fail("unknown option " + flag);
+    CLI::App app("Times Vondrel against the extractors and packers a user would pick instead.", "run_benchmark");
+    auto path = [](std::string& into) {
+        return [&into](const std::string& given) { into = fs::absolute(given).string(); };
+    };
+    app.add_option("--dir", options.dir, "the folder of the benchmark's packages, where everything runs")->required();
+    app.add_option("--runs", options.runs, "timed runs of each command");
+    app.add_option_function<std::string>("--vondrel", path(options.vondrel), "the Linux program")->required();
+    app.add_option_function<std::string>("--vondrel-zlib", path(options.vondrel_zlib), "the Linux program with zlib");
+    app.add_option_function<std::string>("--wine", path(options.wine), "what runs a Windows program");
+    app.add_option_function<std::string>("--vondrel-exe", path(options.vondrel_exe), "the Windows program");
+    app.add_option_function<std::string>("--vondrel-exe-zlib", path(options.vondrel_exe_zlib),
+                                         "the Windows program with zlib");
+    app.add_option_function<std::string>("--limits", path(options.limits), "the limits program");
+    app.add_option_function<std::string>("--table", path(options.table), "where the table goes");
+    app.add_option_function<std::string>("--chart-data", path(options.chart_data), "where the chart's data goes");
+    app.add_option("--memory-check", options.memory_check, "one run of -d on PKG, peak memory only");
+    app.add_option_function<std::string>(
+        "--warm-memory", [&options](const std::string& value) { options.warm = value != "no"; },
+        "no: leave the page cache as it is before each run");
+    app.add_option("--profiles", options.profiles, "the extraction profiles")->delimiter(',');
+    app.add_option("--jobs", options.jobs, "the thread counts of x")->delimiter(',');
+    app.add_option("--pack-profiles", options.pack_profiles, "the packing profiles")->delimiter(',');
+    app.add_option("--threads", options.threads, "the thread count every packer gets");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        std::exit(app.exit(error));
     }
-    if (argc % 2 == 0 || options.dir.empty() || options.vondrel.empty())
-        fail("usage: see the top of run_benchmark.cpp");
     return options;
 }
 
