@@ -10,6 +10,7 @@
 #include "inflate/inflater.h"
 #include "package_writer.h"
 #include "write/like_rules.h"
+#include "write/package_scan.h"
 
 namespace vondrel {
 namespace {
@@ -134,6 +135,24 @@ TEST_P(RuleTable, FindsTheRuleEveryInstanceFollows)
     EXPECT_EQ(like.names, (std::vector<std::string>{"a.txt", "b\\c.bin", "empty"}));
     EXPECT_EQ(like.fields.version, 2u);
     EXPECT_EQ(like.fields.lead_bytes[0], 'V');
+
+    // The scan of a package that u and d change finds the same, from the block headers and a
+    // sample of blocks rather than every block.
+    ScannedPackage scanned;
+    ASSERT_TRUE(scan_package(source, old.size(), inflate_or_say_why, scanned, fault)) << fault;
+    const LikePackage& model = scanned.model;
+    EXPECT_EQ(model.header_word16.rule, c.header_word16);
+    EXPECT_EQ(model.table_word0.rule, c.table_word0);
+    EXPECT_EQ(model.table_word8.rule, c.table_word8);
+    EXPECT_EQ(model.block_word12.rule, c.block_word12);
+    EXPECT_EQ(model.block_word12.follows_rule, c.block_word_follows_rule);
+    EXPECT_EQ(model.fields.block_word12, like.fields.block_word12);
+    EXPECT_EQ(model.fields.header_word16, like.fields.header_word16);
+    ASSERT_EQ(scanned.entries.size(), 3u);
+    EXPECT_EQ(scanned.entries[0].size, 3009u);
+    EXPECT_EQ(scanned.entries[0].blocks, 2u);
+    EXPECT_EQ(scanned.entries[2].blocks, 0u);
+    EXPECT_EQ(scanned.used_bytes(), old.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, RuleTable, ::testing::ValuesIn(rule_cases()),
@@ -189,6 +208,48 @@ TEST(RuleTable, DamagedOldPackageIsRefusedWithItsFault)
     std::string fault;
     EXPECT_FALSE(read_like_package(source, inflate_or_say_why, like, fault));
     EXPECT_EQ(fault.rfind("entry 2/3: block 1 ", 0), 0u) << fault;
+}
+
+// The scan reads no block's data but its sample's, yet refuses what it cannot trust: each case
+// names the entry and block, as t would.
+TEST(ScannedPackageTest, DamagedBlockHeadersAreRefusedAndUnusedBytesCounted)
+{
+    Package package = three_files([](const Block&, const Bytes&) { return 0u; });
+    Bytes good = package.build();
+    package.placement = pkgwriter::TablePlacement::before_data;
+    Bytes table_first = package.build();
+    struct Damage {
+        const char* label;
+        const Bytes& package;
+        std::function<void(Bytes&)> apply;
+        std::string fault;  // how it starts; empty: the scan succeeds
+    };
+    uint32_t first_block = 24;
+    const Damage damages[] = {
+        {"StoredLengthPastTheLimit", good, [&](Bytes& b) { b[first_block + 8 + 2] = 0x20; },
+         "entry 1/3: block 1 at offset 24 declares"},
+        {"StoredButLengthsDiffer", good, [&](Bytes& b) { b[first_block + 16] = 0; },
+         "entry 1/3: block 1 at offset 24 is stored but"},
+        {"RecordPastTheEnd", good, [&](Bytes& b) { b.resize(b.size() - 1); }, "entry 3/3: the entry record"},
+        {"BlockDataPastTheEnd", table_first, [&](Bytes& b) { b.resize(b.size() - 1); }, "entry 2/3: block 1 data"},
+        {"TrailingBytes", good, [&](Bytes& b) { b.resize(b.size() + 100, 0xAB); }, ""},
+        // Content is not checked: a damaged zlib stream in a block is found by t, not by the scan.
+        {"DamagedContent", good, [&](Bytes& b) { b[first_block + 20 + 5] ^= 0xFF; }, ""},
+    };
+    for (const Damage& damage : damages) {
+        Bytes bytes = damage.package;
+        damage.apply(bytes);
+        MemoryPackage source(bytes.data(), bytes.size());
+        ScannedPackage scanned;
+        std::string fault;
+        bool scanned_ok = scan_package(source, bytes.size(), inflate_or_say_why, scanned, fault);
+        EXPECT_EQ(scanned_ok, damage.fault.empty()) << damage.label << ": " << fault;
+        EXPECT_EQ(fault.rfind(damage.fault, 0), 0u) << damage.label << ": " << fault;
+        if (scanned_ok) {
+            EXPECT_EQ(scanned.length, bytes.size()) << damage.label;
+            EXPECT_EQ(scanned.used_bytes(), damage.package.size()) << damage.label;
+        }
+    }
 }
 
 TEST(RuleTable, NewOrderKeepsOldNamesFirstAndNewOnesSortedAfter)
