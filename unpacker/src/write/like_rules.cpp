@@ -36,13 +36,18 @@ WordFinding find_package_rule(WordFinding finding, uint32_t value, const Package
 
 static_assert(std::extent_v<decltype(BlockRecord::by_rule)> == std::size(kBlockRules));
 
+bool fits_every_block(size_t rule, const std::vector<BlockRecord>& blocks)
+{
+    return std::all_of(blocks.begin(), blocks.end(), [&](const BlockRecord& b) { return b.word == b.by_rule[rule]; });
+}
+
 WordFinding find_block_rule(WordFinding finding, const std::vector<BlockRecord>& blocks)
 {
     finding.rule = FieldRule::fixed;
     if (blocks.empty())
         return finding;  // nothing to learn from: the word stays 0
     for (size_t r = 0; r < std::size(kBlockRules); ++r)
-        if (std::all_of(blocks.begin(), blocks.end(), [&](const BlockRecord& b) { return b.word == b.by_rule[r]; })) {
+        if (fits_every_block(r, blocks)) {
             finding.rule = kBlockRules[r];
             return finding;
         }
@@ -65,6 +70,14 @@ BlockRecord block_record_of(const PulledBlock& block)
     return {block.word12,
             {crc32_of(block.stored, block.header.stored_length), crc32_of(block.content, block.content_size),
              adler32_of(block.stored, block.header.stored_length), adler32_of(block.content, block.content_size)}};
+}
+
+bool some_block_rule_fits(const std::vector<BlockRecord>& blocks)
+{
+    for (size_t r = 0; r < std::size(kBlockRules); ++r)
+        if (!blocks.empty() && fits_every_block(r, blocks))
+            return true;
+    return false;
 }
 
 void find_word_rules(const uint8_t* header, const uint8_t* table_header, const PackageFacts& facts,

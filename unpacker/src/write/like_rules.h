@@ -43,6 +43,9 @@ struct BlockRecord {
 };
 BlockRecord block_record_of(const PulledBlock& block);
 
+// Whether some block rule fits every one of `blocks` (none is told by an empty list).
+bool some_block_rule_fits(const std::vector<BlockRecord>& blocks);
+
 // Finds the rule of each passed-over word of a package from its header and table header bytes,
 // its facts, and its blocks (every one, or enough of them that a rule fitting all by chance is
 // out of the question). Fills `like`'s findings, fields and rules.

@@ -65,8 +65,13 @@ void find_block_word_rule(PackageSource& source, InflateCall inflate, const std:
     for (size_t i = 0; i < wanted; ++i) {
         PulledBlock block;
         // A block that does not read gives no evidence; the kept blocks are never rewritten.
-        if (read_block(source, smallest[i].at, inflate, stored.get(), content.get(), block))
-            sample.push_back(block_record_of(block));
+        if (!read_block(source, smallest[i].at, inflate, stored.get(), content.get(), block))
+            continue;
+        sample.push_back(block_record_of(block));
+        // Once no rule fits the blocks read, more blocks cannot make one fit: most packages'
+        // words are found to follow none after one block.
+        if (!some_block_rule_fits(sample))
+            break;
     }
     find_word_rules(header, table_header, facts, sample, scanned.model);
     WordFinding& finding = scanned.model.block_word12;
