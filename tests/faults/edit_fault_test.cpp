@@ -42,8 +42,8 @@ protected:
     void SetUp() override
     {
         folder.write("tree/readme.txt", bytes_of("the old text\n"));
-        folder.write("tree/maps/a.bin", noise(1'200'000, 1));
-        folder.write("tree/maps/b.bin", noise(900'000, 2));
+        folder.write("tree/maps/a.bin", noise(600'000, 1));
+        folder.write("tree/maps/b.bin", noise(450'000, 2));
         for (int i = 0; i < 40; ++i)
             folder.write("tree/sounds/s" + std::to_string(i) + ".raw", noise(3000 + i, 3u + i));
         ASSERT_EQ(run({"a", "game.pkg", "tree", "-q"}).exit_status, 0);
@@ -51,8 +51,8 @@ protected:
         old_tree_ = read_tree(folder / "tree");
         if (GetParam().arguments[0] == "u") {
             folder.write("tree/readme.txt", bytes_of("the new text, longer\n"));
-            folder.write("tree/maps/b.bin", noise(900'000, 20));
-            folder.write("tree/maps/c.bin", noise(1'500'000, 21));
+            folder.write("tree/maps/b.bin", noise(450'000, 20));
+            folder.write("tree/maps/c.bin", noise(1'100'000, 21));
             new_tree_ = read_tree(folder / "tree");
         } else {
             new_tree_ = old_tree_;
