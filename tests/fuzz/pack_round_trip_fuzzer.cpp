@@ -67,7 +67,7 @@ class CapturingSink final : public EntrySink {
 public:
     std::map<std::string, std::string> files;
 
-    OutputStatus begin(const EntryPath& path) override
+    OutputStatus begin(size_t, const EntryPath& path) override
     {
         name_.clear();
         for (size_t i = 0; i < path.level_count; ++i) {
@@ -78,17 +78,17 @@ public:
         content_.clear();
         return OutputStatus::success();
     }
-    OutputStatus write(const uint8_t* data, size_t size) override
+    OutputStatus write(size_t, const uint8_t* data, size_t size) override
     {
         content_.append(reinterpret_cast<const char*>(data), size);
         return OutputStatus::success();
     }
-    OutputStatus finish() override
+    OutputStatus finish(size_t) override
     {
         require(files.emplace(name_, content_).second, "each name comes back once:", name_.c_str());
         return OutputStatus::success();
     }
-    void abandon() override { require(false, "no entry of a new package fails:", name_.c_str()); }
+    void abandon(size_t) override { require(false, "no entry of a new package fails:", name_.c_str()); }
 
 private:
     std::string name_;

@@ -1,4 +1,5 @@
-// The extraction pipeline against a recording sink and observer: lines in entry order whatever
+// The extraction pipeline against a recording sink and observer, with no workers (each block
+// inflated and written where it is handed on) and with several: lines in entry order whatever
 // the workers do, every file's blocks in order, the first failure of an entry the one reported,
 // tree operations on the walk's thread, and no two files of clashing names in flight at once.
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ using pkgwriter::Bytes;
 
 // ---- The sink and observer the pipeline reports to ----
 
-class RecordingSink final : public ConcurrentFileSink {
+class RecordingSink final : public EntrySink {
 public:
     explicit RecordingSink(size_t at_once) : at_once_(at_once), slots_(at_once), walk_thread_(std::this_thread::get_id()) {}
 
@@ -219,7 +220,7 @@ PlanBlock block_of(size_t size, uint32_t seed, bool compressed = true)
 
 constexpr uint64_t kBlockSpacing = 1000;
 
-PipelineTotals feed(ExtractionPipeline& pipeline, const std::vector<PlanEntry>& plan)
+void feed(ExtractionPipeline& pipeline, const std::vector<PlanEntry>& plan)
 {
     uint32_t number = 0;
     const uint32_t count = static_cast<uint32_t>(plan.size());
@@ -262,11 +263,13 @@ PipelineTotals feed(ExtractionPipeline& pipeline, const std::vector<PlanEntry>& 
             block.stored_length = static_cast<uint32_t>(stored.size());
             block.raw_length = static_cast<uint32_t>(planned.content.size());
             block.compressed = planned.compressed;
-            pipeline.add_block(block);
+            // As the walk does: once the entry is known to have failed, its blocks are not read.
+            if (!pipeline.add_block(block))
+                break;
         }
         pipeline.end_entry({});
     }
-    return pipeline.finish();
+    pipeline.finish();
 }
 
 Bytes content_of(const PlanEntry& entry)
@@ -286,7 +289,7 @@ std::string slashed(std::string name)
 
 struct PipelineRun {
     std::vector<std::string> lines;
-    PipelineTotals totals;
+    UnpackSummary totals;
     uint64_t bytes_reported;
 };
 
@@ -295,13 +298,16 @@ PipelineRun run_plan(const std::vector<PlanEntry>& plan, unsigned workers, Recor
     LineRecorder observer;
     // As the walk runs it: its own block buffer is the workers' spare.
     std::vector<uint8_t> spare(kWorkBufferSize);
-    ExtractionPipeline pipeline(sink, observer, workers, spare.data());
-    PipelineTotals totals = feed(pipeline, plan);
+    UnpackSummary totals;
+    ExtractionPipeline pipeline(sink, observer, totals, workers, spare.data());
+    feed(pipeline, plan);
     EXPECT_TRUE(sink.violations.empty()) << sink.violations.front();
     return {observer.lines, totals, observer.bytes_reported};
 }
 
 class PipelineWorkers : public ::testing::TestWithParam<unsigned> {};
+// Only threads can let a worker finish an entry while the walk prints its line.
+class PipelineThreads : public ::testing::TestWithParam<unsigned> {};
 
 // ---- Many files, all good ----
 
@@ -325,7 +331,7 @@ TEST_P(PipelineWorkers, ManyFilesAreWrittenWholeWithTheirLinesInEntryOrder)
 
     EXPECT_EQ(run.lines, expected);
     EXPECT_EQ(run.totals.files_done, 300u);
-    EXPECT_FALSE(run.totals.any_failed);
+    EXPECT_EQ(run.totals.entries_failed, 0u);
     uint64_t bytes = 0;
     for (const PlanEntry& entry : plan) {
         EXPECT_EQ(sink.finished[slashed(entry.name)], content_of(entry)) << entry.name;
@@ -452,7 +458,7 @@ TEST_P(PipelineFaults, OnlyTheDamagedEntryIsRefusedAndItsFirstFailureReported)
         }
     }
     EXPECT_EQ(run.totals.files_done, c.written.size());
-    EXPECT_TRUE(run.totals.any_failed);
+    EXPECT_EQ(run.totals.entries_failed, c.plan.size() - c.written.size());
 }
 
 // ---- Names that clash wait for the file in flight ----
@@ -486,7 +492,7 @@ TEST_P(PipelineWorkers, NoMoreFilesInFlightThanTheSinkTakes)
 // The walk prints an entry's progress line with the lock let go. A worker that writes the entry's
 // last block meanwhile finds no walk waiting and wakes nobody, so the walk must look at the entry
 // again before it waits; otherwise the run never ends.
-TEST_P(PipelineWorkers, AnEntryFinishedWhileItsLineIsPrintedIsStillCommitted)
+TEST_P(PipelineThreads, AnEntryFinishedWhileItsLineIsPrintedIsStillCommitted)
 {
     using namespace std::chrono_literals;
     std::vector<PlanEntry> plan = {{"slow.bin", {block_of(1000, 1)}}, {"last.bin", {block_of(1000, 2)}}};
@@ -509,7 +515,8 @@ TEST_P(PipelineWorkers, AnEntryFinishedWhileItsLineIsPrintedIsStillCommitted)
             std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(50ms);  // the worker takes the lock again and counts the block done
     };
-    ExtractionPipeline pipeline(sink, observer, GetParam());
+    UnpackSummary totals;
+    ExtractionPipeline pipeline(sink, observer, totals, GetParam());
     std::atomic<bool> finished{false};
     std::thread watchdog([&] {
         for (int wait = 0; wait < 10000 && !finished; ++wait)
@@ -519,7 +526,7 @@ TEST_P(PipelineWorkers, AnEntryFinishedWhileItsLineIsPrintedIsStillCommitted)
             std::abort();
         }
     });
-    PipelineTotals totals = feed(pipeline, plan);
+    feed(pipeline, plan);
     finished = true;
     watchdog.join();
     EXPECT_EQ(totals.files_done, 2u);
@@ -578,9 +585,10 @@ TEST(PipelineCores, EveryCoreMeansTheCoresTheProcessMayUse)
 }
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Workers, PipelineWorkers, ::testing::Values(1u, 2u, 8u));
+INSTANTIATE_TEST_SUITE_P(Workers, PipelineWorkers, ::testing::Values(0u, 1u, 2u, 8u));
+INSTANTIATE_TEST_SUITE_P(Workers, PipelineThreads, ::testing::Values(1u, 2u, 8u));
 INSTANTIATE_TEST_SUITE_P(Workers, PipelineFaults,
-                         ::testing::Combine(::testing::ValuesIn(fault_cases()), ::testing::Values(2u, 8u)),
+                         ::testing::Combine(::testing::ValuesIn(fault_cases()), ::testing::Values(0u, 2u, 8u)),
                          [](const auto& test) {
                              return std::string(std::get<0>(test.param).label) + "_" +
                                     std::to_string(std::get<1>(test.param)) + "Workers";

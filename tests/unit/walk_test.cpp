@@ -56,18 +56,18 @@ class CollectingSink final : public EntrySink {
 public:
     std::vector<std::string> files;
 
-    OutputStatus begin(const EntryPath& path) override
+    OutputStatus begin(size_t, const EntryPath& path) override
     {
         files.push_back(std::string(path.file_name()) + "=");
         return OutputStatus::success();
     }
-    OutputStatus write(const uint8_t* data, size_t size) override
+    OutputStatus write(size_t, const uint8_t* data, size_t size) override
     {
         files.back().append(reinterpret_cast<const char*>(data), size);
         return OutputStatus::success();
     }
-    OutputStatus finish() override { return OutputStatus::success(); }
-    void abandon() override { files.back() += " (abandoned)"; }
+    OutputStatus finish(size_t) override { return OutputStatus::success(); }
+    void abandon(size_t) override { files.back() += " (abandoned)"; }
 };
 
 // A package on a disk with a bad stretch: every read that touches [bad_from, bad_to) fails.
@@ -107,12 +107,13 @@ Package two_file_package()
 
 constexpr uint64_t kSecondFileAt = 24 + 20 + 40000;
 
-std::vector<std::string> walk(PackageSource& package, EntrySink& sink)
+std::vector<std::string> walk(PackageSource& package, EntrySink& sink, bool reads_block_data = true)
 {
     std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
     RecordingObserver observer;
     WalkSettings settings;
     settings.output_folder = "out";
+    settings.reads_block_data = reads_block_data;
     walk_package(package, *buffers, settings, sink, observer);
     return observer.lines;
 }
@@ -145,7 +146,7 @@ TEST(Walk, ContentSinkReceivesEachFileWhole)
     EXPECT_EQ(sink.files, (std::vector<std::string>{"three.txt=one two three", "empty.txt="}));
 }
 
-TEST(Walk, HeadersOnlySinkTakesSizesFromTheBlockHeaders)
+TEST(Walk, AListingTakesSizesFromTheBlockHeaders)
 {
     Package package_description;
     Block short_block = Block::compressed(bytes_of("abc"));
@@ -153,8 +154,8 @@ TEST(Walk, HeadersOnlySinkTakesSizesFromTheBlockHeaders)
     package_description.entries.push_back(Entry{"a.txt", {short_block, Block::stored(bytes_of("de"))}});
     Bytes bytes = package_description.build();
     MemoryPackage package(bytes.data(), bytes.size());
-    HeadersOnlySink sink;
-    std::vector<std::string> lines = walk(package, sink);
+    DiscardingSink sink;
+    std::vector<std::string> lines = walk(package, sink, false);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "done 1/1 a.txt size 12 stored " + std::to_string(short_block.data.size() + 2) +
                             " blocks 2/1");

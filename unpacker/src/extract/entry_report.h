@@ -42,6 +42,7 @@ struct UnpackSummary {
     uint32_t files_done = 0;  // written (or kept), tested or listed
     uint32_t files_kept = 0;  // of files_done: an existing file was kept
     uint64_t bytes_done = 0;  // content bytes of the files done
+    uint32_t entries_failed = 0;  // refused: their record, name, blocks or file
 };
 
 // Where the walk reports every outcome as it goes; the program prints, the walk does not.
