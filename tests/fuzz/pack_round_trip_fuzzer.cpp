@@ -97,13 +97,9 @@ private:
 
 class Silent final : public UnpackObserver {
 public:
-    void entry_started(const EntryReport&) override {}
-    void entry_done(const EntryReport&, const EntryFacts&) override {}
-    void entry_kept(const EntryReport&) override {}
     void entry_failed(const EntryReport&, const char* what) override { require(false, "no entry fails:", what); }
     void package_failed(const char* what) override { require(false, "the package can be walked:", what); }
     void version_refused(uint32_t) override { require(false, "the version is one that is read"); }
-    void walk_ended(const UnpackSummary&) override {}
 };
 
 struct Session {
