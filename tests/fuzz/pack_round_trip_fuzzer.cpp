@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "extract/entry_sink.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 #include "format/package_source.h"
 #include "fuzz_checks.h"
 #include "host/package_output.h"

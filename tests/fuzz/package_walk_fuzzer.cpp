@@ -18,7 +18,7 @@
 #include <zlib.h>
 
 #include "fuzz_checks.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 #ifdef VONDREL_LIBFUZZER
 #include "record_aware_mutator.h"
 #endif

@@ -9,7 +9,7 @@
 #include "equivalence_packages.h"
 #include "scratch_folder.h"
 #include "walk_transcript.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 
 namespace testing_support {
 namespace {

@@ -9,7 +9,7 @@
 #include "app/progress_line.h"
 #include "app/progress_report.h"
 #include "extract/entry_sink.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 #include "format/package_source.h"
 #include "host/progress_terminal.h"
 #include "package_writer.h"

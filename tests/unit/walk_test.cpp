@@ -7,7 +7,7 @@
 
 #include "package_writer.h"
 #include "walk_transcript.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 
 namespace vondrel {
 namespace {

@@ -14,7 +14,7 @@
 #include "host/host_package_file.h"
 #include "app/package_commands.h"
 #include "app/pack_command.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 
 namespace vondrel {
 

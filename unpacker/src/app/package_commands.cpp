@@ -14,7 +14,7 @@
 #include "names/name_code_page.h"
 #include "app/package_listing.h"
 #include "extract/standard_output_sink.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 #include "inflate/inflater.h"
 #include "write/like_rules.h"
 

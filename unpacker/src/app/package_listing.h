@@ -5,7 +5,7 @@
 #include <string>
 
 #include "names/shown_name.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 #include "write/like_rules.h"
 
 namespace vondrel {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "names/shown_name.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 
 namespace vondrel {
 

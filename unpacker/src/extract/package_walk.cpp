@@ -1,5 +1,5 @@
 // The walk over a package: header, file table, entry records, and each file's blocks.
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 
 #include <cstdarg>
 #include <cstdio>
