@@ -19,19 +19,22 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <spawn.h>
 #include <unistd.h>
 #include <vector>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "output_manifest.h"
 #include "warm_page_cache.h"
@@ -196,23 +199,24 @@ struct Timing {
     double median, user, system;
 };
 
-// Reads hyperfine's CSV export: command,mean,stddev,median,user,system,min,max.
-std::map<std::string, Timing> read_hyperfine_csv(const std::string& path)
+// Reads hyperfine's JSON export: for each command (by the name it was given) the median wall time
+// and the mean user and system times, in seconds.
+std::map<std::string, Timing> read_hyperfine_json(const std::string& path)
 {
     std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line) || line.rfind("command,mean,stddev,median,user,system", 0) != 0)
+    if (!in)
         fail("hyperfine wrote no summary to " + path);
     std::map<std::string, Timing> timings;
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, ',');)
-            fields.push_back(cell);
-        if (fields.size() < 6)
-            fail("a damaged line in " + path + ": " + line);
-        timings[fields[0]] = {std::stod(fields[3]), std::stod(fields[4]), std::stod(fields[5])};
+    try {
+        nlohmann::json summary = nlohmann::json::parse(in);
+        for (const nlohmann::json& result : summary.at("results"))
+            timings[result.at("command").get<std::string>()] = {
+                result.at("median").get<double>(), result.at("user").get<double>(), result.at("system").get<double>()};
+    } catch (const nlohmann::json::exception& error) {
+        fail("a damaged summary in " + path + ": " + error.what());
     }
+    if (timings.empty())
+        fail("hyperfine wrote no summary to " + path);
     return timings;
 }
 
@@ -328,7 +332,6 @@ std::map<std::string, Timing> time_extractors(const std::vector<Contestant>& ext
     };
 
     std::vector<std::string> hyperfine = {"hyperfine", "-N", "--style", "basic", "--runs", std::to_string(options.runs),
-                                          "--export-csv", "hyperfine-" + profile + ".csv",
                                           "--export-json", "hyperfine-" + profile + ".json",
                                           "--export-markdown", "hyperfine-" + profile + ".md"};
     for (const Contestant& contestant : extractors) {
@@ -350,7 +353,7 @@ std::map<std::string, Timing> time_extractors(const std::vector<Contestant>& ext
         bench::check_output(contestant.output, manifest, false, contestant.label);
         fs::remove_all(contestant.output);
     }
-    return read_hyperfine_csv("hyperfine-" + profile + ".csv");
+    return read_hyperfine_json("hyperfine-" + profile + ".json");
 }
 
 struct Target {
@@ -535,7 +538,6 @@ void pack_profile(const Options& options, const std::string& profile, std::FILE*
          "packed.tar.gz"},
     };
     std::vector<std::string> hyperfine = {"hyperfine", "-N", "--style", "basic", "--runs", std::to_string(options.runs),
-                                          "--export-csv", "hyperfine-pack-" + profile + ".csv",
                                           "--export-json", "hyperfine-pack-" + profile + ".json",
                                           "--export-markdown", "hyperfine-pack-" + profile + ".md"};
     size_t warm_bytes = options.warm ? static_cast<size_t>(manifest.bytes) : 0;
@@ -546,7 +548,7 @@ void pack_profile(const Options& options, const std::string& profile, std::FILE*
                           "--command-name", packer.contestant.key, command_line(timed(packer.contestant))});
     }
     run_command(hyperfine);
-    std::map<std::string, Timing> timings = read_hyperfine_csv("hyperfine-pack-" + profile + ".csv");
+    std::map<std::string, Timing> timings = read_hyperfine_json("hyperfine-pack-" + profile + ".json");
     // The package is checked once: every file tested, and its count.
     run_command({options.vondrel, "t", "packed.pkg", "-q"});
 
@@ -580,41 +582,41 @@ void pack_profile(const Options& options, const std::string& profile, std::FILE*
     std::fflush(table);
 }
 
-std::vector<std::string> split_list(const std::string& value)
-{
-    std::vector<std::string> items;
-    std::istringstream list(value);
-    for (std::string item; std::getline(list, item, ',');)
-        items.push_back(item);
-    return items;
-}
-
 Options parse(int argc, char** argv)
 {
     Options options;
     options.self = fs::canonical("/proc/self/exe").string();
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string flag = argv[i], value = argv[i + 1];
-        if (flag == "--dir") options.dir = value;
-        else if (flag == "--runs") options.runs = std::stoi(value);
-        else if (flag == "--vondrel") options.vondrel = fs::absolute(value).string();
-        else if (flag == "--vondrel-zlib") options.vondrel_zlib = fs::absolute(value).string();
-        else if (flag == "--wine") options.wine = fs::absolute(value).string();
-        else if (flag == "--vondrel-exe") options.vondrel_exe = fs::absolute(value).string();
-        else if (flag == "--vondrel-exe-zlib") options.vondrel_exe_zlib = fs::absolute(value).string();
-        else if (flag == "--limits") options.limits = fs::absolute(value).string();
-        else if (flag == "--table") options.table = fs::absolute(value).string();
-        else if (flag == "--chart-data") options.chart_data = fs::absolute(value).string();
-        else if (flag == "--memory-check") options.memory_check = value;
-        else if (flag == "--warm-memory") options.warm = value != "no";
-        else if (flag == "--profiles") options.profiles = split_list(value);
-        else if (flag == "--jobs") options.jobs = split_list(value);
-        else if (flag == "--pack-profiles") options.pack_profiles = split_list(value);
-        else if (flag == "--threads") options.threads = value;
-        else fail("unknown option " + flag);
+    CLI::App app{"Times Vondrel against the extractors (or, with --pack-profiles, the archivers) a user "
+                 "would pick instead; see the top of run_benchmark.cpp",
+                 "run_benchmark"};
+    std::string warm = "yes";
+    app.add_option("--dir", options.dir, "the bench folder: packages, outputs and exports")->required();
+    app.add_option("--runs", options.runs, "timed runs of each program")->check(CLI::PositiveNumber);
+    app.add_option("--vondrel", options.vondrel, "the unpacker (libdeflate)")->required();
+    app.add_option("--vondrel-zlib", options.vondrel_zlib, "the unpacker built with zlib");
+    app.add_option("--wine", options.wine, "the runner of the Windows builds");
+    app.add_option("--vondrel-exe", options.vondrel_exe, "the Windows unpacker");
+    app.add_option("--vondrel-exe-zlib", options.vondrel_exe_zlib, "the Windows unpacker built with zlib");
+    app.add_option("--limits", options.limits, "the program that measures the two in-memory limits");
+    app.add_option("--table", options.table, "where the Markdown table goes");
+    app.add_option("--chart-data", options.chart_data, "where the chart's data goes");
+    app.add_option("--memory-check", options.memory_check, "one run on this package, peak memory only");
+    app.add_option("--warm-memory", warm, "no: leave the page cache as the machine has it");
+    app.add_option("--profiles", options.profiles, "the packages to time, by profile")->delimiter(',');
+    app.add_option("--jobs", options.jobs, "the -j values to time Vondrel with")->delimiter(',');
+    app.add_option("--pack-profiles", options.pack_profiles, "time packing instead, on these profiles")->delimiter(',');
+    app.add_option("--threads", options.threads, "packing: the thread count every contestant gets");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        std::exit(app.exit(error));
     }
-    if (argc % 2 == 0 || options.dir.empty() || options.vondrel.empty())
-        fail("usage: see the top of run_benchmark.cpp");
+    // The programs run from the bench folder.
+    for (std::string* path : {&options.vondrel, &options.vondrel_zlib, &options.wine, &options.vondrel_exe,
+                              &options.vondrel_exe_zlib, &options.limits, &options.table, &options.chart_data})
+        if (!path->empty())
+            *path = fs::absolute(*path).string();
+    options.warm = warm != "no";
     return options;
 }
 
