@@ -15,17 +15,16 @@
 //        run_benchmark --dir D --runs N --vondrel V --pack-profiles large,small --threads T --table OUT.md
 //                      (a against 7zz, zip and tar | pigz on the unpacked contents)
 //        run_benchmark prepare-file OUTPUT WARM_BYTES  (the same for an archive that is one file)
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -33,6 +32,9 @@
 #include <spawn.h>
 #include <unistd.h>
 #include <vector>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "output_manifest.h"
 #include "warm_page_cache.h"
@@ -197,18 +199,24 @@ struct Timing {
     double median, user, system;
 };
 
-// Reads hyperfine's JSON export: each command's median and its user and system time.
+// Reads hyperfine's JSON export: for each command (by the name it was given) the median wall time
+// and the mean user and system times, in seconds.
 std::map<std::string, Timing> read_hyperfine_json(const std::string& path)
 {
     std::ifstream in(path);
-    nlohmann::json exported = nlohmann::json::parse(in, nullptr, false);
-    if (exported.is_discarded() || !exported.contains("results"))
+    if (!in)
         fail("hyperfine wrote no summary to " + path);
     std::map<std::string, Timing> timings;
-    for (const nlohmann::json& result : exported["results"])
-        timings[result.at("command").get<std::string>()] = {result.at("median").get<double>(),
-                                                             result.at("user").get<double>(),
-                                                             result.at("system").get<double>()};
+    try {
+        nlohmann::json summary = nlohmann::json::parse(in);
+        for (const nlohmann::json& result : summary.at("results"))
+            timings[result.at("command").get<std::string>()] = {
+                result.at("median").get<double>(), result.at("user").get<double>(), result.at("system").get<double>()};
+    } catch (const nlohmann::json::exception& error) {
+        fail("a damaged summary in " + path + ": " + error.what());
+    }
+    if (timings.empty())
+        fail("hyperfine wrote no summary to " + path);
     return timings;
 }
 
@@ -578,34 +586,37 @@ Options parse(int argc, char** argv)
 {
     Options options;
     options.self = fs::canonical("/proc/self/exe").string();
-    CLI::App app("Times Vondrel against the extractors and packers a user would pick instead.", "run_benchmark");
-    auto path = [](std::string& into) {
-        return [&into](const std::string& given) { into = fs::absolute(given).string(); };
-    };
-    app.add_option("--dir", options.dir, "the folder of the benchmark's packages, where everything runs")->required();
-    app.add_option("--runs", options.runs, "timed runs of each command");
-    app.add_option_function<std::string>("--vondrel", path(options.vondrel), "the Linux program")->required();
-    app.add_option_function<std::string>("--vondrel-zlib", path(options.vondrel_zlib), "the Linux program with zlib");
-    app.add_option_function<std::string>("--wine", path(options.wine), "what runs a Windows program");
-    app.add_option_function<std::string>("--vondrel-exe", path(options.vondrel_exe), "the Windows program");
-    app.add_option_function<std::string>("--vondrel-exe-zlib", path(options.vondrel_exe_zlib),
-                                         "the Windows program with zlib");
-    app.add_option_function<std::string>("--limits", path(options.limits), "the limits program");
-    app.add_option_function<std::string>("--table", path(options.table), "where the table goes");
-    app.add_option_function<std::string>("--chart-data", path(options.chart_data), "where the chart's data goes");
-    app.add_option("--memory-check", options.memory_check, "one run of -d on PKG, peak memory only");
-    app.add_option_function<std::string>(
-        "--warm-memory", [&options](const std::string& value) { options.warm = value != "no"; },
-        "no: leave the page cache as it is before each run");
-    app.add_option("--profiles", options.profiles, "the extraction profiles")->delimiter(',');
-    app.add_option("--jobs", options.jobs, "the thread counts of x")->delimiter(',');
-    app.add_option("--pack-profiles", options.pack_profiles, "the packing profiles")->delimiter(',');
-    app.add_option("--threads", options.threads, "the thread count every packer gets");
+    CLI::App app{"Times Vondrel against the extractors (or, with --pack-profiles, the archivers) a user "
+                 "would pick instead; see the top of run_benchmark.cpp",
+                 "run_benchmark"};
+    std::string warm = "yes";
+    app.add_option("--dir", options.dir, "the bench folder: packages, outputs and exports")->required();
+    app.add_option("--runs", options.runs, "timed runs of each program")->check(CLI::PositiveNumber);
+    app.add_option("--vondrel", options.vondrel, "the unpacker (libdeflate)")->required();
+    app.add_option("--vondrel-zlib", options.vondrel_zlib, "the unpacker built with zlib");
+    app.add_option("--wine", options.wine, "the runner of the Windows builds");
+    app.add_option("--vondrel-exe", options.vondrel_exe, "the Windows unpacker");
+    app.add_option("--vondrel-exe-zlib", options.vondrel_exe_zlib, "the Windows unpacker built with zlib");
+    app.add_option("--limits", options.limits, "the program that measures the two in-memory limits");
+    app.add_option("--table", options.table, "where the Markdown table goes");
+    app.add_option("--chart-data", options.chart_data, "where the chart's data goes");
+    app.add_option("--memory-check", options.memory_check, "one run on this package, peak memory only");
+    app.add_option("--warm-memory", warm, "no: leave the page cache as the machine has it");
+    app.add_option("--profiles", options.profiles, "the packages to time, by profile")->delimiter(',');
+    app.add_option("--jobs", options.jobs, "the -j values to time Vondrel with")->delimiter(',');
+    app.add_option("--pack-profiles", options.pack_profiles, "time packing instead, on these profiles")->delimiter(',');
+    app.add_option("--threads", options.threads, "packing: the thread count every contestant gets");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         std::exit(app.exit(error));
     }
+    // The programs run from the bench folder.
+    for (std::string* path : {&options.vondrel, &options.vondrel_zlib, &options.wine, &options.vondrel_exe,
+                              &options.vondrel_exe_zlib, &options.limits, &options.table, &options.chart_data})
+        if (!path->empty())
+            *path = fs::absolute(*path).string();
+    options.warm = warm != "no";
     return options;
 }
 

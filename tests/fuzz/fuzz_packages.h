@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "extract/entry_sink.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 #include "fuzz_checks.h"
 #include "host/package_output.h"
 #include "memory_output.h"
@@ -39,7 +39,7 @@ class CapturingSink final : public vondrel::EntrySink {
 public:
     std::map<std::string, std::string> files;
 
-    vondrel::OutputStatus begin(const vondrel::EntryPath& path) override
+    vondrel::OutputStatus begin(size_t, const vondrel::EntryPath& path) override
     {
         name_.clear();
         for (size_t i = 0; i < path.level_count; ++i) {
@@ -50,17 +50,17 @@ public:
         content_.clear();
         return vondrel::OutputStatus::success();
     }
-    vondrel::OutputStatus write(const uint8_t* data, size_t size) override
+    vondrel::OutputStatus write(size_t, const uint8_t* data, size_t size) override
     {
         content_.append(reinterpret_cast<const char*>(data), size);
         return vondrel::OutputStatus::success();
     }
-    vondrel::OutputStatus finish() override
+    vondrel::OutputStatus finish(size_t) override
     {
         require(files.emplace(name_, content_).second, "each name comes back once:", name_.c_str());
         return vondrel::OutputStatus::success();
     }
-    void abandon() override { require(false, "no entry of a new package fails:", name_.c_str()); }
+    void abandon(size_t) override { require(false, "no entry of a new package fails:", name_.c_str()); }
 
 private:
     std::string name_;
@@ -69,16 +69,12 @@ private:
 
 class Silent final : public vondrel::UnpackObserver {
 public:
-    void entry_started(const vondrel::EntryReport&) override {}
-    void entry_done(const vondrel::EntryReport&, const vondrel::EntryFacts&) override {}
-    void entry_kept(const vondrel::EntryReport&) override {}
     void entry_failed(const vondrel::EntryReport&, const char* what) override
     {
         require(false, "no entry fails:", what);
     }
     void package_failed(const char* what) override { require(false, "the package can be walked:", what); }
     void version_refused(uint32_t) override { require(false, "the version is one that is read"); }
-    void walk_ended(const vondrel::UnpackSummary&) override {}
 };
 
 // The package the writer makes of `sources`, which it must make whole.

@@ -18,7 +18,7 @@
 #include <zlib.h>
 
 #include "fuzz_checks.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 #ifdef VONDREL_LIBFUZZER
 #include "record_aware_mutator.h"
 #endif
@@ -50,12 +50,6 @@ public:
             rest.remove_prefix(separator + 1);
         }
     }
-    void entry_done(const EntryReport&, const EntryFacts&) override {}
-    void entry_kept(const EntryReport&) override {}
-    void entry_failed(const EntryReport&, const char*) override {}
-    void package_failed(const char*) override {}
-    void version_refused(uint32_t) override {}
-    void walk_ended(const UnpackSummary&) override {}
 };
 
 struct Session {

@@ -8,7 +8,7 @@
 #include "names/entry_name.h"
 #include "fuzz_checks.h"
 #include "inflate/inflater.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 
 namespace {
 

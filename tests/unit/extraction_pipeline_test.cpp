@@ -1,4 +1,5 @@
-// The extraction pipeline against a recording sink and observer: lines in entry order whatever
+// The extraction pipeline against a recording sink and observer, with no workers (each block
+// inflated and written where it is handed on) and with several: lines in entry order whatever
 // the workers do, every file's blocks in order, the first failure of an entry the one reported,
 // tree operations on the walk's thread, and no two files of clashing names in flight at once.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "extract/pipeline/extraction_pipeline.h"
 #include "host/host_cores.h"
 #include "package_writer.h"
+#include "walk_transcript.h"
 
 #if defined(__linux__)
 #include <sched.h>
@@ -29,7 +31,7 @@ using pkgwriter::Bytes;
 
 // ---- The sink and observer the pipeline reports to ----
 
-class RecordingSink final : public ConcurrentFileSink {
+class RecordingSink final : public EntrySink {
 public:
     explicit RecordingSink(size_t at_once) : at_once_(at_once), slots_(at_once), walk_thread_(std::this_thread::get_id()) {}
 
@@ -155,40 +157,6 @@ private:
     std::mutex mutex_;
 };
 
-class LineRecorder final : public UnpackObserver {
-public:
-    std::vector<std::string> lines;
-    uint64_t bytes_reported = 0;
-
-    // Called after an entry's progress line is recorded, on the walk's thread.
-    std::function<void(const EntryReport&)> on_started;
-
-    void entry_started(const EntryReport& entry) override
-    {
-        lines.push_back("started " + said(entry));
-        if (on_started)
-            on_started(entry);
-    }
-    void entry_done(const EntryReport&, const EntryFacts& facts) override { bytes_reported += facts.size; }
-    void entry_kept(const EntryReport& entry) override { lines.push_back("kept " + said(entry)); }
-    void entry_failed(const EntryReport& entry, const char* what) override
-    {
-        lines.push_back("failed " + said(entry) + ": " + what);
-    }
-    void package_failed(const char* what) override { lines.push_back(std::string("package: ") + what); }
-    void version_refused(uint32_t) override {}
-    void walk_ended(const UnpackSummary&) override {}
-
-private:
-    static std::string said(const EntryReport& entry)
-    {
-        std::string text = std::to_string(entry.number);
-        text.append(1, '/').append(std::to_string(entry.count)).append(1, ' ');
-        text.append(entry.name != nullptr ? std::string(entry.name->text) : std::string("(no name)"));
-        return text;
-    }
-};
-
 // ---- Plans of entries, fed to the pipeline as the walk would ----
 
 struct PlanBlock {
@@ -219,7 +187,7 @@ PlanBlock block_of(size_t size, uint32_t seed, bool compressed = true)
 
 constexpr uint64_t kBlockSpacing = 1000;
 
-PipelineTotals feed(ExtractionPipeline& pipeline, const std::vector<PlanEntry>& plan)
+void feed(ExtractionPipeline& pipeline, const std::vector<PlanEntry>& plan)
 {
     uint32_t number = 0;
     const uint32_t count = static_cast<uint32_t>(plan.size());
@@ -262,11 +230,13 @@ PipelineTotals feed(ExtractionPipeline& pipeline, const std::vector<PlanEntry>& 
             block.stored_length = static_cast<uint32_t>(stored.size());
             block.raw_length = static_cast<uint32_t>(planned.content.size());
             block.compressed = planned.compressed;
-            pipeline.add_block(block);
+            // As the walk does: once the entry is known to have failed, its blocks are not read.
+            if (!pipeline.add_block(block))
+                break;
         }
         pipeline.end_entry({});
     }
-    return pipeline.finish();
+    pipeline.finish();
 }
 
 Bytes content_of(const PlanEntry& entry)
@@ -286,22 +256,25 @@ std::string slashed(std::string name)
 
 struct PipelineRun {
     std::vector<std::string> lines;
-    PipelineTotals totals;
+    UnpackSummary totals;
     uint64_t bytes_reported;
 };
 
 PipelineRun run_plan(const std::vector<PlanEntry>& plan, unsigned workers, RecordingSink& sink)
 {
-    LineRecorder observer;
+    testing_support::WalkTranscript observer;
     // As the walk runs it: its own block buffer is the workers' spare.
     std::vector<uint8_t> spare(kWorkBufferSize);
-    ExtractionPipeline pipeline(sink, observer, workers, spare.data());
-    PipelineTotals totals = feed(pipeline, plan);
+    UnpackSummary totals;
+    ExtractionPipeline pipeline(sink, observer, totals, workers, spare.data());
+    feed(pipeline, plan);
     EXPECT_TRUE(sink.violations.empty()) << sink.violations.front();
     return {observer.lines, totals, observer.bytes_reported};
 }
 
 class PipelineWorkers : public ::testing::TestWithParam<unsigned> {};
+// Only threads can let a worker finish an entry while the walk prints its line.
+class PipelineThreads : public ::testing::TestWithParam<unsigned> {};
 
 // ---- Many files, all good ----
 
@@ -317,7 +290,10 @@ TEST_P(PipelineWorkers, ManyFilesAreWrittenWholeWithTheirLinesInEntryOrder)
             size_t size = i % 50 == 0 ? kWorkBufferSize : 1 + (i * 977 + b * 31) % 20000;
             entry.blocks.push_back(block_of(size, i * 10 + static_cast<uint32_t>(b), (i + b) % 3 != 0));
         }
-        expected.push_back("started " + std::to_string(i + 1) + "/300 " + entry.name);
+        std::string said = std::to_string(i + 1) + "/300 " + entry.name;
+        expected.push_back("started " + said);
+        expected.push_back("done " + said + " size " + std::to_string(content_of(entry).size()) +
+                           " stored 0 blocks 0 compressed 0 at 0");
         plan.push_back(std::move(entry));
     }
     RecordingSink sink(16);
@@ -325,7 +301,7 @@ TEST_P(PipelineWorkers, ManyFilesAreWrittenWholeWithTheirLinesInEntryOrder)
 
     EXPECT_EQ(run.lines, expected);
     EXPECT_EQ(run.totals.files_done, 300u);
-    EXPECT_FALSE(run.totals.any_failed);
+    EXPECT_EQ(run.totals.entries_failed, 0u);
     uint64_t bytes = 0;
     for (const PlanEntry& entry : plan) {
         EXPECT_EQ(sink.finished[slashed(entry.name)], content_of(entry)) << entry.name;
@@ -378,50 +354,63 @@ PlanEntry unreadable()
     return entry;
 }
 
+// The line of a three_blocks() entry done; the plans leave out what the walk learns of an entry.
+std::string done_three_blocks(const std::string& entry)
+{
+    return "done " + entry + " size 15000 stored 0 blocks 0 compressed 0 at 0";
+}
+
 std::vector<FaultCase> fault_cases()
 {
     return {
         {"DamagedBlockInTheMiddleEntry",
          {three_blocks("a.bin"), three_blocks("b.bin", 3), three_blocks("c.bin")},
-         {"started 1/3 a.bin", "started 2/3 b.bin",
-          "failed 2/3 b.bin: block 3 at offset 203000: damaged compressed data", "started 3/3 c.bin"},
+         {"started 1/3 a.bin", done_three_blocks("1/3 a.bin"), "started 2/3 b.bin",
+          "failed 2/3 b.bin: block 3 at offset 203000: damaged compressed data", "started 3/3 c.bin",
+          done_three_blocks("3/3 c.bin")},
          {"a.bin", "c.bin"}, {"b.bin"}},
         {"DamagedBlockBeforeOneTheWalkRefuses",
          {three_blocks("a.bin", 1, 3), three_blocks("b.bin")},
          {"started 1/2 a.bin", "failed 1/2 a.bin: block 1 at offset 101000: damaged compressed data",
-          "started 2/2 b.bin"},
+          "started 2/2 b.bin", done_three_blocks("2/2 b.bin")},
          {"b.bin"}, {"a.bin"}},
         {"WalkRefusesAfterGoodBlocks",
          {three_blocks("a.bin", 0, 3), three_blocks("b.bin")},
-         {"started 1/2 a.bin", "failed 1/2 a.bin: block 3 lies beyond the end", "started 2/2 b.bin"},
+         {"started 1/2 a.bin", "failed 1/2 a.bin: block 3 lies beyond the end", "started 2/2 b.bin",
+          done_three_blocks("2/2 b.bin")},
          {"b.bin"}, {"a.bin"}},
         {"DamagedFirstAndLastEntries",
          {three_blocks("a.bin", 1), three_blocks("b.bin"), three_blocks("c.bin", 3)},
          {"started 1/3 a.bin", "failed 1/3 a.bin: block 1 at offset 101000: damaged compressed data", "started 2/3 b.bin",
-          "started 3/3 c.bin", "failed 3/3 c.bin: block 3 at offset 303000: damaged compressed data"},
+          done_three_blocks("2/3 b.bin"), "started 3/3 c.bin",
+          "failed 3/3 c.bin: block 3 at offset 303000: damaged compressed data"},
          {"b.bin"}, {"a.bin", "c.bin"}},
         {"UnreadableRecordsAtStartMiddleAndEnd",
          {unreadable(), three_blocks("b.bin"), unreadable(), three_blocks("d.bin"), unreadable()},
-         {"failed 1/5 (no name): the entry record is damaged compressed data", "started 2/5 b.bin",
-          "failed 3/5 (no name): the entry record is damaged compressed data", "started 4/5 d.bin",
-          "failed 5/5 (no name): the entry record is damaged compressed data"},
+         {"failed 1/5 -: the entry record is damaged compressed data", "started 2/5 b.bin",
+          done_three_blocks("2/5 b.bin"), "failed 3/5 -: the entry record is damaged compressed data",
+          "started 4/5 d.bin", done_three_blocks("4/5 d.bin"),
+          "failed 5/5 -: the entry record is damaged compressed data"},
          {"b.bin", "d.bin"}, {}},
         {"WriteFailsMidFile",
          {three_blocks("a.bin"), three_blocks("b.bin")},
-         {"started 1/2 a.bin", "failed 1/2 a.bin: cannot write a.bin: disk full", "started 2/2 b.bin"},
+         {"started 1/2 a.bin", "failed 1/2 a.bin: cannot write a.bin: disk full", "started 2/2 b.bin",
+          done_three_blocks("2/2 b.bin")},
          {"b.bin"}, {"a.bin"}, "a.bin"},
         {"FinishFails",
          {three_blocks("a.bin"), three_blocks("b.bin")},
-         {"started 1/2 a.bin", "started 2/2 b.bin", "failed 2/2 b.bin: cannot replace b.bin"},
+         {"started 1/2 a.bin", done_three_blocks("1/2 a.bin"), "started 2/2 b.bin",
+          "failed 2/2 b.bin: cannot replace b.bin"},
          {"a.bin"}, {}, nullptr, "b.bin"},
         {"BeginFails",
          {three_blocks("a.bin"), three_blocks("b.bin")},
-         {"started 1/2 a.bin", "failed 1/2 a.bin: cannot create file a.bin", "started 2/2 b.bin"},
+         {"started 1/2 a.bin", "failed 1/2 a.bin: cannot create file a.bin", "started 2/2 b.bin",
+          done_three_blocks("2/2 b.bin")},
          {"b.bin"}, {}, nullptr, nullptr, "a.bin"},
         {"UnsafeNameIsRefusedBeforeAnyFile",
          {three_blocks("..\\up.bin"), three_blocks("b.bin")},
          {"started 1/2 ..\\up.bin", "failed 1/2 ..\\up.bin: the name climbs out of the output folder",
-          "started 2/2 b.bin"},
+          "started 2/2 b.bin", done_three_blocks("2/2 b.bin")},
          {"b.bin"}, {}},
     };
 }
@@ -452,7 +441,7 @@ TEST_P(PipelineFaults, OnlyTheDamagedEntryIsRefusedAndItsFirstFailureReported)
         }
     }
     EXPECT_EQ(run.totals.files_done, c.written.size());
-    EXPECT_TRUE(run.totals.any_failed);
+    EXPECT_EQ(run.totals.entries_failed, c.plan.size() - c.written.size());
 }
 
 // ---- Names that clash wait for the file in flight ----
@@ -486,7 +475,7 @@ TEST_P(PipelineWorkers, NoMoreFilesInFlightThanTheSinkTakes)
 // The walk prints an entry's progress line with the lock let go. A worker that writes the entry's
 // last block meanwhile finds no walk waiting and wakes nobody, so the walk must look at the entry
 // again before it waits; otherwise the run never ends.
-TEST_P(PipelineWorkers, AnEntryFinishedWhileItsLineIsPrintedIsStillCommitted)
+TEST_P(PipelineThreads, AnEntryFinishedWhileItsLineIsPrintedIsStillCommitted)
 {
     using namespace std::chrono_literals;
     std::vector<PlanEntry> plan = {{"slow.bin", {block_of(1000, 1)}}, {"last.bin", {block_of(1000, 2)}}};
@@ -500,7 +489,7 @@ TEST_P(PipelineWorkers, AnEntryFinishedWhileItsLineIsPrintedIsStillCommitted)
         while (name == "last.bin" && !line_printed)
             std::this_thread::sleep_for(1ms);
     };
-    LineRecorder observer;
+    testing_support::WalkTranscript observer;
     observer.on_started = [&](const EntryReport& entry) {
         if (entry.number != 2)
             return;
@@ -509,7 +498,8 @@ TEST_P(PipelineWorkers, AnEntryFinishedWhileItsLineIsPrintedIsStillCommitted)
             std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(50ms);  // the worker takes the lock again and counts the block done
     };
-    ExtractionPipeline pipeline(sink, observer, GetParam());
+    UnpackSummary totals;
+    ExtractionPipeline pipeline(sink, observer, totals, GetParam());
     std::atomic<bool> finished{false};
     std::thread watchdog([&] {
         for (int wait = 0; wait < 10000 && !finished; ++wait)
@@ -519,7 +509,7 @@ TEST_P(PipelineWorkers, AnEntryFinishedWhileItsLineIsPrintedIsStillCommitted)
             std::abort();
         }
     });
-    PipelineTotals totals = feed(pipeline, plan);
+    feed(pipeline, plan);
     finished = true;
     watchdog.join();
     EXPECT_EQ(totals.files_done, 2u);
@@ -578,9 +568,10 @@ TEST(PipelineCores, EveryCoreMeansTheCoresTheProcessMayUse)
 }
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Workers, PipelineWorkers, ::testing::Values(1u, 2u, 8u));
+INSTANTIATE_TEST_SUITE_P(Workers, PipelineWorkers, ::testing::Values(0u, 1u, 2u, 8u));
+INSTANTIATE_TEST_SUITE_P(Workers, PipelineThreads, ::testing::Values(1u, 2u, 8u));
 INSTANTIATE_TEST_SUITE_P(Workers, PipelineFaults,
-                         ::testing::Combine(::testing::ValuesIn(fault_cases()), ::testing::Values(2u, 8u)),
+                         ::testing::Combine(::testing::ValuesIn(fault_cases()), ::testing::Values(0u, 2u, 8u)),
                          [](const auto& test) {
                              return std::string(std::get<0>(test.param).label) + "_" +
                                     std::to_string(std::get<1>(test.param)) + "Workers";

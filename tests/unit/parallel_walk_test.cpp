@@ -8,49 +8,14 @@
 
 #include "equivalence_packages.h"
 #include "scratch_folder.h"
-#include "extract/unpack.h"
+#include "walk_transcript.h"
+#include "extract/package_walk.h"
 
 namespace testing_support {
 namespace {
 
 using namespace vondrel;
 using pkgwriter::Bytes;
-
-// Every report as one line, in the order made, marked with the stream the program prints it on.
-class Transcript final : public UnpackObserver {
-public:
-    std::vector<std::string> lines;
-
-    void entry_started(const EntryReport& entry) override { lines.push_back("started " + said(entry)); }
-    void entry_done(const EntryReport& entry, const EntryFacts& facts) override
-    {
-        lines.push_back("done " + said(entry) + " size " + std::to_string(facts.size) + " stored " +
-                        std::to_string(facts.stored_size) + " blocks " + std::to_string(facts.blocks) + " compressed " +
-                        std::to_string(facts.compressed_blocks) + " at " + std::to_string(facts.data_offset));
-    }
-    void entry_kept(const EntryReport& entry) override { lines.push_back("kept " + said(entry)); }
-    void entry_failed(const EntryReport& entry, const char* what) override
-    {
-        lines.push_back("failed " + said(entry) + ": " + what);
-    }
-    void package_failed(const char* what) override { lines.push_back(std::string("package: ") + what); }
-    void version_refused(uint32_t version) override { lines.push_back("version " + std::to_string(version)); }
-    void walk_ended(const UnpackSummary& summary) override
-    {
-        lines.push_back("ended: " + std::to_string(summary.files_selected) + " selected, " +
-                        std::to_string(summary.files_done) + " done, " + std::to_string(summary.files_kept) +
-                        " kept, " + std::to_string(summary.bytes_done) + " bytes");
-    }
-
-private:
-    static std::string said(const EntryReport& entry)
-    {
-        std::string text = std::to_string(entry.number);
-        text.append(1, '/').append(std::to_string(entry.count)).append(1, ' ');
-        text.append(entry.name != nullptr ? std::string(entry.name->text) : std::string("-"));
-        return text;
-    }
-};
 
 struct WalkResult {
     std::vector<std::string> lines;
@@ -69,7 +34,7 @@ WalkResult walk_with(const pkgwriter::Package& package, unsigned workers)
     MemoryPackage source(bytes.data(), bytes.size());
     std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
     OutputTree output;
-    Transcript transcript;
+    WalkTranscript transcript;
     char base_name[] = "pack01.pkg";
     UnpackSummary summary = unpack_package(base_name, source, *buffers, output, transcript, workers);
     output.close();

@@ -9,7 +9,7 @@
 #include "app/progress_line.h"
 #include "app/progress_report.h"
 #include "extract/entry_sink.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 #include "format/package_source.h"
 #include "host/progress_terminal.h"
 #include "package_writer.h"
@@ -479,10 +479,10 @@ TEST(ProgressReport, FilesCountEveryEntryPassedAndBytesEveryBlock)
 
 class CountingSink final : public EntrySink {
 public:
-    OutputStatus begin(const EntryPath&) override { return OutputStatus::success(); }
-    OutputStatus write(const uint8_t*, size_t) override { return OutputStatus::success(); }
-    OutputStatus finish() override { return OutputStatus::success(); }
-    void abandon() override {}
+    OutputStatus begin(size_t, const EntryPath&) override { return OutputStatus::success(); }
+    OutputStatus write(size_t, const uint8_t*, size_t) override { return OutputStatus::success(); }
+    OutputStatus finish(size_t) override { return OutputStatus::success(); }
+    void abandon(size_t) override {}
 };
 
 TEST(ProgressReport, TheWalkReportsItsTableAndEveryBlockRead)

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "package_writer.h"
-#include "extract/unpack.h"
+#include "walk_transcript.h"
+#include "extract/package_walk.h"
 
 namespace vondrel {
 namespace {
@@ -17,57 +18,23 @@ using pkgwriter::bytes_of;
 using pkgwriter::Entry;
 using pkgwriter::Package;
 
-// Every report as one line, in order.
-class RecordingObserver final : public UnpackObserver {
-public:
-    std::vector<std::string> lines;
-
-    void entry_started(const EntryReport& entry) override { lines.push_back("start " + label(entry)); }
-    void entry_done(const EntryReport& entry, const EntryFacts& facts) override
-    {
-        lines.push_back("done " + label(entry) + " size " + std::to_string(facts.size) + " stored " +
-                        std::to_string(facts.stored_size) + " blocks " + std::to_string(facts.blocks) + "/" +
-                        std::to_string(facts.compressed_blocks));
-    }
-    void entry_kept(const EntryReport& entry) override { lines.push_back("kept " + label(entry)); }
-    void entry_failed(const EntryReport& entry, const char* what) override
-    {
-        lines.push_back("failed " + label(entry) + ": " + what);
-    }
-    void package_failed(const char* what) override { lines.push_back(std::string("package: ") + what); }
-    void version_refused(uint32_t version) override { lines.push_back("version " + std::to_string(version)); }
-    void walk_ended(const UnpackSummary& summary) override
-    {
-        lines.push_back("ended " + std::to_string(summary.files_done) + " of " + std::to_string(summary.file_count));
-    }
-
-private:
-    static std::string label(const EntryReport& entry)
-    {
-        std::string text = std::to_string(entry.number) + "/" + std::to_string(entry.count);
-        if (entry.name != nullptr)
-            text += " " + std::string(entry.name->text);
-        return text;
-    }
-};
-
 // Collects what a content sink is handed.
 class CollectingSink final : public EntrySink {
 public:
     std::vector<std::string> files;
 
-    OutputStatus begin(const EntryPath& path) override
+    OutputStatus begin(size_t, const EntryPath& path) override
     {
         files.push_back(std::string(path.file_name()) + "=");
         return OutputStatus::success();
     }
-    OutputStatus write(const uint8_t* data, size_t size) override
+    OutputStatus write(size_t, const uint8_t* data, size_t size) override
     {
         files.back().append(reinterpret_cast<const char*>(data), size);
         return OutputStatus::success();
     }
-    OutputStatus finish() override { return OutputStatus::success(); }
-    void abandon() override { files.back() += " (abandoned)"; }
+    OutputStatus finish(size_t) override { return OutputStatus::success(); }
+    void abandon(size_t) override { files.back() += " (abandoned)"; }
 };
 
 // A package on a disk with a bad stretch: every read that touches [bad_from, bad_to) fails.
@@ -107,12 +74,13 @@ Package two_file_package()
 
 constexpr uint64_t kSecondFileAt = 24 + 20 + 40000;
 
-std::vector<std::string> walk(PackageSource& package, EntrySink& sink)
+std::vector<std::string> walk(PackageSource& package, EntrySink& sink, bool reads_block_data = true)
 {
     std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
-    RecordingObserver observer;
+    testing_support::WalkTranscript observer;
     WalkSettings settings;
     settings.output_folder = "out";
+    settings.reads_block_data = reads_block_data;
     walk_package(package, *buffers, settings, sink, observer);
     return observer.lines;
 }
@@ -123,12 +91,13 @@ TEST(Walk, DiscardingSinkReadsEverythingAndReportsEachFile)
     MemoryPackage package(bytes.data(), bytes.size());
     DiscardingSink sink;
     EXPECT_EQ(walk(package, sink), (std::vector<std::string>{
-                                       "start 1/2 large.bin", "done 1/2 large.bin size 40000 stored 40000 blocks 1/0",
-                                       "start 2/2 small.txt",
+                                       "started 1/2 large.bin",
+                                       "done 1/2 large.bin size 40000 stored 40000 blocks 1 compressed 0 at 24",
+                                       "started 2/2 small.txt",
                                        "done 2/2 small.txt size 5 stored " +
                                            std::to_string(Block::compressed(bytes_of("small")).data.size()) +
-                                           " blocks 1/1",
-                                       "ended 2 of 2"}));
+                                           " blocks 1 compressed 1 at " + std::to_string(kSecondFileAt),
+                                       "ended: 2 selected, 2 done, 0 kept, 40005 bytes"}));
 }
 
 TEST(Walk, ContentSinkReceivesEachFileWhole)
@@ -145,7 +114,7 @@ TEST(Walk, ContentSinkReceivesEachFileWhole)
     EXPECT_EQ(sink.files, (std::vector<std::string>{"three.txt=one two three", "empty.txt="}));
 }
 
-TEST(Walk, HeadersOnlySinkTakesSizesFromTheBlockHeaders)
+TEST(Walk, AListingTakesSizesFromTheBlockHeaders)
 {
     Package package_description;
     Block short_block = Block::compressed(bytes_of("abc"));
@@ -153,11 +122,11 @@ TEST(Walk, HeadersOnlySinkTakesSizesFromTheBlockHeaders)
     package_description.entries.push_back(Entry{"a.txt", {short_block, Block::stored(bytes_of("de"))}});
     Bytes bytes = package_description.build();
     MemoryPackage package(bytes.data(), bytes.size());
-    HeadersOnlySink sink;
-    std::vector<std::string> lines = walk(package, sink);
+    DiscardingSink sink;
+    std::vector<std::string> lines = walk(package, sink, false);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "done 1/1 a.txt size 12 stored " + std::to_string(short_block.data.size() + 2) +
-                            " blocks 2/1");
+                            " blocks 2 compressed 1 at 24");
 }
 
 TEST(Walk, WrongVersionIsReportedAndEndsTheWalk)
@@ -201,11 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
                         kSecondFileAt,
                         kSecondFileAt + 1,
                         false,
-                        {"start 1/2 large.bin", "done 1/2 large.bin size 40000 stored 40000 blocks 1/0",
-                         "start 2/2 small.txt",
+                        {"started 1/2 large.bin",
+                         "done 1/2 large.bin size 40000 stored 40000 blocks 1 compressed 0 at 24",
+                         "started 2/2 small.txt",
                          "failed 2/2 small.txt: block 1 header at offset " + std::to_string(kSecondFileAt) +
                              " cannot be read: injected read error",
-                         "ended 1 of 2"}}),
+                         "ended: 2 selected, 1 done, 0 kept, 40000 bytes"}}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
 // The table lies after the data: a bad stretch there, or the end, comes before any entry is read.

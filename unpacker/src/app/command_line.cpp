@@ -15,7 +15,7 @@
 #include "app/package_commands.h"
 #include "app/edit_command.h"
 #include "app/pack_command.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 
 namespace vondrel {
 

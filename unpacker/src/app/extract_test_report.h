@@ -5,7 +5,7 @@
 #include <string>
 
 #include "names/shown_name.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 
 namespace vondrel {
 
@@ -24,7 +24,6 @@ public:
     explicit ExtractTestReport(ExtractTestReportSettings settings);
 
     void entry_started(const EntryReport& entry) override;
-    void entry_done(const EntryReport&, const EntryFacts&) override {}
     void entry_kept(const EntryReport& entry) override;
     void entry_failed(const EntryReport& entry, const char* what) override;
     void package_failed(const char* what) override;

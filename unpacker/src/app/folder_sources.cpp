@@ -3,7 +3,7 @@
 
 #include "app/failure_lines.h"
 #include "host/host_names.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 #include "names/name_code_page.h"
 
 namespace vondrel {

@@ -14,7 +14,7 @@
 #include "app/whole_print.h"
 #include "deflate/deflater.h"
 #include "extract/pipeline/extraction_pipeline.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 #include "host/host_names.h"
 #include "host/host_package_file.h"
 #include "inflate/inflater.h"

@@ -14,7 +14,7 @@
 #include "names/name_code_page.h"
 #include "app/package_listing.h"
 #include "extract/standard_output_sink.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 #include "inflate/inflater.h"
 #include "write/like_rules.h"
 
@@ -125,10 +125,8 @@ int run_package_command(const CommandRequest& request)
         sink = std::make_unique<OutputTreeSink>(tree);
     } else if (request.command == Command::extract) {
         sink = std::make_unique<StandardOutputSink>();
-    } else if (request.command == Command::test) {
-        sink = std::make_unique<DiscardingSink>();
     } else {
-        sink = std::make_unique<HeadersOnlySink>();
+        sink = std::make_unique<DiscardingSink>();
     }
 
     std::vector<std::string> patterns;
@@ -144,6 +142,8 @@ int run_package_command(const CommandRequest& request)
     settings.selection = &selection;
     settings.code_page = code_page.get();
     settings.workers = request.threads != 0 ? request.threads : ExtractionPipeline::workers_for_every_core();
+    // l reads block headers only: sizes and counts come from them.
+    settings.reads_block_data = request.command != Command::list;
     // x and t draw a progress line on a terminal when the walk turns out long.
     if (request.command != Command::list) {
         ProgressSettings progress;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "names/shown_name.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 #include "write/like_rules.h"
 
 namespace vondrel {
@@ -16,7 +16,6 @@ public:
 
     void entry_started(const EntryReport&) override;
     void entry_done(const EntryReport& entry, const EntryFacts& facts) override;
-    void entry_kept(const EntryReport&) override {}
     void entry_failed(const EntryReport& entry, const char* what) override;
     void package_failed(const char* what) override;
     void version_refused(uint32_t version) override;
@@ -40,9 +39,7 @@ public:
     explicit JsonListing(std::string package_name);
     ~JsonListing() override;
 
-    void entry_started(const EntryReport&) override {}
     void entry_done(const EntryReport& entry, const EntryFacts& facts) override;
-    void entry_kept(const EntryReport&) override {}
     void entry_failed(const EntryReport& entry, const char* what) override;
     void package_failed(const char* what) override;
     void version_refused(uint32_t version) override;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "names/shown_name.h"
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 
 namespace vondrel {
 
@@ -13,8 +13,6 @@ public:
     explicit UnpackFormReport(const char* package_name);
 
     void entry_started(const EntryReport& entry) override;
-    void entry_done(const EntryReport&, const EntryFacts&) override {}
-    void entry_kept(const EntryReport&) override {}
     void entry_failed(const EntryReport& entry, const char* what) override;
     void package_failed(const char* what) override;
     void version_refused(uint32_t version) override;

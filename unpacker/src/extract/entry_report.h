@@ -42,9 +42,11 @@ struct UnpackSummary {
     uint32_t files_done = 0;  // written (or kept), tested or listed
     uint32_t files_kept = 0;  // of files_done: an existing file was kept
     uint64_t bytes_done = 0;  // content bytes of the files done
+    uint32_t entries_failed = 0;  // refused: their record, name, blocks or file
 };
 
-// Where the walk reports every outcome as it goes; the program prints, the walk does not.
+// Where the walk reports every outcome as it goes; the program prints, the walk does not. Every
+// report is ignored unless an observer takes it.
 class UnpackObserver {
 public:
     virtual ~UnpackObserver() = default;
@@ -54,17 +56,17 @@ public:
     // progress display; with workers, this runs ahead of the entries' reports.
     virtual void block_read(uint64_t /*package_bytes*/) {}
     // A selected entry's record was read; its content comes next.
-    virtual void entry_started(const EntryReport& entry) = 0;
+    virtual void entry_started(const EntryReport& /*entry*/) {}
     // The entry was written, tested or listed.
-    virtual void entry_done(const EntryReport& entry, const EntryFacts& facts) = 0;
+    virtual void entry_done(const EntryReport& /*entry*/, const EntryFacts& /*facts*/) {}
     // A file of the entry's name exists and was kept, as asked.
-    virtual void entry_kept(const EntryReport& entry) = 0;
-    virtual void entry_failed(const EntryReport& entry, const char* what) = 0;
+    virtual void entry_kept(const EntryReport& /*entry*/) {}
+    virtual void entry_failed(const EntryReport& /*entry*/, const char* /*what*/) {}
     // The package itself cannot be walked (any further).
-    virtual void package_failed(const char* what) = 0;
-    virtual void version_refused(uint32_t version) = 0;
+    virtual void package_failed(const char* /*what*/) {}
+    virtual void version_refused(uint32_t /*version*/) {}
     // The last report of a walk that got as far as the file table.
-    virtual void walk_ended(const UnpackSummary& summary) = 0;
+    virtual void walk_ended(const UnpackSummary& /*summary*/) {}
 };
 
 }  // namespace vondrel

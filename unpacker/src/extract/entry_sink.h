@@ -1,76 +1,70 @@
-// Where the walk puts the content of each selected entry: a file in the output tree, standard
+// Where extraction puts the content of each selected entry: a file in the output tree, standard
 // output, or nowhere (a test). The walk reads, inflates and checks the same way for all of them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "extract/concurrent_file_sink.h"
 #include "names/entry_name.h"
 #include "output/output_tree.h"
 
 namespace vondrel {
 
+// Files in flight are numbered by slot, 0 to files_at_once() - 1; a slot is reused once its file
+// is finished or abandoned, so extraction on one thread only ever uses slot 0.
+// begin, finish and abandon come one at a time, in entry order, so that folders are made and
+// names clash exactly as when entries are written one after another. write may come from several
+// threads at once for files in different slots; the writes of one file come in order, never
+// before its begin and never after its finish or abandon.
 class EntrySink {
 public:
     virtual ~EntrySink() = default;
 
-    // False for a listing: the walk then reads the block headers only, not the blocks' data.
-    virtual bool takes_content() const { return true; }
-    // Starts one entry whose checked name is `path`. A status with `kept` set means the entry
-    // needs no content (a file of that name is kept); then neither write, finish nor abandon follow.
-    virtual OutputStatus begin(const EntryPath& path) = 0;
+    // 1 for a destination that takes one file after another (standard output): its files are
+    // then written where the walk reads them, never on workers.
+    virtual size_t files_at_once() const { return 1; }
+    // Starts the file of one entry whose checked name is `path`. A status with `kept` set means
+    // the entry needs no content (a file of that name is kept); then neither write, finish nor
+    // abandon follow.
+    virtual OutputStatus begin(size_t slot, const EntryPath& path) = 0;
     // The content of one block, in order.
-    virtual OutputStatus write(const uint8_t* data, size_t size) = 0;
-    virtual OutputStatus finish() = 0;
+    virtual OutputStatus write(size_t slot, const uint8_t* data, size_t size) = 0;
+    virtual OutputStatus finish(size_t slot) = 0;
     // The entry failed after begin: whatever begin started is taken back where it can be.
-    virtual void abandon() = 0;
-    // The same destination for the walk with several workers, which writes several files at once;
-    // nullptr when the destination takes one entry after another only (standard output).
-    virtual ConcurrentFileSink* concurrent() { return nullptr; }
+    virtual void abandon(size_t slot) = 0;
     // Whether the destination itself could not be made when the first entry came (the output
     // folder): no later entry can be written either.
     virtual bool unusable() const { return false; }
 };
 
-// Files in the output tree (x and -d).
+// Files in the output tree (x and -d), a handle per slot.
 class OutputTreeSink final : public EntrySink {
 public:
     explicit OutputTreeSink(OutputTree& tree) : tree_(tree) {}
-    OutputStatus begin(const EntryPath& path) override { return tree_.begin_file(path, file_); }
-    OutputStatus write(const uint8_t* data, size_t size) override { return tree_.write(*file_, data, size); }
-    OutputStatus finish() override { return tree_.finish_file(*file_); }
-    void abandon() override { tree_.abandon_file(*file_); }
-    ConcurrentFileSink* concurrent() override { return &files_; }
+    size_t files_at_once() const override { return kMaxFilesInFlight; }
+    OutputStatus begin(size_t slot, const EntryPath& path) override { return tree_.begin_file(path, files_[slot]); }
+    OutputStatus write(size_t slot, const uint8_t* data, size_t size) override
+    {
+        return tree_.write(*files_[slot], data, size);
+    }
+    OutputStatus finish(size_t slot) override { return tree_.finish_file(*files_[slot]); }
+    void abandon(size_t slot) override { tree_.abandon_file(*files_[slot]); }
     bool unusable() const override { return tree_.root_unusable(); }
 
 private:
     OutputTree& tree_;
-    OutputFile* file_ = nullptr;  // the entry being written, from begin to finish or abandon
-    OutputTreeFiles files_{tree_};
+    OutputFile* files_[kMaxFilesInFlight] = {};  // each slot's file, from begin to finish or abandon
 };
 
-// Every block read and inflated, nothing kept (t).
+// Nothing kept (t, and l, which reads no content at all): the blocks are inflated and checked
+// all the same.
 class DiscardingSink final : public EntrySink {
 public:
-    OutputStatus begin(const EntryPath&) override { return OutputStatus::success(); }
-    OutputStatus write(const uint8_t*, size_t) override { return OutputStatus::success(); }
-    OutputStatus finish() override { return OutputStatus::success(); }
-    void abandon() override {}
-    ConcurrentFileSink* concurrent() override { return &files_; }
-
-private:
-    DiscardedFiles files_;
-};
-
-// Block headers only (l): sizes and counts come from them, the data is neither read nor inflated.
-class HeadersOnlySink final : public EntrySink {
-public:
-    bool takes_content() const override { return false; }
-    OutputStatus begin(const EntryPath&) override { return OutputStatus::success(); }
-    OutputStatus write(const uint8_t*, size_t) override { return OutputStatus::success(); }
-    OutputStatus finish() override { return OutputStatus::success(); }
-    void abandon() override {}
+    size_t files_at_once() const override { return kMaxFilesInFlight; }
+    OutputStatus begin(size_t, const EntryPath&) override { return OutputStatus::success(); }
+    OutputStatus write(size_t, const uint8_t*, size_t) override { return OutputStatus::success(); }
+    OutputStatus finish(size_t) override { return OutputStatus::success(); }
+    void abandon(size_t) override {}
 };
 
 }  // namespace vondrel

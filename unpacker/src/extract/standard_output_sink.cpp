@@ -24,7 +24,7 @@ OutputStatus output_failed(int error)
 
 StandardOutputSink::StandardOutputSink() { set_standard_output_binary(); }
 
-OutputStatus StandardOutputSink::write(const uint8_t* data, size_t size)
+OutputStatus StandardOutputSink::write(size_t, const uint8_t* data, size_t size)
 {
     errno = 0;
     if (std::fwrite(data, 1, size, stdout) != size)
@@ -32,7 +32,7 @@ OutputStatus StandardOutputSink::write(const uint8_t* data, size_t size)
     return OutputStatus::success();
 }
 
-OutputStatus StandardOutputSink::finish()
+OutputStatus StandardOutputSink::finish(size_t)
 {
     // Flushed per file, so that a failure names the file whose bytes did not get through.
     errno = 0;

@@ -9,11 +9,11 @@ class StandardOutputSink final : public EntrySink {
 public:
     // Puts standard output in binary mode where the host would otherwise change line ends.
     StandardOutputSink();
-    OutputStatus begin(const EntryPath&) override { return OutputStatus::success(); }
-    OutputStatus write(const uint8_t* data, size_t size) override;
-    OutputStatus finish() override;
+    OutputStatus begin(size_t, const EntryPath&) override { return OutputStatus::success(); }
+    OutputStatus write(size_t slot, const uint8_t* data, size_t size) override;
+    OutputStatus finish(size_t slot) override;
     // What went out cannot be taken back: the error line tells the reader the bytes are incomplete.
-    void abandon() override {}
+    void abandon(size_t) override {}
 };
 
 }  // namespace vondrel

@@ -1,5 +1,5 @@
 // The extraction pipeline: entries in a ring, committed in order on the walk's thread; blocks in
-// a queue taken in order by the workers, written to their file in order.
+// a queue taken in order by the workers, or with none run at once, written to their file in order.
 #include "extract/pipeline/extraction_pipeline.h"
 
 #include <cstdio>
@@ -98,17 +98,17 @@ unsigned ExtractionPipeline::workers_for_every_core()
     return cores < kMostWorkersByDefault ? cores : kMostWorkersByDefault;
 }
 
-ExtractionPipeline::ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, unsigned workers,
-                                       uint8_t* spare)
-    : sink_(sink), observer_(observer),
+ExtractionPipeline::ExtractionPipeline(EntrySink& sink, UnpackObserver& observer, UnpackSummary& summary,
+                                       unsigned workers, uint8_t* spare)
+    : sink_(sink), observer_(observer), summary_(summary),
       files_at_once_(sink.files_at_once() < kEntriesInFlight ? sink.files_at_once() : kEntriesInFlight),
-      entries_(new Entry[kEntriesInFlight]), file_slot_busy_(files_at_once_, false),
-      ring_((workers == 0 ? 1 : workers) * kWorkBufferSize)
+      worker_count_(workers), entries_in_flight_(workers == 0 ? 1 : kEntriesInFlight),
+      entries_(new Entry[entries_in_flight_]), file_slot_busy_(files_at_once_, false),
+      ring_(workers * kWorkBufferSize)
 {
-    if (workers == 0)
-        workers = 1;
-    worker_count_ = workers;
-    for (unsigned worker = 0; worker < workers; ++worker) {
+    // With no workers and no spare, the calling thread still needs a buffer to inflate into.
+    size_t own_buffers = workers == 0 && spare == nullptr ? 1 : workers;
+    for (size_t buffer = 0; buffer < own_buffers; ++buffer) {
         inflate_buffers_.emplace_back(new uint8_t[kWorkBufferSize]);
         free_buffers_.push_back(inflate_buffers_.back().get());
     }
@@ -132,9 +132,14 @@ ExtractionPipeline::~ExtractionPipeline()
             worker.join();
 }
 
+ExtractionPipeline::Entry& ExtractionPipeline::entry_at(uint64_t number)
+{
+    return entries_[number % entries_in_flight_];
+}
+
 ExtractionPipeline::Entry& ExtractionPipeline::current()
 {
-    return entries_[(entries_added_ - 1) % kEntriesInFlight];
+    return entry_at(entries_added_ - 1);
 }
 
 // Waits, committing finished entries meanwhile, until `ready()` holds. Called with the lock held.
@@ -160,7 +165,7 @@ void ExtractionPipeline::wait_until(std::unique_lock<HostMutex>& lock, Ready rea
 void ExtractionPipeline::commit_ready(std::unique_lock<HostMutex>& lock)
 {
     while (entries_committed_ != entries_added_) {
-        Entry& head = entries_[entries_committed_ % kEntriesInFlight];
+        Entry& head = entry_at(entries_committed_);
         bool done = head.ended && head.blocks_pending == 0;
         if (!done && (!head.named() || head.reported_start))
             return;
@@ -196,26 +201,26 @@ void ExtractionPipeline::settle(Entry& entry)
         file_slot_busy_[entry.file_slot] = false;
     }
     if (entry.fault_at != kNoFault) {
+        ++summary_.entries_failed;
         observer_.entry_failed(entry.report, entry.fault);
-        totals_.any_failed = true;
         return;
     }
-    ++totals_.files_done;
+    ++summary_.files_done;
     if (entry.kept) {
-        ++totals_.files_kept;
+        ++summary_.files_kept;
         observer_.entry_kept(entry.report);
         return;
     }
     entry.facts.size = entry.inflated_size;
-    totals_.bytes_done += entry.facts.size;
+    summary_.bytes_done += entry.facts.size;
     observer_.entry_done(entry.report, entry.facts);
 }
 
 ExtractionPipeline::Entry& ExtractionPipeline::add_entry(const EntryReport& report)
 {
     std::unique_lock<HostMutex> lock(mutex_);
-    wait_until(lock, [&] { return entries_added_ - entries_committed_ < kEntriesInFlight; });
-    Entry& entry = entries_[entries_added_ % kEntriesInFlight];
+    wait_until(lock, [&] { return entries_added_ - entries_committed_ < entries_in_flight_; });
+    Entry& entry = entry_at(entries_added_);
     entry.reset(report);
     ++entries_added_;
     return entry;
@@ -244,7 +249,7 @@ void ExtractionPipeline::start_entry(const EntryReport& report)
 bool ExtractionPipeline::clashes_with_files_in_flight(const char* key, size_t length) const
 {
     for (uint64_t at = entries_committed_; at + 1 < entries_added_; ++at) {
-        const Entry& other = entries_[at % kEntriesInFlight];
+        const Entry& other = entries_[at % entries_in_flight_];
         if (!other.has_file || other.path_key_length > length)
             continue;
         // The same name, or a file where this entry needs a folder.
@@ -295,32 +300,44 @@ ExtractionPipeline::Begun ExtractionPipeline::begin_file(const EntryPath& path)
     return Begun::file;
 }
 
-void ExtractionPipeline::add_block(const StoredBlock& block)
+bool ExtractionPipeline::add_block(const StoredBlock& block)
 {
     Entry& entry = current();
     std::unique_lock<HostMutex> lock(mutex_);
     Job job;
-    wait_until(lock, [&] {
-        return jobs_added_ - jobs_taken_ < BlockDataRing::kMaxPieces &&
-               (job.data = ring_.take(block.stored_length, job.piece)) != nullptr;
-    });
-    job.entry = static_cast<size_t>((entries_added_ - 1) % kEntriesInFlight);
+    job.entry = static_cast<size_t>((entries_added_ - 1) % entries_in_flight_);
     job.position = entry.blocks_added++;
-    job.ordinal = block.ordinal;
-    job.offset = block.offset;
-    job.stored_length = block.stored_length;
-    job.raw_length = block.raw_length;
-    job.compressed = block.compressed;
-    // Copied under the lock: the ring's room is only read by workers that take the job later.
-    if (block.stored_length != 0)
-        std::memcpy(job.data, block.data, block.stored_length);
+    job.block = block;
     ++entry.blocks_pending;
+    if (worker_count_ == 0)
+        inflate(job, take_buffer(job), lock);
+    else
+        queue(job, lock);
+    return entry.fault_at == kNoFault;
+}
+
+// Copies the block's data into the ring and queues it for the workers. Called and returns with
+// the lock held.
+void ExtractionPipeline::queue(Job& job, std::unique_lock<HostMutex>& lock)
+{
+    uint8_t* room = nullptr;
+    uint32_t size = job.block.stored_length;
+    wait_until(lock, [&] {
+        return jobs_added_ - jobs_taken_ < BlockDataRing::kMaxPieces && (room = ring_.take(size, job.piece)) != nullptr;
+    });
+    // Copied under the lock: the ring's room is only read by workers that take the job later.
+    if (job.block.data != nullptr) {
+        if (size != 0)
+            std::memcpy(room, job.block.data, size);
+        job.block.data = room;
+    }
     jobs_[jobs_added_ % BlockDataRing::kMaxPieces] = job;
     ++jobs_added_;
-    bool wake = idle_workers_ > 0 && (jobs_added_ - jobs_taken_ >= kBlocksPerWake || block.stored_length >= kLargeBlock);
+    bool wake = idle_workers_ > 0 && (jobs_added_ - jobs_taken_ >= kBlocksPerWake || size >= kLargeBlock);
     lock.unlock();
     if (wake)
         work_ready_.notify_one();
+    lock.lock();
 }
 
 void ExtractionPipeline::refuse_entry(const char* what)
@@ -338,7 +355,7 @@ void ExtractionPipeline::end_entry(const EntryFacts& read)
     commit_ready(lock);
 }
 
-PipelineTotals ExtractionPipeline::finish()
+void ExtractionPipeline::finish()
 {
     {
         std::unique_lock<HostMutex> lock(mutex_);
@@ -349,7 +366,6 @@ PipelineTotals ExtractionPipeline::finish()
     for (std::thread& worker : workers_)
         worker.join();
     workers_.clear();
-    return totals_;
 }
 
 void ExtractionPipeline::record_fault(Entry& entry, uint64_t ordinal, const char* what)
@@ -365,7 +381,8 @@ bool ExtractionPipeline::can_take_job() const
 {
     if (jobs_taken_ == jobs_added_)
         return false;
-    return !jobs_[jobs_taken_ % BlockDataRing::kMaxPieces].compressed || !free_buffers_.empty();
+    const StoredBlock& next = jobs_[jobs_taken_ % BlockDataRing::kMaxPieces].block;
+    return !next.compressed || next.data == nullptr || !free_buffers_.empty();
 }
 
 void ExtractionPipeline::work()
@@ -381,41 +398,58 @@ void ExtractionPipeline::work()
             return;
         Job job = jobs_[jobs_taken_ % BlockDataRing::kMaxPieces];
         ++jobs_taken_;
-        uint8_t* buffer = nullptr;
-        if (job.compressed) {
-            buffer = free_buffers_.back();
-            free_buffers_.pop_back();
-        }
-        inflate(job, buffer, lock);
+        inflate(job, take_buffer(job), lock);
     }
 }
 
+// A free buffer to inflate the job's block into; nullptr when it needs none. Called with the
+// lock held, when can_take_job() holds.
+uint8_t* ExtractionPipeline::take_buffer(const Job& job)
+{
+    if (!job.block.compressed || job.block.data == nullptr)
+        return nullptr;
+    uint8_t* buffer = free_buffers_.back();
+    free_buffers_.pop_back();
+    return buffer;
+}
+
+// The ring's room for the job's data is no longer needed. Called with the lock held.
+void ExtractionPipeline::give_back_piece(const Job& job)
+{
+    if (job.piece == kNoPiece)
+        return;
+    ring_.give_back(job.piece);
+    wake_walk_if_starving();
+}
+
 // Called and returns with the lock held; inflates without it. A block whose turn in its file has
-// not come is parked, and this worker goes on with the next job.
+// not come is parked, and this thread goes on with the next job.
 void ExtractionPipeline::inflate(const Job& job, uint8_t* buffer, std::unique_lock<HostMutex>& lock)
 {
+    const StoredBlock& stored = job.block;
     Entry& entry = entries_[job.entry];
     // A block after one that failed is not worth inflating: its file will be abandoned.
-    bool wanted = entry.fault_at > job.ordinal;
+    bool wanted = entry.fault_at > stored.ordinal;
     lock.unlock();
 
-    Parked block{job, job.data, job.stored_length, buffer};
+    Parked block{job, stored.data, stored.stored_length, buffer};
     InflateResult result = InflateResult::ok;
-    if (wanted && job.compressed) {
-        result = inflate_zlib(job.data, job.stored_length, buffer, job.raw_length, block.content_size);
+    if (stored.data == nullptr) {
+        block.content_size = stored.raw_length;
+    } else if (wanted && stored.compressed) {
+        result = inflate_zlib(stored.data, stored.stored_length, buffer, stored.raw_length, block.content_size);
         block.content = buffer;
     }
 
     lock.lock();
-    if (job.compressed) {
-        ring_.give_back(job.piece);
-        wake_walk_if_starving();
-    }
+    // Once inflated, a compressed block's stored data is no longer needed.
+    if (stored.compressed)
+        give_back_piece(job);
     if (result != InflateResult::ok) {
         char what[160];
-        std::snprintf(what, sizeof what, "block %u at offset %llu: %s", job.ordinal,
-                      static_cast<unsigned long long>(job.offset), inflate_result_text(result));
-        record_fault(entry, job.ordinal, what);
+        std::snprintf(what, sizeof what, "block %u at offset %llu: %s", stored.ordinal,
+                      static_cast<unsigned long long>(stored.offset), inflate_result_text(result));
+        record_fault(entry, stored.ordinal, what);
     }
     if (entry.blocks_done != job.position) {
         parked_.push_back(block);
@@ -431,20 +465,21 @@ void ExtractionPipeline::write_in_turn(Parked block, std::unique_lock<HostMutex>
     for (;;) {
         const Job& job = block.job;
         Entry& entry = entries_[job.entry];
-        bool wanted = entry.fault_at > job.ordinal;
+        bool wanted = entry.fault_at > job.block.ordinal;
         lock.unlock();
 
         OutputStatus written;
-        if (wanted)
+        // A listing's blocks go to no file.
+        if (wanted && entry.has_file)
             written = sink_.write(entry.file_slot, block.content, block.content_size);
 
         lock.lock();
         if (!written.ok)
-            record_fault(entry, job.ordinal, written.message);
+            record_fault(entry, job.block.ordinal, written.message);
         else if (wanted)
             entry.inflated_size += block.content_size;
-        if (!job.compressed)
-            ring_.give_back(job.piece);
+        if (!job.block.compressed)
+            give_back_piece(job);
         if (block.buffer != nullptr) {
             free_buffers_.push_back(block.buffer);
             // A worker may be waiting for a buffer while jobs are queued.

@@ -1,7 +1,11 @@
-// Extraction on several threads with the output of one: the walk (on the calling thread) reads
-// the table and the blocks in package order and hands each block on; workers inflate blocks and
-// write them into their files; every tree operation and every line printed happens on the
-// calling thread, entry after entry, exactly as when the entries are written one after another.
+// Extraction, on the walk's thread alone or on workers besides, with the output of one thread:
+// the walk (on the calling thread) reads the table and the blocks in package order and hands each
+// entry and block on; each block is a job that inflates it and writes it into its file. With no
+// workers the job runs where it is made, before add_block returns; with workers they take the jobs
+// in order. Either way every tree operation and every line printed happens on the calling thread,
+// entry after entry, exactly as when the entries are written one after another. A file's begin
+// and its finish (settle) are steps of their own, in entry order, taken by whichever thread
+// commits the entry: the sink asks only for that order, not for a thread.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +16,8 @@
 #include <vector>
 
 #include "extract/pipeline/block_data_ring.h"
-#include "extract/concurrent_file_sink.h"
 #include "extract/entry_report.h"
+#include "extract/entry_sink.h"
 #include "names/entry_name.h"
 #include "format/package_format.h"
 #include "format/package_reader.h"
@@ -25,18 +29,12 @@ namespace vondrel {
 struct StoredBlock {
     uint32_t ordinal = 0;           // 1 for the file's first block, as failure lines count
     uint64_t offset = 0;            // of the block's header, for failure lines
-    const uint8_t* data = nullptr;  // stored_length bytes, copied before add_block returns
+    // stored_length bytes, needed only until add_block returns; nullptr when only the header was read
+    // (a listing): then the declared raw length counts as the content, and nothing is written.
+    const uint8_t* data = nullptr;
     uint32_t stored_length = 0;
     uint32_t raw_length = 0;        // the room offered to the inflater
     bool compressed = false;
-};
-
-// What the entries came to, as the walk counts them in its summary.
-struct PipelineTotals {
-    uint32_t files_done = 0;
-    uint32_t files_kept = 0;
-    uint64_t bytes_done = 0;
-    bool any_failed = false;
 };
 
 class ExtractionPipeline {
@@ -50,12 +48,14 @@ public:
     static constexpr unsigned kMostWorkersByDefault = 8;
     static unsigned workers_for_every_core();
 
-    // Starts `workers` threads (at least 1), each with one 1 MiB buffer for inflated blocks; the
-    // stored data of blocks in flight shares a ring of `workers` MiB. `spare`, when given, is one
-    // more buffer of kWorkBufferSize for inflated blocks (the walk's own, which it does not use
-    // while the workers inflate): with it a worker whose block must wait for an earlier one of
-    // its file can go on with the next block meanwhile.
-    ExtractionPipeline(ConcurrentFileSink& sink, UnpackObserver& observer, unsigned workers,
+    // Starts `workers` threads, each with one 1 MiB buffer for inflated blocks; the stored data of
+    // blocks in flight shares a ring of `workers` MiB. With no workers, each block is inflated and
+    // written on the calling thread, straight from where the walk read it. `spare`, when given, is
+    // one more buffer of kWorkBufferSize for inflated blocks (the walk's own): with no workers the
+    // one they are inflated into; with workers, it lets one whose block must wait for an earlier
+    // one of its file go on with the next block meanwhile. Every entry is counted into `summary`
+    // as it is reported.
+    ExtractionPipeline(EntrySink& sink, UnpackObserver& observer, UnpackSummary& summary, unsigned workers,
                        uint8_t* spare = nullptr);
     ~ExtractionPipeline();
     ExtractionPipeline(const ExtractionPipeline&) = delete;
@@ -71,7 +71,8 @@ public:
     // file where this one needs a folder. When the sink keeps an existing file the entry is done
     // without blocks; when it refuses, the entry is refused.
     Begun begin_file(const EntryPath& path);
-    void add_block(const StoredBlock& block);
+    // False once the entry is known to have failed: its remaining blocks need not be read.
+    bool add_block(const StoredBlock& block);
     // Refuses the entry after the blocks handed on so far. When one of them fails too, that
     // earlier failure is the one reported.
     void refuse_entry(const char* what);
@@ -79,20 +80,16 @@ public:
     void end_entry(const EntryFacts& read);
 
     // Waits until every entry is finished and reported, then stops the workers.
-    PipelineTotals finish();
+    void finish();
 
 private:
     struct Entry;
+    static constexpr size_t kNoPiece = SIZE_MAX;
     struct Job {
         size_t entry = 0;        // index into entries_
         uint32_t position = 0;  // the block's place among those of its entry handed on, from 0
-        uint32_t ordinal = 0;
-        uint64_t offset = 0;
-        uint8_t* data = nullptr;
-        size_t piece = 0;
-        uint32_t stored_length = 0;
-        uint32_t raw_length = 0;
-        bool compressed = false;
+        StoredBlock block;      // its data in the ring's `piece`, or where the walk read it
+        size_t piece = kNoPiece;
     };
 
     // A block inflated (or stored) before the one ahead of it in its file was written: whoever
@@ -105,22 +102,27 @@ private:
     };
 
     Entry& current();
+    Entry& entry_at(uint64_t number);
     Entry& add_entry(const EntryReport& report);
     template <typename Ready>
     void wait_until(std::unique_lock<HostMutex>& lock, Ready ready);
     void commit_ready(std::unique_lock<HostMutex>& lock);
     void settle(Entry& entry);
+    void queue(Job& job, std::unique_lock<HostMutex>& lock);
     bool clashes_with_files_in_flight(const char* key, size_t length) const;
     void record_fault(Entry& entry, uint64_t ordinal, const char* what);
     void work();
     bool can_take_job() const;
+    uint8_t* take_buffer(const Job& job);
     void inflate(const Job& job, uint8_t* buffer, std::unique_lock<HostMutex>& lock);
+    void give_back_piece(const Job& job);
     void write_in_turn(Parked block, std::unique_lock<HostMutex>& lock);
     bool take_parked_successor(const Parked& written, Parked& next);
     void wake_walk_if_starving();
 
-    ConcurrentFileSink& sink_;
+    EntrySink& sink_;
     UnpackObserver& observer_;
+    UnpackSummary& summary_;
     // The sink's slots, but no more than kEntriesInFlight: a file in flight is an entry in flight,
     // so a slot past that would never be used.
     size_t files_at_once_;
@@ -133,6 +135,8 @@ private:
     size_t idle_workers_ = 0;
     size_t worker_count_ = 0;
 
+    // Entries in flight: one on the calling thread alone, kEntriesInFlight with workers.
+    size_t entries_in_flight_;
     std::unique_ptr<Entry[]> entries_;
     uint64_t entries_added_ = 0;
     uint64_t entries_committed_ = 0;
@@ -143,7 +147,6 @@ private:
     uint64_t jobs_added_ = 0;
     uint64_t jobs_taken_ = 0;
 
-    PipelineTotals totals_;
     std::vector<std::unique_ptr<uint8_t[]>> inflate_buffers_;  // one per worker, owned
     std::vector<uint8_t*> free_buffers_;  // of those and the spare, the ones no block holds
     std::vector<Parked> parked_;          // room reserved for every block that can be in flight

@@ -1,10 +1,9 @@
 // The walk over a package: header, file table, entry records, and each file's blocks.
-#include "extract/unpack.h"
+#include "extract/package_walk.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "names/entry_name.h"
@@ -73,108 +72,76 @@ public:
     {
     }
 
-    // One loop for both ways of working: on one thread each entry is written and reported before
-    // the next is read; with the pipeline, the walk reads and checks on this thread and hands the
-    // blocks to the workers, which report in the same order once each entry is finished.
     UnpackSummary run()
     {
         PkgHeader header;
-        if (!read_header(header) || !read_file_count(header))
+        if (!read_header(header) || !read_file_count(header)) {
+            report_stop();
             return summary_;
-        uint64_t entry_at = static_cast<uint64_t>(header.table_offset) + kTableHeaderSize;
-        std::optional<ExtractionPipeline> pipeline;
-        if (settings_.workers > 1 && sink_.takes_content() && sink_.concurrent() != nullptr)
-            pipeline_ = &pipeline.emplace(*sink_.concurrent(), observer_, settings_.workers, buffers_.block);
-        bool any_failed = false;
-        bool table_ends = false;
-        bool output_lost = false;
-        // The count is compared before the increment, so a count of 0xFFFFFFFF cannot wrap.
-        for (uint32_t number = 1; number - 1 < summary_.file_count; ++number) {
-            PkgEntryRecord record;
-            EntryReport entry{number, summary_.file_count, nullptr};
-            EntryRead read = read_entry(entry, entry_at, record);
-            if (read == EntryRead::table_ends) {
-                table_ends = true;
-                break;
-            }
-            if (read == EntryRead::refused) {
-                any_failed = true;
-                continue;
-            }
-            EntryName name = name_of(record);
-            if (settings_.selection != nullptr && !settings_.selection->selects(name.text))
-                continue;
-            entry.name = &name;
-            ++summary_.files_selected;
-            if (pipeline_ != nullptr)
-                hand_on_entry(entry, record);
-            else
-                any_failed |= !do_and_report_entry(entry, record);
-            // The output folder is made for the first file; when it cannot be, that entry's line
-            // says why, and the walk ends there.
-            if (sink_.unusable()) {
-                output_lost = true;
-                summary_.outcome = UnpackOutcome::output_unusable;
-                break;
-            }
         }
-        if (pipeline_ != nullptr) {
-            PipelineTotals totals = pipeline_->finish();
-            pipeline_ = nullptr;
-            summary_.files_done += totals.files_done;
-            summary_.files_kept += totals.files_kept;
-            summary_.bytes_done += totals.bytes_done;
-            any_failed |= totals.any_failed;
-            // Held back until the entries before the break were reported.
-            if (table_ends)
-                observer_.package_failed(stopped_.text);
-        }
-        if (!table_ends && !output_lost)
-            summary_.outcome = any_failed ? UnpackOutcome::entries_failed : UnpackOutcome::completed;
+        walk_entries(static_cast<uint64_t>(header.table_offset) + kTableHeaderSize);
+        // After the lines of the entries before the break.
+        report_stop();
+        if (summary_.outcome == UnpackOutcome::completed && summary_.entries_failed != 0)
+            summary_.outcome = UnpackOutcome::entries_failed;
         observer_.walk_ended(summary_);
         return summary_;
     }
 
 private:
     enum class EntryRead { ok, refused, table_ends };
-    enum class EntryDone { done, kept, failed };
 
-    // Writes (tests, lists) one entry on this thread and reports it; false when it failed.
-    bool do_and_report_entry(const EntryReport& entry, const PkgEntryRecord& record)
+    // Reads and checks every entry on this thread and hands each on to the extraction, which
+    // writes (tests, lists) and reports it: at once with no workers, in the same order with them.
+    void walk_entries(uint64_t entry_at)
     {
-        observer_.entry_started(entry);
-        EntryFacts facts;
-        facts.data_offset = record.data_offset;
-        EntryDone done = do_entry(*entry.name, record, facts);
-        if (done == EntryDone::failed) {
-            observer_.entry_failed(entry, fault_.text);
-            return false;
+        // Workers only where they can take several files at once and have blocks to inflate.
+        bool threaded = settings_.workers > 1 && sink_.files_at_once() > 1 && settings_.reads_block_data;
+        ExtractionPipeline extraction(sink_, observer_, summary_, threaded ? settings_.workers : 0, buffers_.block);
+        extraction_ = &extraction;
+        // The count is compared before the increment, so a count of 0xFFFFFFFF cannot wrap.
+        for (uint32_t number = 1; number - 1 < summary_.file_count; ++number) {
+            PkgEntryRecord record;
+            EntryReport entry{number, summary_.file_count, nullptr};
+            EntryRead read = read_entry(entry, entry_at, record);
+            if (read == EntryRead::table_ends)
+                break;
+            if (read == EntryRead::refused)
+                continue;
+            EntryName name = name_of(record);
+            if (settings_.selection != nullptr && !settings_.selection->selects(name.text))
+                continue;
+            entry.name = &name;
+            ++summary_.files_selected;
+            walk_entry(entry, record);
+            // The output folder is made for the first file; when it cannot be, that entry's line
+            // says why, and the walk ends there.
+            if (sink_.unusable()) {
+                summary_.outcome = UnpackOutcome::output_unusable;
+                break;
+            }
         }
-        ++summary_.files_done;
-        if (done == EntryDone::kept) {
-            ++summary_.files_kept;
-            observer_.entry_kept(entry);
-        } else {
-            summary_.bytes_done += facts.size;
-            observer_.entry_done(entry, facts);
-        }
-        return true;
+        extraction.finish();
+        extraction_ = nullptr;
     }
 
-    // Checks and reads one entry and hands its blocks to the pipeline, which begins, finishes or
-    // abandons its file and reports it.
-    void hand_on_entry(const EntryReport& entry, const PkgEntryRecord& record)
+    void walk_entry(const EntryReport& entry, const PkgEntryRecord& record)
     {
-        pipeline_->start_entry(entry);
+        extraction_->start_entry(entry);
         EntryFacts facts;
         facts.data_offset = record.data_offset;
+        if (file_begun(*entry.name) && record.block_count != 0)
+            read_blocks(record, facts);
+        extraction_->end_entry(facts);
+    }
+
+    // Whether the entry's blocks are to be read: its file was begun, or nothing is written.
+    bool file_begun(const EntryName& name)
+    {
+        if (!settings_.reads_block_data)
+            return true;
         EntryPath path;
-        if (!check_name(*entry.name, path))
-            pipeline_->refuse_entry(fault_.text);
-        else if (pipeline_->begin_file(path) == ExtractionPipeline::Begun::file && record.block_count != 0 &&
-                 !read_blocks(record, facts))
-            pipeline_->refuse_entry(fault_.text);
-        pipeline_->end_entry(facts);
+        return check_name(name, path) && extraction_->begin_file(path) == ExtractionPipeline::Begun::file;
     }
 
     // Whether the entry's name may be written under the output folder; fills `path` if so.
@@ -196,21 +163,25 @@ private:
         message.format(pattern, arguments);
         va_end(arguments);
         summary_.outcome = outcome;
-        // With the pipeline, the lines of the entries before come first.
-        if (pipeline_ != nullptr)
-            stopped_ = message;
-        else
-            observer_.package_failed(message.text);
+        // Reported once the entries before are, by report_stop.
+        stopped_ = message;
         return false;
     }
 
-    // Records why the current entry is refused.
+    void report_stop()
+    {
+        if (stopped_.text[0] != '\0')
+            observer_.package_failed(stopped_.text);
+    }
+
+    // Refuses the current entry, after the blocks handed on so far.
     [[gnu::format(printf, 2, 3)]] bool refuse(const char* pattern, ...)
     {
         va_list arguments;
         va_start(arguments, pattern);
         fault_.format(pattern, arguments);
         va_end(arguments);
+        extraction_->refuse_entry(fault_.text);
         return false;
     }
 
@@ -307,10 +278,7 @@ private:
         RecordFault fault = inflated == InflateResult::ok ? decode_entry_record(record_room_, record_length, record)
                                                           : RecordFault::none;
         if (inflated != InflateResult::ok || fault != RecordFault::none) {
-            if (pipeline_ != nullptr)
-                pipeline_->refuse_record(entry, describe_record_fault(inflated, fault));
-            else
-                observer_.entry_failed(entry, describe_record_fault(inflated, fault));
+            extraction_->refuse_record(entry, describe_record_fault(inflated, fault));
             return EntryRead::refused;
         }
         return EntryRead::ok;
@@ -330,114 +298,55 @@ private:
         return name;
     }
 
-    EntryDone do_entry(const EntryName& name, const PkgEntryRecord& record, EntryFacts& facts)
-    {
-        if (!sink_.takes_content())
-            return record.block_count == 0 || read_blocks(record, facts) ? EntryDone::done : EntryDone::failed;
-        EntryPath path;
-        if (!check_name(name, path))
-            return EntryDone::failed;
-        OutputStatus begun = sink_.begin(path);
-        if (!begun.ok)
-            return refuse("%s", begun.message), EntryDone::failed;
-        if (begun.kept)
-            return EntryDone::kept;
-        if (record.block_count != 0 && !read_blocks(record, facts)) {
-            sink_.abandon();
-            return EntryDone::failed;
-        }
-        OutputStatus finished = sink_.finish();
-        if (!finished.ok)
-            return refuse("%s", finished.message), EntryDone::failed;
-        return EntryDone::done;
-    }
-
-    // Reads the blocks of one file, starting at `data_offset`, and hands each one's content to
-    // the sink (only the headers when the sink takes no content). The loop follows the index
-    // stored in each block: it ends after the block whose index is block_count - 1.
-    bool read_blocks(const PkgEntryRecord& record, EntryFacts& facts)
+    // Reads the blocks of one file, starting at `data_offset`, and hands each on to the
+    // extraction (only its header for a listing). The loop follows the index stored in each block:
+    // it ends after the block whose index is block_count - 1, or at the entry's first failure.
+    void read_blocks(const PkgEntryRecord& record, EntryFacts& facts)
     {
         uint64_t offset = record.data_offset;
         for (uint32_t ordinal = 1;; ++ordinal) {
             const uint8_t* header_at = reader_.view(PackageReader::Run::blocks, offset, kBlockHeaderSize);
-            if (header_at == nullptr)
-                return refuse("block %u header at offset %llu %s", ordinal, as_long_long(offset), missing_bytes());
+            if (header_at == nullptr) {
+                refuse("block %u header at offset %llu %s", ordinal, as_long_long(offset), missing_bytes());
+                return;
+            }
             PkgBlockHeader block = decode_block_header(BlockHeaderBytes(header_at, kBlockHeaderSize));
-            if (block.stored_length > kMaxStoredLength || block.raw_length > kMaxRawLength)
-                return refuse("block %u at offset %llu declares %u stored and %u raw bytes (at most %u each)",
-                              ordinal, as_long_long(offset), block.stored_length, block.raw_length, kMaxStoredLength);
+            if (block.stored_length > kMaxStoredLength || block.raw_length > kMaxRawLength) {
+                refuse("block %u at offset %llu declares %u stored and %u raw bytes (at most %u each)", ordinal,
+                       as_long_long(offset), block.stored_length, block.raw_length, kMaxStoredLength);
+                return;
+            }
             uint64_t data_at = offset + kBlockHeaderSize;
             ++facts.blocks;
             facts.stored_size += block.stored_length;
             if (block.is_compressed != 0)
                 ++facts.compressed_blocks;
-            if (sink_.takes_content()) {
-                size_t content_size = 0;
-                if (!pass_content(ordinal, offset, block, content_size))
-                    return false;
-                facts.size += content_size;
-            } else if (!stored_length_agrees(ordinal, offset, block)) {
-                return false;
-            } else {
-                facts.size += block.raw_length;
+            StoredBlock stored;
+            stored.ordinal = ordinal;
+            stored.offset = offset;
+            stored.stored_length = block.stored_length;
+            stored.raw_length = block.raw_length;
+            stored.compressed = block.is_compressed != 0;
+            // Inflated, or for a stored block written, straight from the read buffer.
+            if (settings_.reads_block_data &&
+                (stored.data = reader_.view(PackageReader::Run::blocks, data_at, block.stored_length)) == nullptr) {
+                refuse("block %u data at offset %llu (%u bytes) %s", ordinal, as_long_long(data_at),
+                       block.stored_length, missing_bytes());
+                return;
             }
-
+            if (!stored.compressed && block.raw_length != block.stored_length) {
+                refuse("stored block %u at offset %llu declares %u raw bytes but holds %u", ordinal,
+                       as_long_long(offset), block.raw_length, block.stored_length);
+                return;
+            }
+            if (!extraction_->add_block(stored))
+                return;
             offset = data_at + block.stored_length;
             observer_.block_read(kBlockHeaderSize + uint64_t{block.stored_length});
             // Widened so that an index of 0xFFFFFFFF ends the file instead of wrapping to 0.
             if (static_cast<uint64_t>(block.block_index) + 1 >= record.block_count)
-                return true;
+                return;
         }
-    }
-
-    bool stored_length_agrees(uint32_t ordinal, uint64_t offset, const PkgBlockHeader& block)
-    {
-        if (block.is_compressed != 0 || block.raw_length == block.stored_length)
-            return true;
-        return refuse("stored block %u at offset %llu declares %u raw bytes but holds %u", ordinal, as_long_long(offset),
-                      block.raw_length, block.stored_length);
-    }
-
-    // Reads, inflates when compressed, and hands to the sink the data of the block whose header
-    // is at `offset`. With the pipeline, the block goes to its workers as stored, and they count
-    // its content.
-    bool pass_content(uint32_t ordinal, uint64_t offset, const PkgBlockHeader& block, size_t& content_size)
-    {
-        uint64_t data_at = offset + kBlockHeaderSize;
-        // Inflated, or for a stored block written, straight from the read buffer.
-        const uint8_t* data = reader_.view(PackageReader::Run::blocks, data_at, block.stored_length);
-        if (data == nullptr)
-            return refuse("block %u data at offset %llu (%u bytes) %s", ordinal, as_long_long(data_at), block.stored_length,
-                          missing_bytes());
-        if (pipeline_ != nullptr) {
-            if (block.is_compressed == 0 && !stored_length_agrees(ordinal, offset, block))
-                return false;
-            StoredBlock stored;
-            stored.ordinal = ordinal;
-            stored.offset = offset;
-            stored.data = data;
-            stored.stored_length = block.stored_length;
-            stored.raw_length = block.raw_length;
-            stored.compressed = block.is_compressed != 0;
-            pipeline_->add_block(stored);
-            content_size = 0;
-            return true;
-        }
-        const uint8_t* content = data;
-        content_size = block.stored_length;
-        if (block.is_compressed != 0) {
-            InflateResult result =
-                inflate_zlib(data, block.stored_length, buffers_.block, block.raw_length, content_size);
-            if (result != InflateResult::ok)
-                return refuse("block %u at offset %llu: %s", ordinal, as_long_long(offset), inflate_result_text(result));
-            content = buffers_.block;
-        } else if (!stored_length_agrees(ordinal, offset, block)) {
-            return false;
-        }
-        OutputStatus written = sink_.write(content, content_size);
-        if (!written.ok)
-            return refuse("%s", written.message);
-        return true;
     }
 
     PackageSource& package_;  // the header; everything after it comes through reader_
@@ -449,8 +358,8 @@ private:
     UnpackSummary summary_;
     Message fault_;
     Message read_failure_;
-    Message stopped_;  // why the table broke off, while the pipeline's entries are still reported
-    ExtractionPipeline* pipeline_ = nullptr;
+    Message stopped_;  // why the walk stopped, while the entries before are still reported
+    ExtractionPipeline* extraction_ = nullptr;  // while the entries are walked
     std::string converted_name_;  // reused for every name
     uint8_t record_room_[kRecordRoom];
 };

@@ -37,6 +37,9 @@ struct WalkSettings {
     // Threads that inflate and write, when the sink takes several files at once; with more than
     // one, what is reported and written is still exactly what one thread does, in the same order.
     unsigned workers = 1;
+    // False for a listing: sizes and counts come from the block headers, the data is neither read
+    // nor inflated, and since nothing is written, names are not checked.
+    bool reads_block_data = true;
 };
 
 // Walks every entry of `package`, hands the content of each selected one to `sink` and reports
