@@ -20,9 +20,10 @@
 #include <zlib.h>
 
 #include "inflate/inflater.h"
-#include "format/little_endian.h"
 #include "format/package_format.h"
+#include "format/package_pull_reader.h"
 #include "format/package_reader.h"
+#include "format/package_source.h"
 #include "warm_page_cache.h"
 
 namespace {
@@ -30,7 +31,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct BlockSpan {
-    const uint8_t* data;
+    std::vector<uint8_t> stored;  // the block's data as the package holds it
     vondrel::PkgBlockHeader header;
 };
 
@@ -53,64 +54,45 @@ std::vector<uint8_t> read_whole(const char* path)
     return bytes;
 }
 
-// Every file of the package and where its blocks lie in `bytes`.
+// Every file of the package and its blocks, read through the unpacker's pull reader with the
+// checks of t; a damaged package ends the benchmark.
 std::vector<FileSpan> index_package(const std::vector<uint8_t>& bytes)
 {
-    auto need = [&](uint64_t at, uint64_t size) {
-        if (at > bytes.size() || bytes.size() - at < size)
-            throw std::runtime_error("the package is cut short");
-        return bytes.data() + at;
-    };
-    const uint8_t* header_at = need(0, vondrel::kHeaderSize);
-    vondrel::PkgHeader header = vondrel::decode_header(vondrel::HeaderBytes(header_at, vondrel::kHeaderSize));
-    const uint8_t* table_at = need(header.table_offset, vondrel::kTableHeaderSize);
-    uint32_t count =
-        vondrel::decode_table_header(vondrel::TableHeaderBytes(table_at, vondrel::kTableHeaderSize)).file_count;
-
+    vondrel::MemoryPackage source(bytes.data(), bytes.size());
+    std::vector<uint8_t> buffer(vondrel::kWorkBufferSize), content(vondrel::kWorkBufferSize);
+    vondrel::PackagePullReader reader(source, buffer.data(), content.data(), vondrel::inflate_or_say_why);
+    if (!reader.open())
+        throw std::runtime_error(reader.fault());
     std::vector<FileSpan> files;
-    uint64_t entry_at = header.table_offset + vondrel::kTableHeaderSize;
-    uint8_t record_room[vondrel::kRecordRoom];
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t length = vondrel::get_le32(need(entry_at, 4));
-        const uint8_t* compressed = need(entry_at + 4, length);
-        entry_at += 4 + uint64_t{length};
-        size_t inflated = 0;
-        vondrel::PkgEntryRecord record;
-        if (vondrel::inflate_zlib(compressed, length, record_room, sizeof record_room, inflated) !=
-                vondrel::InflateResult::ok ||
-            vondrel::decode_entry_record(record_room, inflated, record) != vondrel::RecordFault::none)
-            throw std::runtime_error("a damaged entry record");
-        FileSpan file{record.name, {}};
+    vondrel::PulledEntry entry;
+    while (reader.next_entry(entry)) {
+        FileSpan file{std::string(entry.fields.name, entry.fields.name_length), {}};
         for (char& c : file.path)
             c = c == '\\' ? '/' : c;
-        uint64_t block_at = record.data_offset;
-        for (uint32_t b = 0; b < record.block_count; ++b) {
-            vondrel::PkgBlockHeader block = vondrel::decode_block_header(
-                vondrel::BlockHeaderBytes(need(block_at, vondrel::kBlockHeaderSize), vondrel::kBlockHeaderSize));
-            const uint8_t* data = need(block_at + vondrel::kBlockHeaderSize, block.stored_length);
-            file.blocks.push_back({data, block});
-            block_at += vondrel::kBlockHeaderSize + block.stored_length;
-        }
+        vondrel::PulledBlock block;
+        while (reader.next_block(block))
+            file.blocks.push_back({{block.stored, block.stored + block.header.stored_length}, block.header});
         files.push_back(std::move(file));
     }
+    if (!reader.fault().empty())
+        throw std::runtime_error(reader.fault());
     return files;
 }
 
-using InflateCall = bool (*)(const BlockSpan&, uint8_t*);
+using InflateCall = bool (*)(const uint8_t* stored, const vondrel::PkgBlockHeader& header, uint8_t* room);
 
-bool inflate_in_use(const BlockSpan& block, uint8_t* room)
+bool inflate_in_use(const uint8_t* stored, const vondrel::PkgBlockHeader& header, uint8_t* room)
 {
     size_t inflated = 0;
-    return vondrel::inflate_zlib(block.data, block.header.stored_length, room, block.header.raw_length,
-                                 inflated) == vondrel::InflateResult::ok &&
-           inflated == block.header.raw_length;
+    return vondrel::inflate_zlib(stored, header.stored_length, room, header.raw_length, inflated) ==
+               vondrel::InflateResult::ok &&
+           inflated == header.raw_length;
 }
 
-bool inflate_with_zlib(const BlockSpan& block, uint8_t* room)
+bool inflate_with_zlib(const uint8_t* stored, const vondrel::PkgBlockHeader& header, uint8_t* room)
 {
-    uLongf size = block.header.raw_length;
-    return uncompress(room, &size, block.data, block.header.stored_length) == Z_OK &&
-           size == block.header.raw_length;
+    uLongf size = header.raw_length;
+    return uncompress(room, &size, stored, header.stored_length) == Z_OK && size == header.raw_length;
 }
 
 // Only the inflate calls are timed; each block is first copied to a buffer of its own, as the
@@ -123,10 +105,9 @@ double time_inflate(const std::vector<FileSpan>& files, InflateCall inflate)
         for (const BlockSpan& block : file.blocks) {
             if (block.header.is_compressed == 0)
                 continue;
-            std::memcpy(source.data(), block.data, block.header.stored_length);
-            BlockSpan copied{source.data(), block.header};
+            std::memcpy(source.data(), block.stored.data(), block.header.stored_length);
             Clock::time_point start = Clock::now();
-            bool inflated = inflate(copied, room.data());
+            bool inflated = inflate(source.data(), block.header, room.data());
             spent += Clock::now() - start;
             if (!inflated)
                 throw std::runtime_error("a block of " + file.path + " does not inflate");
@@ -160,8 +141,8 @@ double time_write(const std::vector<FileSpan>& files, const char* folder)
     if (!files.empty() && !files.front().blocks.empty()) {
         const BlockSpan& first = files.front().blocks.front();
         if (first.header.is_compressed == 0)
-            std::memcpy(piece.data(), first.data, first.header.stored_length);
-        else if (!inflate_in_use(first, piece.data()))
+            std::memcpy(piece.data(), first.stored.data(), first.header.stored_length);
+        else if (!inflate_in_use(first.stored.data(), first.header, piece.data()))
             throw std::runtime_error("a block of " + files.front().path + " does not inflate");
     }
     bench::warm_page_cache(".", total + total / 4 + (64u << 20));
@@ -192,14 +173,13 @@ int main(int argc, char** argv)
     try {
         std::string mode = argc >= 3 ? argv[1] : "";
         if ((mode == "inflate" || mode == "inflate-zlib") && argc == 3) {
-            std::vector<uint8_t> bytes = read_whole(argv[2]);
-            double seconds = time_inflate(index_package(bytes), mode == "inflate" ? inflate_in_use : inflate_with_zlib);
+            double seconds =
+                time_inflate(index_package(read_whole(argv[2])), mode == "inflate" ? inflate_in_use : inflate_with_zlib);
             std::printf("seconds %.6f\n", seconds);
             return 0;
         }
         if (mode == "write" && argc == 4) {
-            std::vector<uint8_t> bytes = read_whole(argv[2]);
-            std::printf("seconds %.6f\n", time_write(index_package(bytes), argv[3]));
+            std::printf("seconds %.6f\n", time_write(index_package(read_whole(argv[2])), argv[3]));
             return 0;
         }
         std::fprintf(stderr, "usage: %s inflate|inflate-zlib PKG | write PKG FOLDER\n", argv[0]);
