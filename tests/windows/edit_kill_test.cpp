@@ -26,14 +26,16 @@ ProgramRun vondrel(const ScratchFolder& folder, const std::vector<std::string>& 
     return run_program(VONDREL_PROGRAM, "Vondrel", arguments, folder.path());
 }
 
-// Starts Vondrel with `line` in `folder`; the caller ends it.
+// Starts Vondrel with `line` in `folder`; the caller ends it. The program gets no console at all:
+// one made for it would outlive a program ended before it attached, holding the test's output
+// open (Wine's console host), and a console of its own would wait for a key after a failure.
 PROCESS_INFORMATION start(const ScratchFolder& folder, std::wstring line)
 {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     std::wstring program = fs::path(VONDREL_PROGRAM).wstring();
-    EXPECT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+    EXPECT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
                                folder.path().wstring().c_str(), &startup, &process));
     return process;
 }
