@@ -39,7 +39,7 @@ save_state() { # PACKAGE -> prints its restore command
 }
 
 # Median seconds of hyperfine's CSV export, by command name.
-median_of() { awk -F, -v name="$2" 'NR > 1 && $1 == name { print $4 }' "$1"; }
+median_of() { awk -F, -v name="$2" 'NR > 1 && $1 == name { printf "%.3f", $4 }' "$1"; }
 peak_mib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1 | awk '{printf "%.1f", $1 / 1024}'; }
 
 cp "$work/large.pkg" "$up/large.pkg"
