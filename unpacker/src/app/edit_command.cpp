@@ -173,7 +173,7 @@ private:
             print_error_line("%s: nothing deleted; the package is as it was", request_.package.c_str());
             return kStatusSomeFailed;
         }
-        report_ = std::make_unique<PackReport>(result_name_, request_.quiet, [](uint32_t) { return "Adding"; });
+        report_ = std::make_unique<PackReport>(result_name_, request_.quiet, [](uint32_t) { return "Deleting"; });
         return kStatusDone;
     }
 
@@ -188,20 +188,13 @@ private:
         return plan_.sources.empty() && deletions_ == 0 && !(request_.compact && unused_bytes);
     }
 
-    void print_deletions() const
+    // Each deleted entry's line, as the report prints a file's (nothing when quiet).
+    void print_deletions()
     {
-        if (request_.quiet)
-            return;
-        ShownName shown;
         uint32_t number = 0;
-        for (size_t i = 0; i < scanned_.entries.size(); ++i) {
-            if (plan_.fate[i] != EditPlan::kRemoved)
-                continue;
-            std::string text = entry_text(code_page_.get(), scanned_.entries[i].stored);
-            std::string_view name = shown.of(text);
-            print_whole(stdout, "Deleting %lu/%lu: %.*s\n", static_cast<unsigned long>(++number),
-                        static_cast<unsigned long>(deletions_), length_of(name), name.data());
-        }
+        for (size_t i = 0; i < scanned_.entries.size(); ++i)
+            if (plan_.fate[i] == EditPlan::kRemoved)
+                report_->entry_started(++number, deletions_, entry_text(code_page_.get(), scanned_.entries[i].stored));
     }
 
     uint32_t replacements() const
@@ -215,14 +208,9 @@ private:
     int tell_dry_run()
     {
         print_deletions();
-        if (!request_.quiet)
-            for (size_t i = 0; i < plan_.sources.size(); ++i) {
-                ShownName shown;
-                std::string_view name = shown.of(plan_.sources.listed(i));
-                print_whole(stdout, "%s %lu/%lu: %.*s\n", verb_of(static_cast<uint32_t>(i + 1)),
-                            static_cast<unsigned long>(i + 1), static_cast<unsigned long>(plan_.sources.size()),
-                            length_of(name), name.data());
-            }
+        uint32_t count = static_cast<uint32_t>(plan_.sources.size());
+        for (uint32_t i = 0; i < count; ++i)
+            report_->entry_started(i + 1, count, plan_.sources.listed(i));
         uint32_t replaced = replacements();
         print_whole(stdout, "Would replace %lu, add %lu and delete %lu entries of \"%s\"; nothing changed.\n",
                     static_cast<unsigned long>(replaced),

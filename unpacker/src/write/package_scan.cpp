@@ -60,8 +60,8 @@ void find_block_word_rule(PackageSource& source, InflateCall inflate, const std:
                           return a.stored_length != b.stored_length ? a.stored_length < b.stored_length : a.at < b.at;
                       });
     std::vector<BlockRecord> sample;
-    auto stored = std::make_unique<uint8_t[]>(kWorkBufferSize);
-    auto content = std::make_unique<uint8_t[]>(kWorkBufferSize);
+    auto stored = std::make_unique_for_overwrite<uint8_t[]>(kWorkBufferSize);
+    auto content = std::make_unique_for_overwrite<uint8_t[]>(kWorkBufferSize);
     for (size_t i = 0; i < wanted; ++i) {
         PulledBlock block;
         // A block that does not read gives no evidence; the kept blocks are never rewritten.
@@ -101,8 +101,8 @@ uint64_t ScannedPackage::used_bytes() const
 bool scan_package(PackageSource& source, uint64_t length, InflateCall inflate, ScannedPackage& scanned,
                   std::string& fault)
 {
-    auto buffer = std::make_unique<uint8_t[]>(kWorkBufferSize);
-    auto content = std::make_unique<uint8_t[]>(kWorkBufferSize);
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kWorkBufferSize);
+    auto content = std::make_unique_for_overwrite<uint8_t[]>(kWorkBufferSize);
     PackagePullReader reader(source, buffer.get(), content.get(), inflate);
     if (!reader.open()) {
         fault = reader.fault();
@@ -171,7 +171,7 @@ bool scan_package(PackageSource& source, uint64_t length, InflateCall inflate, S
 size_t reread_record(PackageSource& source, const ScannedEntry& entry, InflateCall inflate,
                      uint8_t (&record)[kRecordRoom], std::string& fault)
 {
-    auto stored = std::make_unique<uint8_t[]>(entry.stored_size);
+    auto stored = std::make_unique_for_overwrite<uint8_t[]>(entry.stored_size);
     size_t got = 0;
     size_t size = 0;
     const char* why = "it ends early";
@@ -191,9 +191,9 @@ bool entry_holds_file(PackageSource& source, const ScannedEntry& entry, InflateC
     same = false;
     if (file.size() != entry.size)
         return true;
-    auto stored = std::make_unique<uint8_t[]>(kWorkBufferSize);
-    auto content = std::make_unique<uint8_t[]>(kWorkBufferSize);
-    auto from_file = std::make_unique<uint8_t[]>(kWorkBufferSize);
+    auto stored = std::make_unique_for_overwrite<uint8_t[]>(kWorkBufferSize);
+    auto content = std::make_unique_for_overwrite<uint8_t[]>(kWorkBufferSize);
+    auto from_file = std::make_unique_for_overwrite<uint8_t[]>(kWorkBufferSize);
     uint64_t at = entry.data_offset;
     for (uint32_t i = 0; i < entry.blocks; ++i) {
         PulledBlock block;
