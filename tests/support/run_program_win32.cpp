@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "run_program.h"
 #include "scratch_folder.h"
@@ -82,14 +83,25 @@ ProgramRun run_program_wide(const std::filesystem::path& program, const std::str
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  working_directory.wstring().c_str(), &startup, &process);
+    // Wine has been seen to refuse a start now and then while many other programs start and end beside it
+    // (one run in some thousands); the program is started again a few times before the test is failed,
+    // as starting is not what any test checks.
+    DWORD start_error = 0;
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0)
+            Sleep(200 * attempt);
+        started = CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 working_directory.wstring().c_str(), &startup, &process);
+        if (!started)
+            start_error = GetLastError();
+    }
     CloseHandle(out);
     if (err != out)
         CloseHandle(err);
     CloseHandle(in);
     if (!started)
-        throw std::runtime_error("cannot start " + program.string());
+        throw std::runtime_error("cannot start " + program.string() + " (error " + std::to_string(start_error) + ")");
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD exit_code = 0;
     GetExitCodeProcess(process.hProcess, &exit_code);
