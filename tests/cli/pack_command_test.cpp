@@ -86,8 +86,10 @@ void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.label; }
 std::vector<RoundTripCase> round_trip_cases()
 {
     std::vector<RoundTripCase> cases;
+    // Ten thousand files are there for the extraction's workers; packing them again proves nothing new.
     for (const EquivalencePackage& package : equivalence_packages())
-        cases.push_back({package.label, [make = package.make] { return make().build(); }});
+        if (package.label != "ten_thousand_in_one_folder")
+            cases.push_back({package.label, [make = package.make] { return make().build(); }});
     for (pkgwriter::SeedPackage& seed : pkgwriter::seed_packages())
         cases.push_back({"seed_" + seed.label, [package = seed.package] { return package.build(); }});
     return cases;

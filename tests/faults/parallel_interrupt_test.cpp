@@ -71,7 +71,9 @@ TEST_P(InterruptedWorkers, RemoveEveryFileInFlightAndKeepTheFinishedOnes)
     for (uint32_t number = 0; number < kFiles; number += 10)
         folder.write("pack01/" + file_name(number), kPrecious);
     folder.write("pack01.pkg", many_files().build());
-    ChildProcess child(VONDREL_PROGRAM, "Vondrel", {"-d", "pack01.pkg"}, folder.path());
+    // Files are created by the workers as they write them, so a file is open while a worker
+    // writes it: with four workers, several are, even on two cores.
+    ChildProcess child(VONDREL_PROGRAM, "Vondrel", {"x", "pack01.pkg", "-o", "pack01", "-j", "4"}, folder.path());
     fs::path output = fs::canonical(folder / ".") / "pack01";
 
     // Stopped when it holds at least three files open, then signalled.

@@ -122,6 +122,59 @@ Package file_and_folder_of_one_name()
                with_damaged_block(large("e", 24, 2), 1), text("e\\f.txt", 25)});
 }
 
+// The same name three times: within the entries in flight at once, and well past them. The last
+// one fails in its second block, so the second one's bytes stay.
+Package same_name_far_apart()
+{
+    std::vector<Entry> entries;
+    entries.push_back(large("far.bin", 60, 2));
+    for (uint32_t i = 0; i < 150; ++i) {
+        if (i == 40)
+            entries.push_back(text("far.bin", 61));
+        entries.push_back(text(numbered("fill\\", i, ".txt"), 300 + i));
+    }
+    entries.push_back(with_damaged_block(large("far.bin", 62, 2), 1));
+    return of(std::move(entries));
+}
+
+// Files that later entries need as folders, and folders that later entries want as files, with
+// many entries between: creating the later file fails, and that failure, not its damaged block,
+// is what one thread reports.
+Package files_and_folders_far_apart()
+{
+    std::vector<Entry> entries{text("x", 70), text("z\\w.txt", 71), text("q\\r.txt", 72)};
+    for (uint32_t i = 0; i < 100; ++i)
+        entries.push_back(text(numbered("between\\", i, ".txt"), 400 + i));
+    entries.push_back(text("x\\y.txt", 73));
+    entries.push_back(with_damaged_block(large("z", 74, 2), 0));
+    entries.push_back(large("q", 75, 2));
+    entries.push_back(text("after.txt", 76));
+    return of(std::move(entries));
+}
+
+Package ten_thousand_in_one_folder()
+{
+    std::vector<Entry> entries;
+    for (uint32_t i = 0; i < 10000; ++i)
+        entries.push_back(text(numbered("one\\", i, ".txt"), i, 1 + i % 50));
+    return of(std::move(entries));
+}
+
+// Chains of 60 new folders (a path of about 130 characters, which every host's tools still
+// take), one file at the end of each, and a file at the top between them.
+Package deep_new_folder_chains()
+{
+    std::vector<Entry> entries;
+    for (uint32_t chain = 0; chain < 20; ++chain) {
+        std::string name = numbered("c", chain, "\\");
+        for (uint32_t level = 1; level < 60; ++level)
+            name.append(1, static_cast<char>('a' + level % 26)).append("\\");
+        entries.push_back(text(name + "leaf.txt", 500 + chain));
+        entries.push_back(text(numbered("top", chain, ".txt"), 600 + chain));
+    }
+    return of(std::move(entries));
+}
+
 Package shared_data_offsets()
 {
     Package package = of({large("one.bin", 30, 3)});
@@ -159,6 +212,10 @@ std::vector<EquivalencePackage> equivalence_packages()
         {"duplicates", duplicates},
         {"file_and_folder_of_one_name", file_and_folder_of_one_name},
         {"table_breaks_off", table_breaks_off},
+        {"same_name_far_apart", same_name_far_apart},
+        {"files_and_folders_far_apart", files_and_folders_far_apart},
+        {"ten_thousand_in_one_folder", ten_thousand_in_one_folder},
+        {"deep_new_folder_chains", deep_new_folder_chains},
     };
 }
 

@@ -4,6 +4,7 @@
 // tree operations on the walk's thread, and no two files of clashing names in flight at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -33,7 +34,12 @@ using pkgwriter::Bytes;
 
 class RecordingSink final : public EntrySink {
 public:
-    explicit RecordingSink(size_t at_once) : at_once_(at_once), slots_(at_once), walk_thread_(std::this_thread::get_id()) {}
+    // With `opens_later`, begin only places a file and open creates it (and fail_begin fails
+    // there); open, finish and abandon may then come from any thread.
+    explicit RecordingSink(size_t at_once, bool opens_later = false)
+        : at_once_(at_once), opens_later_(opens_later), slots_(at_once), walk_thread_(std::this_thread::get_id())
+    {
+    }
 
     // Faults to inject, by file name.
     std::map<std::string, int> fail_write_number;  // the Nth write of that file fails (from 1)
@@ -48,6 +54,7 @@ public:
     std::vector<std::string> violations;
 
     size_t files_at_once() const override { return at_once_; }
+    bool opens_later() const override { return opens_later_; }
 
     OutputStatus begin(size_t slot, const EntryPath& path) override
     {
@@ -59,9 +66,23 @@ public:
         for (const Slot& other : slots_)
             if (other.open && (other.name == name || name.rfind(other.name + "/", 0) == 0))
                 violations.push_back("begin " + name + " while " + other.name + " is in flight");
-        if (fail_begin.count(name))
+        if (!opens_later_ && fail_begin.count(name))
             return failure("cannot create file " + name);
-        slots_[slot] = {true, name, {}, 0};
+        slots_[slot] = {true, !opens_later_, name, {}, 0};
+        return OutputStatus::success();
+    }
+
+    OutputStatus open(size_t slot) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Slot& file = slots_[slot];
+        if (!opens_later_ || !file.open || file.created)
+            violations.push_back("open " + file.name + " not placed, or twice");
+        if (fail_begin.count(file.name)) {
+            file.open = false;
+            return failure("cannot create file " + file.name);
+        }
+        file.created = true;
         return OutputStatus::success();
     }
 
@@ -84,7 +105,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         Slot& file = slots_[slot];
-        if (!file.open) {
+        if (!file.open || !file.created) {
             violations.push_back("write to a slot with no file");
             return OutputStatus::success();
         }
@@ -101,6 +122,8 @@ public:
         on_walk_thread("finish");
         std::lock_guard<std::mutex> lock(mutex_);
         Slot& file = slots_[slot];
+        if (!file.open || !file.created)
+            violations.push_back("finish " + file.name + " never created");
         file.open = false;
         if (fail_finish.count(file.name))
             return failure("cannot replace " + file.name);
@@ -118,7 +141,8 @@ public:
 
 private:
     struct Slot {
-        bool open = false;
+        bool open = false;     // begun (placed)
+        bool created = false;  // opened, where that is a step of its own
         std::string name;
         Bytes content;
         int writes = 0;
@@ -145,13 +169,14 @@ private:
 
     void on_walk_thread(const char* what)
     {
-        if (std::this_thread::get_id() != walk_thread_) {
+        if (std::this_thread::get_id() != walk_thread_ && (!opens_later_ || std::string(what) == "begin")) {
             std::lock_guard<std::mutex> lock(mutex_);
             violations.push_back(std::string(what) + " called off the walk's thread");
         }
     }
 
     size_t at_once_;
+    bool opens_later_;
     std::vector<Slot> slots_;
     std::thread::id walk_thread_;
     std::mutex mutex_;
@@ -230,6 +255,7 @@ void feed(ExtractionPipeline& pipeline, const std::vector<PlanEntry>& plan)
             block.stored_length = static_cast<uint32_t>(stored.size());
             block.raw_length = static_cast<uint32_t>(planned.content.size());
             block.compressed = planned.compressed;
+            block.last = ordinal == entry.blocks.size();
             // As the walk does: once the entry is known to have failed, its blocks are not read.
             if (!pipeline.add_block(block))
                 break;
@@ -272,7 +298,12 @@ PipelineRun run_plan(const std::vector<PlanEntry>& plan, unsigned workers, Recor
     return {observer.lines, totals, observer.bytes_reported};
 }
 
-class PipelineWorkers : public ::testing::TestWithParam<unsigned> {};
+// Workers, and whether the sink lets them create and finish files.
+class PipelineWorkers : public ::testing::TestWithParam<std::tuple<unsigned, bool>> {
+protected:
+    unsigned workers() const { return std::get<0>(GetParam()); }
+    bool opens_later() const { return std::get<1>(GetParam()); }
+};
 // Only threads can let a worker finish an entry while the walk prints its line.
 class PipelineThreads : public ::testing::TestWithParam<unsigned> {};
 
@@ -296,8 +327,8 @@ TEST_P(PipelineWorkers, ManyFilesAreWrittenWholeWithTheirLinesInEntryOrder)
                            " stored 0 blocks 0 compressed 0 at 0");
         plan.push_back(std::move(entry));
     }
-    RecordingSink sink(16);
-    PipelineRun run = run_plan(plan, GetParam(), sink);
+    RecordingSink sink(16, opens_later());
+    PipelineRun run = run_plan(plan, workers(), sink);
 
     EXPECT_EQ(run.lines, expected);
     EXPECT_EQ(run.totals.files_done, 300u);
@@ -317,8 +348,8 @@ TEST_P(PipelineWorkers, AFileOfManyLargeBlocksIsWrittenInBlockOrder)
     PlanEntry big{"big.bin", {}};
     for (uint32_t b = 0; b < 24; ++b)
         big.blocks.push_back(block_of(b % 5 == 4 ? 4096 : kWorkBufferSize, b, b % 6 != 5));
-    RecordingSink sink(16);
-    PipelineRun run = run_plan({big}, GetParam(), sink);
+    RecordingSink sink(16, opens_later());
+    PipelineRun run = run_plan({big}, workers(), sink);
     EXPECT_EQ(run.totals.files_done, 1u);
     EXPECT_EQ(sink.finished["big.bin"], content_of(big));
 }
@@ -407,6 +438,24 @@ std::vector<FaultCase> fault_cases()
          {"started 1/2 a.bin", "failed 1/2 a.bin: cannot create file a.bin", "started 2/2 b.bin",
           done_three_blocks("2/2 b.bin")},
          {"b.bin"}, {}, nullptr, nullptr, "a.bin"},
+        // Creating the file comes before any block, wherever it is done: its failure is the one
+        // reported, not the damage found later, and an empty file is created all the same.
+        {"BeginFailsOnAnEntryWithADamagedBlock",
+         {three_blocks("a.bin", 1), three_blocks("b.bin")},
+         {"started 1/2 a.bin", "failed 1/2 a.bin: cannot create file a.bin", "started 2/2 b.bin",
+          done_three_blocks("2/2 b.bin")},
+         {"b.bin"}, {}, nullptr, nullptr, "a.bin"},
+        {"BeginFailsOnAnEntryTheWalkRefuses",
+         {three_blocks("a.bin"), three_blocks("b.bin", 0, 2)},
+         {"started 1/2 a.bin", done_three_blocks("1/2 a.bin"), "started 2/2 b.bin",
+          "failed 2/2 b.bin: cannot create file b.bin"},
+         {"a.bin"}, {}, nullptr, nullptr, "b.bin"},
+        {"EmptyFilesAmongDamagedOnes",
+         {{"empty.bin", {}}, three_blocks("a.bin", 0, 1), {"e2.bin", {}}},
+         {"started 1/3 empty.bin", "done 1/3 empty.bin size 0 stored 0 blocks 0 compressed 0 at 0",
+          "started 2/3 a.bin", "failed 2/3 a.bin: block 1 lies beyond the end", "started 3/3 e2.bin",
+          "done 3/3 e2.bin size 0 stored 0 blocks 0 compressed 0 at 0"},
+         {"e2.bin", "empty.bin"}, {"a.bin"}},
         {"UnsafeNameIsRefusedBeforeAnyFile",
          {three_blocks("..\\up.bin"), three_blocks("b.bin")},
          {"started 1/2 ..\\up.bin", "failed 1/2 ..\\up.bin: the name climbs out of the output folder",
@@ -415,12 +464,12 @@ std::vector<FaultCase> fault_cases()
     };
 }
 
-class PipelineFaults : public ::testing::TestWithParam<std::tuple<FaultCase, unsigned>> {};
+class PipelineFaults : public ::testing::TestWithParam<std::tuple<FaultCase, unsigned, bool>> {};
 
 TEST_P(PipelineFaults, OnlyTheDamagedEntryIsRefusedAndItsFirstFailureReported)
 {
     const FaultCase& c = std::get<0>(GetParam());
-    RecordingSink sink(16);
+    RecordingSink sink(16, std::get<2>(GetParam()));
     if (c.fail_write != nullptr)
         sink.fail_write_number[c.fail_write] = 2;
     if (c.fail_finish != nullptr)
@@ -434,7 +483,13 @@ TEST_P(PipelineFaults, OnlyTheDamagedEntryIsRefusedAndItsFirstFailureReported)
     for (const auto& [name, content] : sink.finished)
         written.push_back(name);
     EXPECT_EQ(written, c.written);
-    EXPECT_EQ(sink.abandoned, c.abandoned);
+    // Files abandoned on workers go in whatever order the workers reach them.
+    std::vector<std::string> abandoned = sink.abandoned, expected_abandoned = c.abandoned;
+    if (std::get<2>(GetParam())) {
+        std::sort(abandoned.begin(), abandoned.end());
+        std::sort(expected_abandoned.begin(), expected_abandoned.end());
+    }
+    EXPECT_EQ(abandoned, expected_abandoned);
     for (const PlanEntry& entry : c.plan) {
         if (sink.finished.count(entry.name) != 0) {
             EXPECT_EQ(sink.finished[entry.name], content_of(entry)) << entry.name;
@@ -456,8 +511,8 @@ TEST_P(PipelineWorkers, ClashingNamesAreNeverInFlightTogether)
         three_blocks("other.bin"),
     };
     plan[0].blocks[1].content = pattern(300000, 9);
-    RecordingSink sink(16);
-    PipelineRun run = run_plan(plan, GetParam(), sink);
+    RecordingSink sink(16, opens_later());
+    PipelineRun run = run_plan(plan, workers(), sink);
     EXPECT_EQ(run.totals.files_done, plan.size());
     EXPECT_EQ(sink.finished["same.bin"], content_of(plan[1])) << "the later of two entries of one name wins";
 }
@@ -467,8 +522,8 @@ TEST_P(PipelineWorkers, NoMoreFilesInFlightThanTheSinkTakes)
     std::vector<PlanEntry> plan;
     for (uint32_t i = 0; i < 40; ++i)
         plan.push_back({std::to_string(i) + ".bin", {block_of(100000, i)}});
-    RecordingSink sink(2);
-    PipelineRun run = run_plan(plan, GetParam(), sink);
+    RecordingSink sink(2, opens_later());
+    PipelineRun run = run_plan(plan, workers(), sink);
     EXPECT_EQ(run.totals.files_done, 40u);
 }
 
@@ -568,13 +623,20 @@ TEST(PipelineCores, EveryCoreMeansTheCoresTheProcessMayUse)
 }
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Workers, PipelineWorkers, ::testing::Values(0u, 1u, 2u, 8u));
+INSTANTIATE_TEST_SUITE_P(Workers, PipelineWorkers,
+                         ::testing::Combine(::testing::Values(0u, 1u, 2u, 8u), ::testing::Bool()),
+                         [](const auto& test) {
+                             return std::to_string(std::get<0>(test.param)) + "Workers" +
+                                    (std::get<1>(test.param) ? "OpeningFiles" : "");
+                         });
 INSTANTIATE_TEST_SUITE_P(Workers, PipelineThreads, ::testing::Values(1u, 2u, 8u));
 INSTANTIATE_TEST_SUITE_P(Workers, PipelineFaults,
-                         ::testing::Combine(::testing::ValuesIn(fault_cases()), ::testing::Values(0u, 2u, 8u)),
+                         ::testing::Combine(::testing::ValuesIn(fault_cases()), ::testing::Values(0u, 2u, 8u),
+                                            ::testing::Bool()),
                          [](const auto& test) {
                              return std::string(std::get<0>(test.param).label) + "_" +
-                                    std::to_string(std::get<1>(test.param)) + "Workers";
+                                    std::to_string(std::get<1>(test.param)) + "Workers" +
+                                    (std::get<2>(test.param) ? "OpeningFiles" : "");
                          });
 
 }  // namespace

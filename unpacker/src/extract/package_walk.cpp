@@ -327,6 +327,8 @@ private:
             stored.stored_length = block.stored_length;
             stored.raw_length = block.raw_length;
             stored.compressed = block.is_compressed != 0;
+            // Widened so that an index of 0xFFFFFFFF ends the file instead of wrapping to 0.
+            stored.last = static_cast<uint64_t>(block.block_index) + 1 >= record.block_count;
             // Inflated, or for a stored block written, straight from the read buffer.
             if (settings_.reads_block_data &&
                 (stored.data = reader_.view(PackageReader::Run::blocks, data_at, block.stored_length)) == nullptr) {
@@ -343,8 +345,7 @@ private:
                 return;
             offset = data_at + block.stored_length;
             observer_.block_read(kBlockHeaderSize + uint64_t{block.stored_length});
-            // Widened so that an index of 0xFFFFFFFF ends the file instead of wrapping to 0.
-            if (static_cast<uint64_t>(block.block_index) + 1 >= record.block_count)
+            if (stored.last)
                 return;
         }
     }

@@ -3,10 +3,13 @@
 // and the failure texts. The host file system is reached through output_tree_host.h.
 #include "output/output_tree.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
+#include "host/host_locks.h"
 #include "output/output_folder_names.h"
 #include "output/output_tree_host.h"
 
@@ -17,6 +20,7 @@ public:
     HostFile host;
     size_t folder = 0;       // the held folder it is written in
     bool in_use = false;
+    bool created = false;    // its host file exists (new or the temporary)
     bool replacing = false;  // written as a temporary that replaces an existing file at the end
     char name[kLevelNameRoom] = {};
     char temporary_name[64] = {};
@@ -54,7 +58,10 @@ struct OutputTree::Impl {
     bool root_open = false;
     HeldFolder held[kMaxHeldFolders];
     OutputFile files[kMaxFilesInFlight];
-    unsigned temporary_counter = 0;
+    // Guards the holders of `held` and the files' in_use: files are let go on the threads that
+    // finish them while the walk's thread holds and lets go of folders.
+    HostMutex holders_lock;
+    std::atomic<unsigned> temporary_counter{0};
     bool keep_existing = false;  // -n: an existing file of an entry's name is left alone
     std::string root_for_first_file;  // the output folder's path, until the first file makes it
     OutputStatus root_failure;        // why that folder could not be made
@@ -76,6 +83,7 @@ struct OutputTree::Impl {
     // Takes over `handle`; false when the table is full (it cannot be, see kMaxHeldFolders).
     bool hold(HostHandle& handle, size_t& index)
     {
+        std::lock_guard<HostMutex> lock(holders_lock);
         for (size_t i = 0; i < kMaxHeldFolders; ++i) {
             if (held[i].holders == 0) {
                 held[i].handle = handle;
@@ -90,6 +98,7 @@ struct OutputTree::Impl {
 
     void let_go(size_t index)
     {
+        std::lock_guard<HostMutex> lock(holders_lock);
         if (--held[index].holders == 0)
             host_close_folder(held[index].handle);
     }
@@ -130,18 +139,39 @@ struct OutputTree::Impl {
         return OutputStatus::success();
     }
 
-    OutputFile* free_file()
+    bool has_free_file()
     {
-        for (OutputFile& file : files)
+        std::lock_guard<HostMutex> lock(holders_lock);
+        for (const OutputFile& file : files)
             if (!file.in_use)
+                return true;
+        return false;
+    }
+
+    // Takes a free file in `folder`, which it holds from then on.
+    OutputFile* take_file(size_t folder)
+    {
+        std::lock_guard<HostMutex> lock(holders_lock);
+        for (OutputFile& file : files) {
+            if (!file.in_use) {
+                file.in_use = true;
+                file.created = false;
+                file.folder = folder;
+                ++held[folder].holders;
                 return &file;
+            }
+        }
         return nullptr;
     }
 
     void release(OutputFile& file)
     {
-        file.in_use = false;
-        let_go(file.folder);
+        size_t folder = file.folder;
+        {
+            std::lock_guard<HostMutex> lock(holders_lock);
+            file.in_use = false;
+        }
+        let_go(folder);
     }
 
     OutputStatus create_temporary(OutputFile& file)
@@ -149,7 +179,7 @@ struct OutputTree::Impl {
         HostResult created;
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::snprintf(file.temporary_name, sizeof file.temporary_name, ".vondrel-%lu-%u.part",
-                          host_process_id(), temporary_counter++);
+                          host_process_id(), temporary_counter.fetch_add(1, std::memory_order_relaxed));
             created = host_create_file(folder_handle(file.folder), file.temporary_name, file.host);
             if (created.ok()) {
                 file.replacing = true;
@@ -256,15 +286,28 @@ bool OutputTree::root_unusable() const { return !impl_->root_failure.ok; }
 
 void OutputTree::keep_existing_files(bool keep) { impl_->keep_existing = keep; }
 
+bool OutputTree::keeps_existing_files() const { return impl_->keep_existing; }
+
 OutputStatus OutputTree::begin_file(const EntryPath& path, OutputFile*& file)
+{
+    OutputStatus placed = place_file(path, file);
+    if (!placed.ok)
+        return placed;
+    OutputStatus created = create_file(*file);
+    if (!created.ok || created.kept)
+        file = nullptr;
+    return created;
+}
+
+OutputStatus OutputTree::place_file(const EntryPath& path, OutputFile*& file)
 {
     Impl& tree = *impl_;
     file = nullptr;
     OutputStatus root = tree.open_root_for_first_file();
     if (!root.ok)
         return root;
-    OutputFile* started = tree.free_file();
-    if (started == nullptr)
+    // Other threads only ever give files back, so one free now is still free below.
+    if (!tree.has_free_file())
         return tree.fail("too many files are being written at once in", 0, nullptr, 0);
     tree.truncate_chain(tree.names.shared_with(path));
     for (size_t level = tree.names.depth(); level < path.folder_count(); ++level) {
@@ -272,20 +315,23 @@ OutputStatus OutputTree::begin_file(const EntryPath& path, OutputFile*& file)
         if (!entered.ok)
             return entered;
     }
-
+    OutputFile* placed = tree.take_file(tree.chain[tree.names.depth()]);
     std::string_view name = path.file_name();
-    std::memcpy(started->name, name.data(), name.size());
-    started->name[name.size()] = '\0';
-    tree.names.show(tree.names.depth(), started->name, started->shown, sizeof started->shown);
-    started->folder = tree.chain[tree.names.depth()];
-    ++tree.held[started->folder].holders;
-    started->in_use = true;
-    OutputStatus status = tree.start(*started);
+    std::memcpy(placed->name, name.data(), name.size());
+    placed->name[name.size()] = '\0';
+    tree.names.show(tree.names.depth(), placed->name, placed->shown, sizeof placed->shown);
+    file = placed;
+    return OutputStatus::success();
+}
+
+OutputStatus OutputTree::create_file(OutputFile& file)
+{
+    OutputStatus status = impl_->start(file);
     if (!status.ok || status.kept) {
-        tree.release(*started);
+        impl_->release(file);
         return status;
     }
-    file = started;
+    file.created = true;
     return status;
 }
 
@@ -303,6 +349,7 @@ OutputStatus OutputTree::finish_file(OutputFile& file)
     HostHandle folder = tree.folder_handle(file.folder);
     HostResult finished = file.replacing ? host_replace_with_file(file.host, folder, file.temporary_name, file.name)
                                          : host_keep_file(file.host, folder, file.name);
+    file.created = false;
     tree.release(file);
     switch (finished.outcome) {
     case HostOutcome::ok:
@@ -321,7 +368,10 @@ void OutputTree::abandon_file(OutputFile& file)
     Impl& tree = *impl_;
     if (!file.in_use)
         return;
-    host_discard_file(file.host, tree.folder_handle(file.folder), file.replacing ? file.temporary_name : file.name);
+    if (file.created)
+        host_discard_file(file.host, tree.folder_handle(file.folder),
+                          file.replacing ? file.temporary_name : file.name);
+    file.created = false;
     tree.release(file);
 }
 

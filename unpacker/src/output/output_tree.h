@@ -34,9 +34,10 @@ constexpr size_t kMaxFilesInFlight = 16;
 // One file being written; handed out by begin_file, valid until finish_file or abandon_file.
 class OutputFile;
 
-// begin_file, finish_file and abandon_file are called from one thread, in entry order, so that
-// folders are created and names clash exactly as in a walk of one file at a time. write on
-// distinct files may run on different threads at once; the calls for one file come in order.
+// begin_file and place_file are called from one thread, in entry order, so that folders are created
+// and names clash exactly as in a walk of one file at a time. The calls for one file after that
+// (create_file, write, finish_file or abandon_file) may come from any thread, in order, while other
+// files are begun, written and finished on other threads: the tree's own tables are locked.
 class OutputTree {
 public:
     OutputTree();
@@ -59,11 +60,18 @@ public:
     bool root_unusable() const;
     // When set, begin_file leaves an existing file of the entry's name alone and says so (`kept`).
     void keep_existing_files(bool keep);
+    bool keeps_existing_files() const;
 
     // Creates the folders `path` needs and starts its file, setting `file`. Until finish_file,
     // the file is either new (and removed again by abandon_file) or a temporary beside an
     // existing file. Fails when kMaxFilesInFlight files are already in flight.
     OutputStatus begin_file(const EntryPath& path, OutputFile*& file);
+    // begin_file in two steps, so that the file itself may be created on another thread: the
+    // folders and the file's place, in entry order; then create_file, the file in its folder.
+    // A file placed but not created may be abandoned. When create_file fails or keeps an existing
+    // file, the place is given up and neither finish_file nor abandon_file follows.
+    OutputStatus place_file(const EntryPath& path, OutputFile*& file);
+    OutputStatus create_file(OutputFile& file);
     // Appends to the file.
     OutputStatus write(OutputFile& file, const uint8_t* data, size_t size);
     // Closes the file and puts it under its name, replacing an existing file. The handle is

@@ -60,7 +60,7 @@ struct ExtractionPipeline::Entry {
     char name_raw[kRecordNameRoom] = {};
     EntryFacts facts;
     bool kept = false;
-    bool has_file = false;
+    bool has_file = false;   // begun: its slot stays taken until the entry is settled
     size_t file_slot = 0;
     char path_key[kMaxOutputPath + 1] = {};  // the levels joined by '/', to find clashes
     size_t path_key_length = 0;
@@ -74,6 +74,9 @@ struct ExtractionPipeline::Entry {
     uint32_t blocks_done = 0;     // written or passed over, in order
     uint64_t fault_at = kNoFault; // ordinal of the first failing block; 0 before the first block
     char fault[384] = {};
+    bool open_pending = false;    // placed by the sink, to be opened before its first write
+    bool file_gone = false;       // the sink holds nothing for it any more (opening failed or kept)
+    bool closed = false;          // finished or abandoned by the thread that wrote its last block
 
     bool named() const { return report.name != nullptr; }
 
@@ -87,6 +90,7 @@ struct ExtractionPipeline::Entry {
         blocks_added = blocks_pending = blocks_done = 0;
         fault_at = kNoFault;
         fault[0] = '\0';
+        open_pending = file_gone = closed = false;
     }
 };
 
@@ -102,6 +106,7 @@ ExtractionPipeline::ExtractionPipeline(EntrySink& sink, UnpackObserver& observer
                                        unsigned workers, uint8_t* spare)
     : sink_(sink), observer_(observer), summary_(summary),
       files_at_once_(sink.files_at_once() < kEntriesInFlight ? sink.files_at_once() : kEntriesInFlight),
+      files_on_workers_(workers > 0 && sink.opens_later()),
       worker_count_(workers), entries_in_flight_(workers == 0 ? 1 : kEntriesInFlight),
       entries_(new Entry[entries_in_flight_]), file_slot_busy_(files_at_once_, false),
       ring_(workers * kWorkBufferSize)
@@ -189,16 +194,25 @@ void ExtractionPipeline::commit_ready(std::unique_lock<HostMutex>& lock)
 void ExtractionPipeline::settle(Entry& entry)
 {
     if (entry.has_file) {
-        if (entry.fault_at != kNoFault) {
-            sink_.abandon(entry.file_slot);
-        } else {
-            OutputStatus finished = sink_.finish(entry.file_slot);
-            if (!finished.ok) {
-                entry.fault_at = 0;
-                std::snprintf(entry.fault, sizeof entry.fault, "%s", finished.message);
-            }
+        // A file that no block opened (it has none, or a failure came first) is opened now: had the
+        // entry been written alone, creating it would have come before anything else, and its
+        // failure would be the one reported.
+        if (entry.open_pending) {
+            entry.open_pending = false;
+            OutputStatus opened = sink_.open(entry.file_slot);
+            if (!opened.ok || opened.kept)
+                give_up_file(entry, opened);
         }
+        if (!entry.closed && !entry.file_gone)
+            close_file(entry);
         file_slot_busy_[entry.file_slot] = false;
+    }
+    // A kept file's blocks are not read, so nothing else can have failed.
+    if (entry.kept) {
+        ++summary_.files_done;
+        ++summary_.files_kept;
+        observer_.entry_kept(entry.report);
+        return;
     }
     if (entry.fault_at != kNoFault) {
         ++summary_.entries_failed;
@@ -206,14 +220,38 @@ void ExtractionPipeline::settle(Entry& entry)
         return;
     }
     ++summary_.files_done;
-    if (entry.kept) {
-        ++summary_.files_kept;
-        observer_.entry_kept(entry.report);
-        return;
-    }
     entry.facts.size = entry.inflated_size;
     summary_.bytes_done += entry.facts.size;
     observer_.entry_done(entry.report, entry.facts);
+}
+
+// Finishes the entry's file, or abandons it when the entry failed; a failure to finish is the
+// entry's failure. Called without the lock by the one thread that owns the entry at that point.
+void ExtractionPipeline::close_file(Entry& entry)
+{
+    entry.closed = true;
+    if (entry.fault_at != kNoFault) {
+        sink_.abandon(entry.file_slot);
+        return;
+    }
+    OutputStatus finished = sink_.finish(entry.file_slot);
+    if (!finished.ok) {
+        entry.fault_at = 0;
+        std::snprintf(entry.fault, sizeof entry.fault, "%s", finished.message);
+    }
+}
+
+// Opening the entry's file failed, or found a file that is to be kept: that decides the entry,
+// as it would have before any block was read.
+void ExtractionPipeline::give_up_file(Entry& entry, const OutputStatus& opened)
+{
+    entry.file_gone = true;
+    if (opened.kept) {
+        entry.kept = true;
+        return;
+    }
+    entry.fault_at = 0;
+    std::snprintf(entry.fault, sizeof entry.fault, "%s", opened.message);
 }
 
 ExtractionPipeline::Entry& ExtractionPipeline::add_entry(const EntryReport& report)
@@ -285,6 +323,9 @@ ExtractionPipeline::Begun ExtractionPipeline::begin_file(const EntryPath& path)
         });
     }
     OutputStatus begun = sink_.begin(slot, path);
+    // Without workers, the file is created here all the same, before any block is read.
+    if (begun.ok && !begun.kept && sink_.opens_later() && !files_on_workers_)
+        begun = sink_.open(slot);
     if (!begun.ok) {
         refuse_entry(begun.message);
         return Begun::refused;
@@ -297,6 +338,7 @@ ExtractionPipeline::Begun ExtractionPipeline::begin_file(const EntryPath& path)
     entry.has_file = true;
     entry.file_slot = slot;
     entry.path_key_length = length;
+    entry.open_pending = files_on_workers_;
     return Begun::file;
 }
 
@@ -429,7 +471,7 @@ void ExtractionPipeline::inflate(const Job& job, uint8_t* buffer, std::unique_lo
     const StoredBlock& stored = job.block;
     Entry& entry = entries_[job.entry];
     // A block after one that failed is not worth inflating: its file will be abandoned.
-    bool wanted = entry.fault_at > stored.ordinal;
+    bool wanted = entry.fault_at > stored.ordinal && !entry.file_gone;
     lock.unlock();
 
     Parked block{job, stored.data, stored.stored_length, buffer};
@@ -465,19 +507,36 @@ void ExtractionPipeline::write_in_turn(Parked block, std::unique_lock<HostMutex>
     for (;;) {
         const Job& job = block.job;
         Entry& entry = entries_[job.entry];
-        bool wanted = entry.fault_at > job.block.ordinal;
+        bool wanted = entry.fault_at > job.block.ordinal && !entry.file_gone;
+        bool opening = wanted && entry.open_pending;
+        if (opening)
+            entry.open_pending = false;
         lock.unlock();
 
+        OutputStatus opened;
+        if (opening)
+            opened = sink_.open(entry.file_slot);
         OutputStatus written;
         // A listing's blocks go to no file.
-        if (wanted && entry.has_file)
+        if (wanted && entry.has_file && opened.ok && !opened.kept)
             written = sink_.write(entry.file_slot, block.content, block.content_size);
 
         lock.lock();
-        if (!written.ok)
+        if (!opened.ok || opened.kept)
+            give_up_file(entry, opened);
+        else if (!written.ok)
             record_fault(entry, job.block.ordinal, written.message);
         else if (wanted)
             entry.inflated_size += block.content_size;
+        // The file is done with its last block; finishing it here spares the walk's thread. One
+        // that was never opened is left to the walk, which opens it first.
+        if (job.block.last && files_on_workers_ && entry.has_file && !entry.open_pending && !entry.file_gone &&
+            !entry.closed) {
+            entry.closed = true;
+            lock.unlock();
+            close_file(entry);
+            lock.lock();
+        }
         if (!job.block.compressed)
             give_back_piece(job);
         if (block.buffer != nullptr) {

@@ -2,10 +2,11 @@
 // the walk (on the calling thread) reads the table and the blocks in package order and hands each
 // entry and block on; each block is a job that inflates it and writes it into its file. With no
 // workers the job runs where it is made, before add_block returns; with workers they take the jobs
-// in order. Either way every tree operation and every line printed happens on the calling thread,
-// entry after entry, exactly as when the entries are written one after another. A file's begin
-// and its finish (settle) are steps of their own, in entry order, taken by whichever thread
-// commits the entry: the sink asks only for that order, not for a thread.
+// in order. Either way every line printed happens on the calling thread, entry after entry, and
+// every file's place (its folders, and whether its name clashes) is settled there in entry order,
+// exactly as when the entries are written one after another. Where the sink allows it, the file
+// itself is created by the thread that writes its first block and finished by the one that writes
+// its last, so that with many small files the workers share that cost, not the walk alone.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,8 @@ struct StoredBlock {
     uint32_t stored_length = 0;
     uint32_t raw_length = 0;        // the room offered to the inflater
     bool compressed = false;
+    // The entry's last block: whoever writes it may finish the file then and there.
+    bool last = false;
 };
 
 class ExtractionPipeline {
@@ -108,6 +111,8 @@ private:
     void wait_until(std::unique_lock<HostMutex>& lock, Ready ready);
     void commit_ready(std::unique_lock<HostMutex>& lock);
     void settle(Entry& entry);
+    void close_file(Entry& entry);
+    void give_up_file(Entry& entry, const OutputStatus& opened);
     void queue(Job& job, std::unique_lock<HostMutex>& lock);
     bool clashes_with_files_in_flight(const char* key, size_t length) const;
     void record_fault(Entry& entry, uint64_t ordinal, const char* what);
@@ -126,6 +131,8 @@ private:
     // The sink's slots, but no more than kEntriesInFlight: a file in flight is an entry in flight,
     // so a slot past that would never be used.
     size_t files_at_once_;
+    // Whether files are created and finished on the workers (the sink allows it and there are some).
+    bool files_on_workers_;
 
     HostMutex mutex_;
     HostCondition work_ready_;    // a job was queued, a buffer freed, or the workers are to stop
