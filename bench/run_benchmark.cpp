@@ -374,18 +374,22 @@ std::vector<Target> targets_of(const std::string& profile, const std::vector<Row
 {
     const Row& ours = rows.front();
     std::vector<Target> targets = {
-        {"rate vs bsdtar", ours.mib_per_second / rate_of(rows, "bsdtar"), profile == "large" ? 1.9 : 1.7, false},
+        {"rate vs bsdtar", ours.mib_per_second / rate_of(rows, "bsdtar"), profile == "large" ? 1.9 : 3.0, false},
         {"rate vs unzip", ours.mib_per_second / rate_of(rows, "unzip"), profile == "large" ? 4.0 : 2.2, false},
     };
     if (rate_of(rows, "Vondrel -j 1") > 0)
-        targets.push_back({"rate vs -j 1", ours.mib_per_second / rate_of(rows, "Vondrel -j 1"),
-                           profile == "large" ? 1.5 : 1.3, false});
+        targets.push_back({"rate vs -j 1", ours.mib_per_second / rate_of(rows, "Vondrel -j 1"), 1.6, false});
     if (profile == "large" && backend == "libdeflate")
         targets.push_back({"rate vs single-core in-memory inflate",
                            ours.mib_per_second / rate_of(rows, "inflate (limit)"), 1.2, false});
     if (profile == "large" && rate_of(rows, "Vondrel.exe (zlib)") > 0)
         targets.push_back({"Vondrel.exe under Wine, rate vs its zlib build",
                            rate_of(rows, "Vondrel.exe") / rate_of(rows, "Vondrel.exe (zlib)"), 1.8, false});
+    // The Windows build on the same machine, against the Linux build's time: Wine's cost per
+    // system call weighs most on many small files.
+    if (rate_of(rows, "Vondrel.exe") > 0)
+        targets.push_back({"Vondrel.exe under Wine, time vs the Linux build (at most)",
+                           ours.mib_per_second / rate_of(rows, "Vondrel.exe"), profile == "large" ? 1.3 : 4.0, true});
     targets.push_back({"peak memory MiB (at most)", ours.peak_mib, 12.0, true});
     return targets;
 }

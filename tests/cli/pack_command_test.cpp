@@ -86,9 +86,10 @@ void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.label; }
 std::vector<RoundTripCase> round_trip_cases()
 {
     std::vector<RoundTripCase> cases;
-    // Ten thousand files are there for the extraction's workers; packing them again proves nothing new.
+    // These two are there for the extraction's workers; packing them again proves nothing that the
+    // packer's own cases do not, at a cost of seconds under Wine.
     for (const EquivalencePackage& package : equivalence_packages())
-        if (package.label != "ten_thousand_in_one_folder")
+        if (package.label != "thousands_in_one_folder" && package.label != "deep_new_folder_chains")
             cases.push_back({package.label, [make = package.make] { return make().build(); }});
     for (pkgwriter::SeedPackage& seed : pkgwriter::seed_packages())
         cases.push_back({"seed_" + seed.label, [package = seed.package] { return package.build(); }});

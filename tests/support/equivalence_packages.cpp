@@ -152,10 +152,19 @@ Package files_and_folders_far_apart()
     return of(std::move(entries));
 }
 
-Package ten_thousand_in_one_folder()
+// Wine looks a new name up in the whole folder without regard to case before it creates the file,
+// so there the cost of a folder of N files grows with N squared: 10,000 files take about 20 s a
+// run. The Windows build gets 2,000, which still keeps many more files in flight than the workers.
+#if defined(_WIN32)
+constexpr uint32_t kFilesInOneFolder = 2000;
+#else
+constexpr uint32_t kFilesInOneFolder = 10000;
+#endif
+
+Package thousands_in_one_folder()
 {
     std::vector<Entry> entries;
-    for (uint32_t i = 0; i < 10000; ++i)
+    for (uint32_t i = 0; i < kFilesInOneFolder; ++i)
         entries.push_back(text(numbered("one\\", i, ".txt"), i, 1 + i % 50));
     return of(std::move(entries));
 }
@@ -165,7 +174,7 @@ Package ten_thousand_in_one_folder()
 Package deep_new_folder_chains()
 {
     std::vector<Entry> entries;
-    for (uint32_t chain = 0; chain < 20; ++chain) {
+    for (uint32_t chain = 0; chain < 6; ++chain) {
         std::string name = numbered("c", chain, "\\");
         for (uint32_t level = 1; level < 60; ++level)
             name.append(1, static_cast<char>('a' + level % 26)).append("\\");
@@ -214,7 +223,7 @@ std::vector<EquivalencePackage> equivalence_packages()
         {"table_breaks_off", table_breaks_off},
         {"same_name_far_apart", same_name_far_apart},
         {"files_and_folders_far_apart", files_and_folders_far_apart},
-        {"ten_thousand_in_one_folder", ten_thousand_in_one_folder},
+        {"thousands_in_one_folder", thousands_in_one_folder},
         {"deep_new_folder_chains", deep_new_folder_chains},
     };
 }
