@@ -154,9 +154,9 @@ Package files_and_folders_far_apart()
 
 // Wine looks a new name up in the whole folder without regard to case before it creates the file,
 // so there the cost of a folder of N files grows with N squared: 10,000 files take about 20 s a
-// run. The Windows build gets 2,000, which still keeps many more files in flight than the workers.
+// run. The Windows build gets 1,000, which still keeps many more files in flight than the workers.
 #if defined(_WIN32)
-constexpr uint32_t kFilesInOneFolder = 2000;
+constexpr uint32_t kFilesInOneFolder = 1000;
 #else
 constexpr uint32_t kFilesInOneFolder = 10000;
 #endif

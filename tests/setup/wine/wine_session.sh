@@ -88,7 +88,7 @@ run)
     DISPLAY=$(cat "$display_file")
     export DISPLAY
   fi
-  exec "$wine_run" "$WINEPREFIX" "$@"
+  exec "$here/../../../scripts/wine-test-run.sh" "$WINEPREFIX" "$@"
   ;;
 stop)
   stop_session
