@@ -530,9 +530,7 @@ void ExtractionPipeline::write_in_turn(Parked block, std::unique_lock<HostMutex>
             entry.inflated_size += block.content_size;
         // The file is done with its last block; finishing it here spares the walk's thread. One
         // that was never opened is left to the walk, which opens it first.
-        if (job.block.last && files_on_workers_ && entry.has_file && !entry.open_pending && !entry.file_gone &&
-            !entry.closed) {
-            entry.closed = true;
+        if (job.block.last && files_on_workers_ && entry.has_file && !entry.open_pending && !entry.file_gone) {
             lock.unlock();
             close_file(entry);
             lock.lock();
