@@ -287,6 +287,54 @@ TEST_F(ProgressOnATerminal, PackingShowsTheLineAndLeavesTheScreenAsAFileGetsIt)
     }
 }
 
+// d and u copy the old package into the new one: on a large package (here a short one with 150 MiB
+// of unused bytes behind it) that copy is the work the line shows, in bytes, with no files to
+// count for d. Whatever the terminal keeps at the end is what a file gets.
+TEST_F(ProgressOnATerminal, ChangingALargePackageShowsTheCopy)
+{
+    constexpr uint64_t kPaddedSize = uint64_t{150} << 20;
+    struct ChangeCase {
+        std::vector<std::string> arguments;
+        bool output_on_terminal;
+        bool line_drawn;
+        const char* files_shown;  // what the line says of files, when it is drawn
+    };
+    for (const ChangeCase& c :
+         {ChangeCase{{"d", "game.pkg", "f2"}, true, true, nullptr},
+          ChangeCase{{"d", "game.pkg", "f2", "-q"}, false, true, nullptr},
+          ChangeCase{{"u", "game.pkg", "tree", "-o", "new.pkg", "-f"}, true, true, "/1 files"},
+          ChangeCase{{"d", "game.pkg", "f2", "--no-progress"}, true, false, nullptr},
+          ChangeCase{{"d", "game.pkg", "f2", "--in-place"}, true, false, nullptr}}) {
+        std::string words;
+        for (const std::string& word : c.arguments)
+            words += " " + word;
+        folder.write("tree/f1", bytes_of("changed"));
+        auto padded_package = [&] {
+            folder.write("game.pkg", package_of(3).build());
+            fs::resize_file(folder.path() / "game.pkg", kPaddedSize);
+        };
+        padded_package();
+        ProgramRun into_a_file = run_program(VONDREL_PROGRAM, "Vondrel", c.arguments, folder.path(), Streams::merged);
+        ASSERT_EQ(into_a_file.exit_status, 0) << words << into_a_file.out;
+        padded_package();
+        TerminalRun result = run_on_terminal(c.arguments, c.output_on_terminal);
+        EXPECT_EQ(result.exit_status, 0) << words;
+        EXPECT_EQ(result.terminal.find("/150.0 MiB") != std::string::npos, c.line_drawn) << words << result.terminal;
+        if (c.line_drawn) {
+            bool files_counted = result.terminal.find(" files") != std::string::npos;
+            EXPECT_EQ(files_counted, c.files_shown != nullptr) << words << result.terminal;
+            if (c.files_shown != nullptr) {
+                EXPECT_NE(result.terminal.find(c.files_shown), std::string::npos) << words << result.terminal;
+            }
+        }
+        std::string screen = c.output_on_terminal ? as_written(result.terminal) : result.out;
+        if (!c.output_on_terminal) {
+            EXPECT_EQ(screen_rows(result.terminal), std::vector<std::string>{""}) << words << ": the line stayed";
+        }
+        EXPECT_EQ(screen_rows(screen), screen_rows(into_a_file.out)) << words;
+    }
+}
+
 struct SilentCase {
     const char* label;
     std::vector<std::string> arguments;

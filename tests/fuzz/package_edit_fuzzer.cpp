@@ -185,7 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         MemoryOutput output;
         if (!settings.compact) {
             std::string why;
-            require(output.copy_from(old, package.size(), why), "the package is copied");
+            uint64_t copied = 0;
+            require(output.copy_from(old, package.size(), [&](uint64_t bytes) { copied += bytes; }, why),
+                    "the package is copied");
+            require(copied == package.size(), "the copy reports every byte it copies");
         }
         QuietPacking observer;
         EditSummary summary = write_edit(old, scanned, plan, settings, inflate_or_say_why, output, observer);

@@ -103,13 +103,18 @@ void add_selection_options(CLI::App& command, CommandRequest& request)
         ->type_name("CP");
 }
 
-// `work`: what holds the files the line counts ("the package", "the folder").
-void add_progress_option(CLI::App& command, CommandRequest& request, const std::string& work)
+// "over 1000 files or 100 MiB", or only the bytes where the line counts no files.
+std::string long_work(bool counts_files)
+{
+    std::string files = counts_files ? std::to_string(kLongWorkFiles) + " files or " : "";
+    return "over " + files + std::to_string(kLongWorkBytes >> 20) + " MiB";
+}
+
+// `when`: the work the line waits for ("the package holds " + long_work(true)).
+void add_progress_option(CLI::App& command, CommandRequest& request, const std::string& when)
 {
     command.add_flag("--no-progress", request.no_progress,
-                     "no progress line (one is drawn on standard error when it is a terminal and " + work +
-                         " holds over " + std::to_string(kLongWorkFiles) + " files or " +
-                         std::to_string(kLongWorkBytes >> 20) + " MiB)");
+                     "no progress line (one is drawn on standard error when it is a terminal and " + when + ")");
 }
 
 // The accepted package versions as the usage names them: "1|2".
@@ -168,7 +173,7 @@ CLI::App* add_pack_command(CLI::App& app, CommandRequest& request)
         ->check(CLI::Range(1u, kMostThreadsAsked));
     add->add_flag("-f,--force", request.replace, "replace PKG if it exists (only once the new one is complete)");
     add->add_flag("-q,--quiet", request.quiet, "no line per file");
-    add_progress_option(*add, request, "the folder");
+    add_progress_option(*add, request, "the folder holds " + long_work(true));
     return add;
 }
 
@@ -217,7 +222,8 @@ CLI::App* add_update_command(CLI::App& app, CommandRequest& request)
                            std::to_string(ExtractionPipeline::kMostWorkersByDefault) + ")")
         ->type_name("N")
         ->check(CLI::Range(1u, kMostThreadsAsked));
-    add_progress_option(*update, request, "the folder");
+    add_progress_option(*update, request,
+                        "the files read and the bytes copied from PKG come to " + long_work(true));
     return update;
 }
 
@@ -230,6 +236,7 @@ CLI::App* add_delete_command(CLI::App& app, CommandRequest& request)
         ->required()
         ->type_name("");
     add_edit_options(*remove, request);
+    add_progress_option(*remove, request, "the bytes copied from PKG come to " + long_work(false));
     return remove;
 }
 
@@ -270,7 +277,7 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
     to_stdout->excludes(keep);
     extract->add_flag("-q,--quiet", request.quiet, "no line per file");
     add_thread_option(*extract, request);
-    add_progress_option(*extract, request, "the package");
+    add_progress_option(*extract, request, "the package holds " + long_work(true));
 
     CLI::App* list = app.add_subcommand("l", "list the entries: size, stored size, blocks (compressed), name");
     list->add_option("PKG", request.package, "the package: a path, used as given")->required()->type_name("");
@@ -282,7 +289,7 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
     add_selection_options(*test, request);
     test->add_flag("-q,--quiet", request.quiet, "no line per file");
     add_thread_option(*test, request);
-    add_progress_option(*test, request, "the package");
+    add_progress_option(*test, request, "the package holds " + long_work(true));
 
     CLI::App* add = add_pack_command(app, request);
     CLI::App* update = add_update_command(app, request);

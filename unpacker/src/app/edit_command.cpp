@@ -230,25 +230,59 @@ private:
         settings.flush_before_header = in_place;
         if (changing)
             print_deletions();
-        if (in_place)
-            return write_in_place(settings);
+        // The line covers the copy of the old bytes as well as the files read: on a large package
+        // the copy is most of the work.
+        uint64_t files = changing ? plan_.sources.size() : 0;
+        uint64_t bytes = old_bytes_to_copy(settings, in_place) + (changing ? plan_.sources.listed_bytes() : 0);
+        report_->start_progress(request_.no_progress, files, bytes);
+        bool written = in_place ? write_in_place(settings) : write_copy(settings, changing);
+        report_->finish_progress();
+        if (written && changing)
+            print_summary();
+        return written;
+    }
 
+    // What the change copies of the old package: all of it into the copy, the kept entries'
+    // blocks when compacting, nothing in place.
+    uint64_t old_bytes_to_copy(const EditSettings& settings, bool in_place) const
+    {
+        if (in_place)
+            return 0;
+        if (!settings.compact)
+            return package_.size();
+        uint64_t bytes = 0;
+        for (size_t i = 0; i < scanned_.entries.size(); ++i)
+            if (plan_.fate[i] == EditPlan::kKept && scanned_.entries[i].blocks != 0)
+                bytes += scanned_.entries[i].blocks_end - scanned_.entries[i].data_offset;
+        return bytes;
+    }
+
+    // "NAME: WHAT", once the progress line (if any) is gone for good.
+    void say_failure(const std::string& name, const std::string& what)
+    {
+        report_->finish_progress();
+        print_error_line("%s: %s", name.c_str(), what.c_str());
+    }
+
+    bool write_copy(const EditSettings& settings, bool changing)
+    {
         std::string target = request_.output_package.empty()
                                  ? package_path_
                                  : source_path_from_argument(request_.output_package.c_str());
         bool replace = request_.output_package.empty() || request_.replace;
         std::string why;
         if (!request_.output_package.empty() && !replace && source_kind(target, why) != SourceKind::missing) {
-            print_error_line("%s: a file of that name exists; give -f to replace it", result_name_.c_str());
+            say_failure(result_name_, "a file of that name exists; give -f to replace it");
             return false;
         }
         std::unique_ptr<PackageOutput> output = begin_package_output(target, why);
         if (output == nullptr) {
-            print_error_line("%s: cannot be written: %s", result_name_.c_str(), why.c_str());
+            say_failure(result_name_, "cannot be written: " + why);
             return not_changed();
         }
-        if (!settings.compact && !output->copy_from(package_, package_.size(), why)) {
-            print_error_line("%s: cannot be copied: %s", request_.package.c_str(), why.c_str());
+        auto copied = [this](uint64_t bytes) { report_->old_bytes_copied(bytes); };
+        if (!settings.compact && !output->copy_from(package_, package_.size(), copied, why)) {
+            say_failure(request_.package, "cannot be copied: " + why);
             return not_changed();
         }
         if (changing && !write_change(settings, *output))
@@ -257,12 +291,10 @@ private:
             // A host that will not rename over a file held open is given it closed (and unlocked).
             package_.close();
             if (!output->commit(replace, why)) {
-                print_error_line("%s: %s", result_name_.c_str(), why.c_str());
+                say_failure(result_name_, why);
                 return not_changed();
             }
         }
-        if (changing)
-            print_summary();
         return true;
     }
 
@@ -271,12 +303,10 @@ private:
         uint64_t old_length = package_.size();
         InPlaceOutput output(package_);
         std::string why;
-        if (write_change(settings, output) && output.commit(false, why)) {
-            print_summary();
+        if (write_change(settings, output) && output.commit(false, why))
             return true;
-        }
         if (!why.empty())
-            print_error_line("%s: %s", request_.package.c_str(), why.c_str());
+            say_failure(request_.package, why);
         put_old_package_back(old_length);
         return not_changed();
     }
@@ -296,20 +326,18 @@ private:
                             ? package_.set_size(old_length, why) && package_.flush(why)
                             : package_.write_at(0, scanned_.header, kHeaderSize, why) && package_.flush(why);
         if (!restored)
-            print_error_line("%s: %s (the package reads as it was; the bytes after its end are unused)",
-                             request_.package.c_str(), why.c_str());
+            say_failure(request_.package, why + " (the package reads as it was; the bytes after its end are unused)");
     }
 
     bool write_change(const EditSettings& settings, PackageOutput& output)
     {
-        report_->start_progress(request_.no_progress, plan_.sources.size(), plan_.sources.listed_bytes());
         summary_ = write_edit(package_, scanned_, plan_, settings, inflate_or_say_why, output, *report_);
-        report_->finish_progress();
         return summary_.written;
     }
 
     bool not_changed()
     {
+        report_->finish_progress();
         if (request_.output_package.empty())
             print_error_line("%s: not changed; the package is as it was", request_.package.c_str());
         else

@@ -77,4 +77,6 @@ void PackReport::content_read(uint64_t bytes)
         line_->add(0, bytes);
 }
 
+void PackReport::old_bytes_copied(uint64_t bytes) { content_read(bytes); }
+
 }  // namespace vondrel

@@ -32,6 +32,7 @@ public:
     void source_skipped(const std::string& path, const std::string& what);
     void package_failed(const std::string& what) override;
     void content_read(uint64_t bytes) override;
+    void old_bytes_copied(uint64_t bytes) override;
 
 private:
     // Runs `print`; a line on the progress line's screen takes its row while it prints.

@@ -109,14 +109,18 @@ std::string render_progress(const ProgressFigures& figures, unsigned columns)
     if (fraction > 0 && figures.elapsed_ms != 0)
         left = duration(static_cast<uint64_t>(static_cast<double>(figures.elapsed_ms) * (1 - fraction) / fraction));
     char text[256];
-    // A command that counts only files has no bytes to show, nor a rate of them.
+    // A command that counts only files has no bytes to show, nor a rate of them; one that only
+    // copies bytes (d) has no files to count.
     bool counts_bytes = figures.bytes_total != 0 || figures.bytes_done != 0;
-    std::snprintf(text, sizeof text, "%3u%%  %s%s%llu/%llu files  %s%s%s left", static_cast<unsigned>(fraction * 100),
+    bool counts_files = figures.files_total != 0 || figures.files_done != 0 || !counts_bytes;
+    char files[64] = "";
+    if (counts_files)
+        std::snprintf(files, sizeof files, "%llu/%llu files  ", static_cast<unsigned long long>(figures.files_done),
+                      static_cast<unsigned long long>(figures.files_total));
+    std::snprintf(text, sizeof text, "%3u%%  %s%s%s%s%s%s left", static_cast<unsigned>(fraction * 100),
                   counts_bytes ? byte_pair(figures.bytes_done, figures.bytes_total).c_str() : "",
-                  counts_bytes ? "  " : "", static_cast<unsigned long long>(figures.files_done),
-                  static_cast<unsigned long long>(figures.files_total),
-                  counts_bytes ? rate(figures.bytes_done, figures.elapsed_ms).c_str() : "", counts_bytes ? "  " : "",
-                  left.c_str());
+                  counts_bytes ? "  " : "", files, counts_bytes ? rate(figures.bytes_done, figures.elapsed_ms).c_str() : "",
+                  counts_bytes ? "  " : "", left.c_str());
     std::string line = text;
 
     // One column stays free: a character in the last one moves some terminals to the next row.

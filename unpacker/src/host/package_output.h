@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,9 +29,12 @@ public:
         static_cast<void>(why);
         return true;
     }
+    // Told how many more bytes are copied, for a progress line: a copy of a large package is
+    // the longest step of a change.
+    using CopyProgress = std::function<void(uint64_t bytes)>;
     // Fills the start of the package with the first `size` bytes of `source`: by sharing or
     // copying them inside the file system where it can, by reading and writing otherwise.
-    virtual bool copy_from(PackageSource& source, uint64_t size, std::string& why)
+    virtual bool copy_from(PackageSource& source, uint64_t size, const CopyProgress& copied, std::string& why)
     {
         constexpr size_t kChunk = size_t{1} << 20;
         std::unique_ptr<uint8_t[]> chunk(new uint8_t[kChunk]);
@@ -48,6 +52,7 @@ public:
             if (!write_at(at, chunk.get(), got, why))
                 return false;
             at += got;
+            copied(got);
         }
         return true;
     }

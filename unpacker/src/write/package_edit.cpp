@@ -132,6 +132,7 @@ private:
                 return false;
             }
             at += got;
+            observer_.old_bytes_copied(got);
         }
         return true;
     }

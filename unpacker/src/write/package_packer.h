@@ -55,6 +55,8 @@ public:
     virtual void package_failed(const std::string& what) = 0;
     // `bytes` more of the files' content have been read (for a progress line; most need not know).
     virtual void content_read(uint64_t bytes) { static_cast<void>(bytes); }
+    // `bytes` more of an old package have been copied into the new one (likewise).
+    virtual void old_bytes_copied(uint64_t bytes) { static_cast<void>(bytes); }
 };
 
 // Writes the package into `output` (which the caller commits when it is `written`).

@@ -2,6 +2,7 @@
 // system removes by itself however the program ends, linked under its name once it is complete.
 // Where the file system has no unnamed files, a temporary name beside the target, watched by the
 // interrupt handler and renamed at the end.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -116,26 +117,32 @@ public:
 
     // The edited package's bytes are shared by the copy where the file system can (a reflink),
     // copied inside the kernel where it cannot, and read and written only where neither works.
-    bool copy_from(PackageSource& source, uint64_t size, std::string& why) override
+    bool copy_from(PackageSource& source, uint64_t size, const CopyProgress& copied, std::string& why) override
     {
         auto* package = dynamic_cast<EditedPackageFile*>(&source);
         if (package == nullptr)
-            return PackageOutput::copy_from(source, size, why);
+            return PackageOutput::copy_from(source, size, copied, why);
         int from = static_cast<int>(package->handle());
-        if (size == package->size() && ioctl(file_, FICLONE, from) == 0)
+        if (size == package->size() && ioctl(file_, FICLONE, from) == 0) {
+            copied(size);
             return true;
+        }
+        // In steps, so that a progress line moves while the kernel copies.
+        constexpr uint64_t kStep = uint64_t{32} << 20;
         loff_t in = 0;
         loff_t out = 0;
         while (static_cast<uint64_t>(in) < size) {
-            ssize_t copied = copy_file_range(from, &in, file_, &out, static_cast<size_t>(size - in), 0);
-            if (copied < 0 && errno == EINTR)
+            uint64_t left = size - static_cast<uint64_t>(in);
+            ssize_t step = copy_file_range(from, &in, file_, &out, static_cast<size_t>(std::min(left, kStep)), 0);
+            if (step < 0 && errno == EINTR)
                 continue;
-            if (copied < 0 && in == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
-                return PackageOutput::copy_from(source, size, why);
-            if (copied <= 0) {
-                why = copied < 0 ? system_text("cannot be copied", errno) : "it ended while it was copied";
+            if (step < 0 && in == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
+                return PackageOutput::copy_from(source, size, copied, why);
+            if (step <= 0) {
+                why = step < 0 ? system_text("cannot be copied", errno) : "it ended while it was copied";
                 return false;
             }
+            copied(static_cast<uint64_t>(step));
         }
         return true;
     }
