@@ -60,9 +60,9 @@ std::vector<FileSpan> index_package(const std::vector<uint8_t>& bytes)
 {
     vondrel::MemoryPackage source(bytes.data(), bytes.size());
     std::vector<uint8_t> buffer(vondrel::kWorkBufferSize), content(vondrel::kWorkBufferSize);
-    vondrel::PackagePullReader reader(source, buffer.data(), content.data(), vondrel::inflate_or_say_why);
+    vondrel::PackagePullReader reader(source, buffer.data(), content.data());
     if (!reader.open())
-        throw std::runtime_error(reader.fault());
+        throw std::runtime_error(reader.fault_text());
     std::vector<FileSpan> files;
     vondrel::PulledEntry entry;
     while (reader.next_entry(entry)) {
@@ -74,8 +74,8 @@ std::vector<FileSpan> index_package(const std::vector<uint8_t>& bytes)
             file.blocks.push_back({{block.stored, block.stored + block.header.stored_length}, block.header});
         files.push_back(std::move(file));
     }
-    if (!reader.fault().empty())
-        throw std::runtime_error(reader.fault());
+    if (reader.faulted())
+        throw std::runtime_error(reader.fault_text());
     return files;
 }
 

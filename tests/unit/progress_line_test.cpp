@@ -72,7 +72,7 @@ public:
 
     unsigned columns() override { return width; }
     bool shows_standard_output() override { return standard_output_here; }
-    void write(std::string_view text) override
+    void put(std::string_view text) override
     {
         writes.emplace_back(text);
         screen.put(std::string(text));
@@ -237,8 +237,11 @@ TEST(ProgressLine, StartDrawsAtOnceAndFinishLeavesAnEmptyRow)
         ProgressLine line(terminal, clock.function());
         line.start(2000, 200 * kMiB);
         EXPECT_EQ(terminal.screen.last_row(), render_progress(figures(0, 2000, 0, 200 * kMiB, 0), 100));
+        // What an interruption's line asks before it prints: whether it must start a row.
+        EXPECT_TRUE(progress_line_on_screen());
         line.finish();
         EXPECT_EQ(terminal.screen.last_row(), "");
+        EXPECT_FALSE(progress_line_on_screen());
         size_t writes = terminal.writes.size();
         clock.now += 1000;
         line.add(5, 5);

@@ -106,7 +106,7 @@ private:
     bool scan()
     {
         std::string fault;
-        if (scan_package(package_, package_.size(), inflate_or_say_why, scanned_, fault))
+        if (scan_package(package_, package_.size(), scanned_, fault))
             return true;
         print_error_line("%s: %s; nothing changed", request_.package.c_str(), fault.c_str());
         return false;
@@ -149,7 +149,7 @@ private:
             status = kStatusSomeFailed;
         }
         bool unreadable = false;
-        settle_update(package_, scanned_, inflate_or_say_why, plan_,
+        settle_update(package_, scanned_, plan_,
                       [&](const std::string& path, const std::string& what) {
                           report_->source_skipped(path, what);
                           unreadable = true;
@@ -331,7 +331,7 @@ private:
 
     bool write_change(const EditSettings& settings, PackageOutput& output)
     {
-        summary_ = write_edit(package_, scanned_, plan_, settings, inflate_or_say_why, output, *report_);
+        summary_ = write_edit(package_, scanned_, plan_, settings, output, *report_);
         return summary_.written;
     }
 

@@ -65,7 +65,7 @@ bool read_like(const std::string& name, std::optional<LikePackage>& like)
     }
     std::string fault;
     like.emplace();
-    if (!read_like_package(old, inflate_or_say_why, *like, fault)) {
+    if (!read_like_package(old, *like, fault)) {
         print_error_line("%s: %s; no package written like it", name.c_str(), fault.c_str());
         return false;
     }

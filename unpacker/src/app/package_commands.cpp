@@ -72,7 +72,7 @@ void list_fields(PackageSource& package, JsonListing& listing)
 {
     LikePackage fields;
     std::string fault;
-    if (read_like_package(package, inflate_or_say_why, fields, fault))
+    if (read_like_package(package, fields, fault))
         listing.set_fields(fields);
 }
 

@@ -6,13 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "extract/pipeline/extraction_pipeline.h"
+#include "format/package_pull_reader.h"
 #include "names/entry_name.h"
 #include "names/entry_selection.h"
-#include "extract/pipeline/extraction_pipeline.h"
-#include "inflate/inflater.h"
-#include "format/little_endian.h"
 #include "names/name_code_page.h"
-#include "format/package_reader.h"
 
 namespace vondrel {
 
@@ -24,25 +22,6 @@ struct Message {
 
     void format(const char* pattern, va_list arguments) { std::vsnprintf(text, sizeof text, pattern, arguments); }
 };
-
-unsigned long long as_long_long(uint64_t value) { return static_cast<unsigned long long>(value); }
-
-const char* describe_record_fault(InflateResult inflated, RecordFault fault)
-{
-    static const std::string record_too_long =
-        "the entry record inflates to more than " + std::to_string(kRecordRoom) + " bytes";
-    static const std::string name_unterminated =
-        "the entry name has no end within its " + std::to_string(kRecordNameRoom) + " bytes";
-    if (inflated == InflateResult::bad_data)
-        return "the entry record is damaged compressed data";
-    if (inflated == InflateResult::insufficient_space)
-        return record_too_long.c_str();
-    if (inflated != InflateResult::ok)
-        return inflate_result_text(inflated);
-    if (fault == RecordFault::too_short)
-        return "the entry record is too short";
-    return name_unterminated.c_str();
-}
 
 }  // namespace
 
@@ -67,19 +46,18 @@ class Walk {
 public:
     Walk(PackageSource& package, WorkBuffers& buffers, const WalkSettings& settings, EntrySink& sink,
          UnpackObserver& observer)
-        : package_(package), reader_(package, buffers.read, sizeof buffers.read), buffers_(buffers),
-          settings_(settings), sink_(sink), observer_(observer)
+        : reader_(package, buffers.read, nullptr), buffers_(buffers), settings_(settings), sink_(sink),
+          observer_(observer)
     {
     }
 
     UnpackSummary run()
     {
-        PkgHeader header;
-        if (!read_header(header) || !read_file_count(header)) {
+        if (!open_package()) {
             report_stop();
             return summary_;
         }
-        walk_entries(static_cast<uint64_t>(header.table_offset) + kTableHeaderSize);
+        walk_entries();
         // After the lines of the entries before the break.
         report_stop();
         if (summary_.outcome == UnpackOutcome::completed && summary_.entries_failed != 0)
@@ -89,31 +67,50 @@ public:
     }
 
 private:
-    enum class EntryRead { ok, refused, table_ends };
+    bool open_package()
+    {
+        bool opened = reader_.open();
+        summary_.version = reader_.header().version;
+        const ReadFault& fault = reader_.fault();
+        if (fault.kind == ReadFault::Kind::version_refused) {
+            summary_.outcome = UnpackOutcome::version_incorrect;
+            observer_.version_refused(summary_.version);
+            return false;
+        }
+        if (!opened)
+            return stop(UnpackOutcome::package_unreadable, "%s", fault.what.c_str());
+        summary_.file_count = reader_.file_count();
+        observer_.table_read(summary_.file_count);
+        return true;
+    }
 
-    // Reads and checks every entry on this thread and hands each on to the extraction, which
-    // writes (tests, lists) and reports it: at once with no workers, in the same order with them.
-    void walk_entries(uint64_t entry_at)
+    // Pulls every entry on this thread and hands each on to the extraction, which writes (tests,
+    // lists) and reports it: at once with no workers, in the same order with them. A record that
+    // was read whole but does not decode refuses only its entry; a table that breaks off ends
+    // the walk.
+    void walk_entries()
     {
         // Workers only where they can take several files at once and have blocks to inflate.
         bool threaded = settings_.workers > 1 && sink_.files_at_once() > 1 && settings_.reads_block_data;
         ExtractionPipeline extraction(sink_, observer_, summary_, threaded ? settings_.workers : 0, buffers_.block);
         extraction_ = &extraction;
-        // The count is compared before the increment, so a count of 0xFFFFFFFF cannot wrap.
-        for (uint32_t number = 1; number - 1 < summary_.file_count; ++number) {
-            PkgEntryRecord record;
-            EntryReport entry{number, summary_.file_count, nullptr};
-            EntryRead read = read_entry(entry, entry_at, record);
-            if (read == EntryRead::table_ends)
+        PulledEntry pulled;
+        for (;;) {
+            if (!reader_.next_entry(pulled)) {
+                const ReadFault& fault = reader_.fault();
+                if (fault.kind == ReadFault::Kind::record) {
+                    extraction.refuse_record(EntryReport{fault.entry, summary_.file_count, nullptr}, fault.what.c_str());
+                    continue;
+                }
+                if (fault.kind == ReadFault::Kind::table_breaks)
+                    stop(UnpackOutcome::walk_stopped, "%s", reader_.fault_text().c_str());
                 break;
-            if (read == EntryRead::refused)
-                continue;
-            EntryName name = name_of(record);
+            }
+            EntryName name = name_of(pulled.fields);
             if (settings_.selection != nullptr && !settings_.selection->selects(name.text))
                 continue;
-            entry.name = &name;
             ++summary_.files_selected;
-            walk_entry(entry, record);
+            walk_entry(EntryReport{pulled.number, summary_.file_count, &name}, pulled.fields);
             // The output folder is made for the first file; when it cannot be, that entry's line
             // says why, and the walk ends there.
             if (sink_.unusable()) {
@@ -131,7 +128,7 @@ private:
         EntryFacts facts;
         facts.data_offset = record.data_offset;
         if (file_begun(*entry.name) && record.block_count != 0)
-            read_blocks(record, facts);
+            read_blocks(facts);
         extraction_->end_entry(facts);
     }
 
@@ -185,105 +182,6 @@ private:
         return false;
     }
 
-    // Why a view of the package came back empty: a package that ends too soon, or a read that
-    // failed (a failing disk or network share), which the system explains.
-    const char* missing_bytes()
-    {
-        const char* failure = reader_.read_failure();
-        if (failure == nullptr)
-            return "lies beyond the end of the package";
-        std::snprintf(read_failure_.text, sizeof read_failure_.text, "cannot be read: %s", failure);
-        return read_failure_.text;
-    }
-
-    // The header is read straight from the package: the reader's windows are for the runs after it.
-    bool read_header_bytes(uint64_t offset, uint8_t* into, size_t size)
-    {
-        size_t got = 0;
-        if (!package_.read_up_to(offset, into, size, got))
-            return stop(UnpackOutcome::package_unreadable, "the package header cannot be read: %s",
-                        package_.read_failure());
-        if (got != size)
-            return stop(UnpackOutcome::package_unreadable, "the package is too short to hold a header");
-        return true;
-    }
-
-    bool read_header(PkgHeader& header)
-    {
-        uint8_t bytes[kHeaderSize];
-        // The version is checked before the rest of the header is needed.
-        if (!read_header_bytes(0, bytes, kHeaderWord16Offset))
-            return false;
-        uint32_t version = decode_header(bytes).version;
-        summary_.version = version;
-        if (!is_accepted_version(version)) {
-            summary_.outcome = UnpackOutcome::version_incorrect;
-            observer_.version_refused(version);
-            return false;
-        }
-        if (!read_header_bytes(kHeaderWord16Offset, bytes + kHeaderWord16Offset, kHeaderSize - kHeaderWord16Offset))
-            return false;
-        header = decode_header(bytes);
-        return true;
-    }
-
-    bool read_file_count(const PkgHeader& header)
-    {
-        const uint8_t* bytes = reader_.view(PackageReader::Run::table, header.table_offset, kTableHeaderSize);
-        if (bytes == nullptr)
-            return stop(UnpackOutcome::package_unreadable, "the file table at offset %u %s", header.table_offset,
-                        missing_bytes());
-        summary_.file_count = decode_table_header(TableHeaderBytes(bytes, kTableHeaderSize)).file_count;
-        observer_.table_read(summary_.file_count);
-        return true;
-    }
-
-    // Reads and inflates the entry at `entry_at` and moves `entry_at` past it. A record that was
-    // read whole but does not decode refuses only this entry; a table that breaks off ends the walk.
-    EntryRead read_entry(const EntryReport& entry, uint64_t& entry_at, PkgEntryRecord& record)
-    {
-        uint32_t number = entry.number;
-        uint32_t count = entry.count;
-        const uint8_t* length_bytes = reader_.view(PackageReader::Run::table, entry_at, kEntryLengthSize);
-        if (length_bytes == nullptr) {
-            if (const char* failure = reader_.read_failure())
-                stop(UnpackOutcome::walk_stopped, "entry %u/%u: the file table at offset %llu cannot be read: %s",
-                     number, count, as_long_long(entry_at), failure);
-            else
-                stop(UnpackOutcome::walk_stopped,
-                     "entry %u/%u: the file table ends at offset %llu, before this entry", number, count,
-                     as_long_long(entry_at));
-            return EntryRead::table_ends;
-        }
-        uint32_t record_size = get_le32(length_bytes);
-        if (record_size > kMaxCompressedRecord) {
-            stop(UnpackOutcome::walk_stopped,
-                 "entry %u/%u: the file table is damaged: the entry record at offset %llu declares %u bytes "
-                 "(at most %u)",
-                 number, count, as_long_long(entry_at), record_size, kMaxCompressedRecord);
-            return EntryRead::table_ends;
-        }
-        const uint8_t* compressed =
-            reader_.view(PackageReader::Run::table, entry_at + kEntryLengthSize, record_size);
-        if (compressed == nullptr) {
-            stop(UnpackOutcome::walk_stopped, "entry %u/%u: the entry record at offset %llu (%u bytes) %s", number,
-                 count, as_long_long(entry_at), record_size, missing_bytes());
-            return EntryRead::table_ends;
-        }
-        entry_at += kEntryLengthSize + record_size;
-
-        size_t record_length = 0;
-        InflateResult inflated = inflate_zlib(compressed, record_size, record_room_, sizeof record_room_,
-                                              record_length);
-        RecordFault fault = inflated == InflateResult::ok ? decode_entry_record(record_room_, record_length, record)
-                                                          : RecordFault::none;
-        if (inflated != InflateResult::ok || fault != RecordFault::none) {
-            extraction_->refuse_record(entry, describe_record_fault(inflated, fault));
-            return EntryRead::refused;
-        }
-        return EntryRead::ok;
-    }
-
     // The record's name, converted when the names' code page was given. A name that is not text
     // in that code page keeps its bytes (a selection then compares those).
     EntryName name_of(const PkgEntryRecord& record)
@@ -298,71 +196,55 @@ private:
         return name;
     }
 
-    // Reads the blocks of one file, starting at `data_offset`, and hands each on to the
-    // extraction (only its header for a listing). The loop follows the index stored in each block:
-    // it ends after the block whose index is block_count - 1, or at the entry's first failure.
-    void read_blocks(const PkgEntryRecord& record, EntryFacts& facts)
+    static void count(const PulledBlock& block, EntryFacts& facts)
     {
-        uint64_t offset = record.data_offset;
-        for (uint32_t ordinal = 1;; ++ordinal) {
-            const uint8_t* header_at = reader_.view(PackageReader::Run::blocks, offset, kBlockHeaderSize);
-            if (header_at == nullptr) {
-                refuse("block %u header at offset %llu %s", ordinal, as_long_long(offset), missing_bytes());
-                return;
-            }
-            PkgBlockHeader block = decode_block_header(BlockHeaderBytes(header_at, kBlockHeaderSize));
-            if (block.stored_length > kMaxStoredLength || block.raw_length > kMaxRawLength) {
-                refuse("block %u at offset %llu declares %u stored and %u raw bytes (at most %u each)", ordinal,
-                       as_long_long(offset), block.stored_length, block.raw_length, kMaxStoredLength);
-                return;
-            }
-            uint64_t data_at = offset + kBlockHeaderSize;
-            ++facts.blocks;
-            facts.stored_size += block.stored_length;
-            if (block.is_compressed != 0)
-                ++facts.compressed_blocks;
-            StoredBlock stored;
-            stored.ordinal = ordinal;
-            stored.offset = offset;
-            stored.stored_length = block.stored_length;
-            stored.raw_length = block.raw_length;
-            stored.compressed = block.is_compressed != 0;
-            // Widened so that an index of 0xFFFFFFFF ends the file instead of wrapping to 0.
-            stored.last = static_cast<uint64_t>(block.block_index) + 1 >= record.block_count;
-            // Inflated, or for a stored block written, straight from the read buffer.
-            if (settings_.reads_block_data &&
-                (stored.data = reader_.view(PackageReader::Run::blocks, data_at, block.stored_length)) == nullptr) {
-                refuse("block %u data at offset %llu (%u bytes) %s", ordinal, as_long_long(data_at),
-                       block.stored_length, missing_bytes());
-                return;
-            }
-            if (!stored.compressed && block.raw_length != block.stored_length) {
-                refuse("stored block %u at offset %llu declares %u raw bytes but holds %u", ordinal,
-                       as_long_long(offset), block.raw_length, block.stored_length);
-                return;
-            }
-            if (!extraction_->add_block(stored))
-                return;
-            offset = data_at + block.stored_length;
-            observer_.block_read(kBlockHeaderSize + uint64_t{block.stored_length});
-            if (stored.last)
-                return;
-        }
+        ++facts.blocks;
+        facts.stored_size += block.header.stored_length;
+        if (block.header.is_compressed != 0)
+            ++facts.compressed_blocks;
     }
 
-    PackageSource& package_;  // the header; everything after it comes through reader_
-    PackageReader reader_;    // fills the read buffer
+    // Pulls the blocks of the current entry and hands each on to the extraction: its stored
+    // bytes, inflated or written straight from the read buffer there, or only its header for a
+    // listing. The reader follows the index stored in each block: it ends after the block whose
+    // index is block_count - 1, or at the entry's first fault.
+    void read_blocks(EntryFacts& facts)
+    {
+        BlockRead read = settings_.reads_block_data ? BlockRead::stored : BlockRead::header;
+        PulledBlock block;
+        while (reader_.next_block(block, read)) {
+            count(block, facts);
+            StoredBlock stored;
+            stored.ordinal = block.ordinal;
+            stored.offset = block.offset;
+            stored.stored_length = block.header.stored_length;
+            stored.raw_length = block.header.raw_length;
+            stored.compressed = block.header.is_compressed != 0;
+            stored.last = block.last;
+            stored.data = block.stored;
+            if (!extraction_->add_block(stored))
+                return;
+            observer_.block_read(kBlockHeaderSize + uint64_t{block.header.stored_length});
+        }
+        const ReadFault& fault = reader_.fault();
+        if (fault.kind != ReadFault::Kind::block)
+            return;
+        // A block whose header held is counted even when its data then fails.
+        if (fault.header_taken)
+            count(block, facts);
+        refuse("%s", fault.what.c_str());
+    }
+
+    PackagePullReader reader_;  // fills the read buffer
     WorkBuffers& buffers_;
     const WalkSettings& settings_;
     EntrySink& sink_;
     UnpackObserver& observer_;
     UnpackSummary summary_;
     Message fault_;
-    Message read_failure_;
     Message stopped_;  // why the walk stopped, while the entries before are still reported
     ExtractionPipeline* extraction_ = nullptr;  // while the entries are walked
     std::string converted_name_;  // reused for every name
-    uint8_t record_room_[kRecordRoom];
 };
 
 }  // namespace

@@ -1,82 +1,169 @@
-// The pull reader's checks, in the order the walk makes them.
+// The pull reader's checks. Texts are built only when a check fails: the walk pulls every entry
+// and block of a package of many small files through here.
 #include "format/package_pull_reader.h"
 
 #include <cstring>
+#include <utility>
 
 #include "format/little_endian.h"
 #include "format/package_encoding.h"
+#include "inflate/inflater.h"
 
 namespace vondrel {
 
-PackagePullReader::PackagePullReader(PackageSource& source, uint8_t* buffer, uint8_t* content, InflateCall inflate)
-    : source_(source), reader_(source, buffer, kWorkBufferSize), content_(content), inflate_(inflate)
+namespace {
+
+void append(std::string& text, const char* part) { text += part; }
+void append(std::string& text, const std::string& part) { text += part; }
+void append(std::string& text, uint64_t number) { text += std::to_string(number); }
+
+// A fault's text from its parts, out of the way of the checks that pass: the walk pulls every
+// entry and block of a package of many small files through them.
+template <typename... Parts>
+[[gnu::cold, gnu::noinline]] std::string joined(const Parts&... parts)
+{
+    std::string text;
+    (append(text, parts), ...);
+    return text;
+}
+
+}  // namespace
+
+PackagePullReader::PackagePullReader(PackageSource& source, uint8_t* buffer, uint8_t* content)
+    : source_(source), reader_(source, buffer, kWorkBufferSize), content_(content)
 {
 }
 
-bool PackagePullReader::fail(const std::string& what)
+bool PackagePullReader::fail(ReadFault::Kind kind, std::string what)
 {
-    fault_ = what;
+    fault_.kind = kind;
+    fault_.entry = kind == ReadFault::Kind::package || kind == ReadFault::Kind::version_refused ? 0 : entries_read_;
+    fault_.header_taken = false;
+    fault_.what = std::move(what);
     return false;
 }
 
+bool PackagePullReader::fail_block(bool header_taken, std::string what)
+{
+    blocks_done_ = true;
+    fail(ReadFault::Kind::block, std::move(what));
+    fault_.header_taken = header_taken;
+    return false;
+}
+
+std::string PackagePullReader::fault_text() const
+{
+    switch (fault_.kind) {
+    case ReadFault::Kind::none:
+        return {};
+    case ReadFault::Kind::version_refused:
+        return "the package version is " + std::to_string(header_fields_.version) + "; only versions " +
+               accepted_versions_in_words() + " are read";
+    case ReadFault::Kind::package:
+        return fault_.what;
+    case ReadFault::Kind::table_breaks:
+    case ReadFault::Kind::record:
+    case ReadFault::Kind::block:
+        break;
+    }
+    return "entry " + std::to_string(fault_.entry) + "/" + std::to_string(file_count_) + ": " + fault_.what;
+}
+
+// Why a view of the package came back empty: a package that ends too soon, or a read that
+// failed (a failing disk or network share), which the system explains.
 std::string PackagePullReader::missing() const
 {
     const char* failure = reader_.read_failure();
     return failure == nullptr ? "lies beyond the end of the package" : std::string("cannot be read: ") + failure;
 }
 
-bool PackagePullReader::open()
+// The header is read straight from the package: the reader's windows are for the runs after it.
+bool PackagePullReader::read_header_part(size_t from, size_t to)
 {
     size_t got = 0;
-    if (!source_.read_up_to(0, header_, kHeaderSize, got))
-        return fail(std::string("the package header cannot be read: ") + source_.read_failure());
-    if (got != kHeaderSize)
-        return fail("the package is too short to hold a header");
+    if (!source_.read_up_to(from, header_ + from, to - from, got))
+        return fail(ReadFault::Kind::package,
+                    std::string("the package header cannot be read: ") + source_.read_failure());
+    if (got != to - from)
+        return fail(ReadFault::Kind::package, "the package is too short to hold a header");
+    return true;
+}
+
+bool PackagePullReader::open()
+{
+    // The version is checked before the rest of the header is needed.
+    if (!read_header_part(0, kHeaderWord16Offset))
+        return false;
     header_fields_ = decode_header(header_);
     if (!is_accepted_version(header_fields_.version))
-        return fail("the package version is " + std::to_string(header_fields_.version) + "; only versions " +
-                    accepted_versions_in_words() + " are read");
+        return fail(ReadFault::Kind::version_refused, {});
+    if (!read_header_part(kHeaderWord16Offset, kHeaderSize))
+        return false;
+    header_fields_ = decode_header(header_);
     const uint8_t* table = reader_.view(PackageReader::Run::table, header_fields_.table_offset, kTableHeaderSize);
     if (table == nullptr)
-        return fail("the file table at offset " + std::to_string(header_fields_.table_offset) + " " + missing());
+        return fail(ReadFault::Kind::package,
+                    joined("the file table at offset ", uint64_t{header_fields_.table_offset}, " ", missing()));
     std::memcpy(table_header_, table, kTableHeaderSize);
-    file_count_ = decode_table_header(table_header_).file_count;
+    file_count_ = decode_table_header(TableHeaderBytes(table_header_)).file_count;
     entry_at_ = static_cast<uint64_t>(header_fields_.table_offset) + kTableHeaderSize;
     return true;
 }
 
 bool PackagePullReader::next_entry(PulledEntry& entry)
 {
-    if (entries_read_ == file_count_)
+    fault_.kind = ReadFault::Kind::none;
+    blocks_done_ = true;
+    // The count is compared before the increment, so a count of 0xFFFFFFFF cannot wrap.
+    if (table_broken_ || entries_read_ == file_count_)
         return false;
     uint32_t number = entries_read_ + 1;
-    std::string where = "entry " + std::to_string(number) + "/" + std::to_string(file_count_) + ": ";
+    entries_read_ = number;
     const uint8_t* length = reader_.view(PackageReader::Run::table, entry_at_, kEntryLengthSize);
-    if (length == nullptr)
-        return fail(where + "the file table " + at(entry_at_) + " " + missing());
+    if (length == nullptr) {
+        table_broken_ = true;
+        if (const char* failure = reader_.read_failure())
+            return fail(ReadFault::Kind::table_breaks,
+                        joined("the file table at offset ", entry_at_, " cannot be read: ", failure));
+        return fail(ReadFault::Kind::table_breaks,
+                    joined("the file table ends at offset ", entry_at_, ", before this entry"));
+    }
     uint32_t record_size = get_le32(length);
-    if (record_size > kMaxCompressedRecord)
-        return fail(where + "the entry record " + at(entry_at_) + " declares " + std::to_string(record_size) +
-                    " bytes (at most " + std::to_string(kMaxCompressedRecord) + ")");
+    if (record_size > kMaxCompressedRecord) {
+        table_broken_ = true;
+        return fail(ReadFault::Kind::table_breaks,
+                    joined("the file table is damaged: the entry record at offset ", entry_at_, " declares ",
+                           uint64_t{record_size}, " bytes (at most ", uint64_t{kMaxCompressedRecord}, ")"));
+    }
     const uint8_t* compressed = reader_.view(PackageReader::Run::table, entry_at_ + kEntryLengthSize, record_size);
-    if (compressed == nullptr)
-        return fail(where + "the entry record " + at(entry_at_) + " " + missing());
-    size_t inflated = 0;
-    const char* why = nullptr;
-    if (!inflate_(compressed, record_size, record_, sizeof record_, inflated, why))
-        return fail(where + "the entry record: " + why);
-    switch (decode_entry_record(record_, inflated, record_fields_)) {
-    case RecordFault::too_short:
-        return fail(where + "the entry record is too short");
-    case RecordFault::name_unterminated:
-        return fail(where + "the entry name has no end within its " + std::to_string(kRecordNameRoom) + " bytes");
-    case RecordFault::none:
-        break;
+    if (compressed == nullptr) {
+        table_broken_ = true;
+        return fail(ReadFault::Kind::table_breaks, joined("the entry record at offset ", entry_at_, " (",
+                                                          uint64_t{record_size}, " bytes) ", missing()));
     }
     entry.stored_at = entry_at_;
     entry.stored_size = record_size;
     entry_at_ += kEntryLengthSize + record_size;
-    entries_read_ = number;
+
+    // A record read whole that does not decode refuses this entry alone.
+    size_t inflated = 0;
+    InflateResult result = inflate_zlib(compressed, record_size, record_, sizeof record_, inflated);
+    if (result == InflateResult::bad_data)
+        return fail(ReadFault::Kind::record, "the entry record is damaged compressed data");
+    if (result == InflateResult::insufficient_space)
+        return fail(ReadFault::Kind::record,
+                    joined("the entry record inflates to more than ", uint64_t{kRecordRoom}, " bytes"));
+    if (result != InflateResult::ok)
+        return fail(ReadFault::Kind::record, inflate_result_text(result));
+    switch (decode_entry_record(record_, inflated, record_fields_)) {
+    case RecordFault::too_short:
+        return fail(ReadFault::Kind::record, "the entry record is too short");
+    case RecordFault::name_unterminated:
+        return fail(ReadFault::Kind::record,
+                    joined("the entry name has no end within its ", uint64_t{kRecordNameRoom}, " bytes"));
+    case RecordFault::none:
+        break;
+    }
     entry.number = number;
     entry.record = record_;
     entry.record_size = inflated;
@@ -87,82 +174,101 @@ bool PackagePullReader::next_entry(PulledEntry& entry)
     return true;
 }
 
-std::string PackagePullReader::block_place() const
-{
-    return "entry " + std::to_string(entries_read_) + "/" + std::to_string(file_count_) + ": block " +
-           std::to_string(blocks_read_ + 1) + " ";
-}
-
-bool PackagePullReader::take_block_header(BlockHeaderBytes bytes, PulledBlock& block, const std::string& where)
+bool PackagePullReader::take_block_header(BlockHeaderBytes bytes, PulledBlock& block)
 {
     block.header = decode_block_header(bytes);
     block.word12 = get_le32(bytes.subspan<kBlockWord12Offset, 4>().data());
     block.ordinal = blocks_read_ + 1;
+    block.offset = block_at_;
+    // Widened so that an index of 0xFFFFFFFF ends the file instead of wrapping to 0.
+    block.last = static_cast<uint64_t>(block.header.block_index) + 1 >= record_fields_.block_count;
     block.stored = nullptr;
     block.content = nullptr;
     block.content_size = 0;
     const PkgBlockHeader& fields = block.header;
     if (fields.stored_length > kMaxStoredLength || fields.raw_length > kMaxRawLength)
-        return fail(where + at(block_at_) + " declares " + std::to_string(fields.stored_length) + " stored and " +
-                    std::to_string(fields.raw_length) + " raw bytes (at most " + std::to_string(kMaxStoredLength) +
-                    " each)");
-    if (fields.is_compressed == 0 && fields.raw_length != fields.stored_length)
-        return fail(where + at(block_at_) + " is stored but declares " + std::to_string(fields.raw_length) +
-                    " raw bytes for " + std::to_string(fields.stored_length));
+        return fail_block(false, joined("block ", uint64_t{block.ordinal}, " at offset ", block_at_, " declares ",
+                                        uint64_t{fields.stored_length}, " stored and ", uint64_t{fields.raw_length},
+                                        " raw bytes (at most ", uint64_t{kMaxStoredLength}, " each)"));
     return true;
 }
 
-bool PackagePullReader::next_block(PulledBlock& block)
+bool PackagePullReader::stored_length_matches(const PulledBlock& block)
 {
+    const PkgBlockHeader& fields = block.header;
+    if (fields.is_compressed != 0 || fields.raw_length == fields.stored_length)
+        return true;
+    return fail_block(true, joined("stored block ", uint64_t{block.ordinal}, " at offset ", block.offset,
+                                   " declares ", uint64_t{fields.raw_length}, " raw bytes but holds ",
+                                   uint64_t{fields.stored_length}));
+}
+
+void PackagePullReader::pass_block(const PulledBlock& block)
+{
+    blocks_read_ = block.ordinal;
+    block_at_ = block.offset + kBlockHeaderSize + block.header.stored_length;
+    blocks_done_ = block.last;
+}
+
+bool PackagePullReader::next_block(PulledBlock& block, BlockRead read)
+{
+    fault_.kind = ReadFault::Kind::none;
     if (blocks_done_)
         return false;
-    std::string where = block_place();
     const uint8_t* header = reader_.view(PackageReader::Run::blocks, block_at_, kBlockHeaderSize);
     if (header == nullptr)
-        return fail(where + "header " + at(block_at_) + " " + missing());
+        return fail_block(false, joined("block ", uint64_t{blocks_read_} + 1, " header at offset ", block_at_, " ",
+                                        missing()));
     // Taken before the data's view, which may move the header's bytes.
-    if (!take_block_header(BlockHeaderBytes(header, kBlockHeaderSize), block, where))
+    if (!take_block_header(BlockHeaderBytes(header, kBlockHeaderSize), block))
         return false;
     const PkgBlockHeader& fields = block.header;
-    uint64_t data_at = block_at_ + kBlockHeaderSize;
-    const uint8_t* data = reader_.view(PackageReader::Run::blocks, data_at, fields.stored_length);
-    if (data == nullptr)
-        return fail(where + "data " + at(data_at) + " " + missing());
-    block.stored = data;
-    block.content = data;
-    block.content_size = fields.stored_length;
-    if (fields.is_compressed != 0) {
-        const char* why = nullptr;
-        if (!inflate_(data, fields.stored_length, content_, fields.raw_length, block.content_size, why))
-            return fail(where + at(block_at_) + ": " + why);
-        block.content = content_;
+    if (read != BlockRead::header) {
+        uint64_t data_at = block_at_ + kBlockHeaderSize;
+        block.stored = reader_.view(PackageReader::Run::blocks, data_at, fields.stored_length);
+        if (block.stored == nullptr)
+            return fail_block(true, joined("block ", uint64_t{block.ordinal}, " data at offset ", data_at, " (",
+                                           uint64_t{fields.stored_length}, " bytes) ", missing()));
     }
-    blocks_read_ = block.ordinal;
-    block_at_ = data_at + fields.stored_length;
-    // Widened so that an index of 0xFFFFFFFF ends the file instead of wrapping to 0.
-    blocks_done_ = static_cast<uint64_t>(fields.block_index) + 1 >= record_fields_.block_count;
+    if (!stored_length_matches(block))
+        return false;
+    if (read == BlockRead::content) {
+        block.content = block.stored;
+        block.content_size = fields.stored_length;
+        if (fields.is_compressed != 0) {
+            InflateResult result =
+                inflate_zlib(block.stored, fields.stored_length, content_, fields.raw_length, block.content_size);
+            if (result != InflateResult::ok)
+                return fail_block(true, joined("block ", uint64_t{block.ordinal}, " at offset ", block_at_, ": ",
+                                               inflate_result_text(result)));
+            block.content = content_;
+        }
+    }
+    pass_block(block);
     return true;
 }
 
 bool PackagePullReader::next_block_header(PulledBlock& block, uint64_t package_size)
 {
+    fault_.kind = ReadFault::Kind::none;
     if (blocks_done_)
         return false;
-    std::string where = block_place();
+    auto header_named = [&] { return joined("block ", uint64_t{blocks_read_} + 1, " header at offset ", block_at_); };
     uint8_t bytes[kBlockHeaderSize];
     size_t got = 0;
     if (!source_.read_up_to(block_at_, bytes, sizeof bytes, got))
-        return fail(where + "header " + at(block_at_) + " cannot be read: " + source_.read_failure());
+        return fail_block(false, header_named() + " cannot be read: " + source_.read_failure());
     if (got != sizeof bytes)
-        return fail(where + "header " + at(block_at_) + " lies beyond the end of the package");
-    if (!take_block_header(BlockHeaderBytes(bytes), block, where))
+        return fail_block(false, header_named() + " lies beyond the end of the package");
+    if (!take_block_header(BlockHeaderBytes(bytes), block))
         return false;
     uint64_t data_at = block_at_ + kBlockHeaderSize;
     if (data_at + block.header.stored_length > package_size)
-        return fail(where + "data " + at(data_at) + " lies beyond the end of the package");
-    blocks_read_ = block.ordinal;
-    block_at_ = data_at + block.header.stored_length;
-    blocks_done_ = static_cast<uint64_t>(block.header.block_index) + 1 >= record_fields_.block_count;
+        return fail_block(true, joined("block ", uint64_t{block.ordinal}, " data at offset ", data_at, " (",
+                                       uint64_t{block.header.stored_length}, " bytes) lies beyond the end of the package"));
+    if (!stored_length_matches(block))
+        return false;
+    pass_block(block);
     return true;
 }
 

@@ -95,13 +95,13 @@ void find_word_rules(const uint8_t* header, const uint8_t* table_header, const P
     like.rules = {like.header_word16.rule, like.table_word0.rule, like.table_word8.rule, like.block_word12.rule};
 }
 
-bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& like, std::string& fault)
+bool read_like_package(PackageSource& old, LikePackage& like, std::string& fault)
 {
     auto buffer = std::make_unique<uint8_t[]>(kWorkBufferSize);
     auto content = std::make_unique<uint8_t[]>(kWorkBufferSize);
-    PackagePullReader reader(old, buffer.get(), content.get(), inflate);
+    PackagePullReader reader(old, buffer.get(), content.get());
     if (!reader.open()) {
-        fault = reader.fault();
+        fault = reader.fault_text();
         return false;
     }
     std::memcpy(like.fields.lead_bytes, reader.header_bytes(), kHeaderLeadBytes);
@@ -128,11 +128,11 @@ bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& lik
             words.push_back(block.word12);
             blocks.push_back(block_record_of(block));
         }
-        if (!reader.fault().empty())
+        if (reader.faulted())
             break;
     }
-    if (!reader.fault().empty()) {
-        fault = reader.fault();
+    if (reader.faulted()) {
+        fault = reader.fault_text();
         return false;
     }
     facts.table_length = reader.table_end() - facts.table_offset;

@@ -1,5 +1,4 @@
 // The progress line's terminal on POSIX hosts: standard error's descriptor, when it is a tty.
-#include <atomic>
 #include <cerrno>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -9,15 +8,6 @@
 namespace vondrel {
 
 namespace {
-
-// Set while a drawn line ends the row; a clearing ends with a carriage return.
-std::atomic<bool> line_on_screen{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
-
-bool leaves_text_on_row(std::string_view text)
-{
-    return !text.empty() && text.back() != '\r' && text.back() != '\n';
-}
 
 class ErrorTty final : public ProgressTerminal {
 public:
@@ -31,11 +21,8 @@ public:
 
     bool shows_standard_output() override { return isatty(STDOUT_FILENO) != 0; }
 
-    void write(std::string_view text) override
+    void put(std::string_view text) override
     {
-        bool drawn = leaves_text_on_row(text);
-        if (drawn)
-            line_on_screen = true;
         while (!text.empty()) {
             ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
             if (written < 0 && errno == EINTR)
@@ -45,13 +32,10 @@ public:
                 break;
             text.remove_prefix(static_cast<size_t>(written));
         }
-        line_on_screen = drawn;
     }
 };
 
 }  // namespace
-
-bool progress_line_on_screen() { return line_on_screen; }
 
 std::unique_ptr<ProgressTerminal> open_error_terminal()
 {

@@ -2,22 +2,12 @@
 // console API, so that the line lands on the screen whatever the C runtime buffers.
 #include <windows.h>
 
-#include <atomic>
 
 #include "host/progress_terminal.h"
 
 namespace vondrel {
 
 namespace {
-
-// Set while a drawn line ends the row; a clearing ends with a carriage return.
-std::atomic<bool> line_on_screen{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
-
-bool leaves_text_on_row(std::string_view text)
-{
-    return !text.empty() && text.back() != '\r' && text.back() != '\n';
-}
 
 bool is_console(HANDLE handle)
 {
@@ -41,11 +31,8 @@ public:
     bool shows_standard_output() override { return is_console(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
     // The line is ASCII, the same in every console code page.
-    void write(std::string_view text) override
+    void put(std::string_view text) override
     {
-        bool drawn = leaves_text_on_row(text);
-        if (drawn)
-            line_on_screen = true;
         while (!text.empty()) {
             DWORD wanted = text.size() > 0x10000 ? 0x10000 : static_cast<DWORD>(text.size());
             DWORD written = 0;
@@ -53,7 +40,6 @@ public:
                 break;
             text.remove_prefix(written);
         }
-        line_on_screen = drawn;
     }
 
 private:
@@ -61,8 +47,6 @@ private:
 };
 
 }  // namespace
-
-bool progress_line_on_screen() { return line_on_screen; }
 
 std::unique_ptr<ProgressTerminal> open_error_terminal()
 {

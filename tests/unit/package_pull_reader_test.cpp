@@ -1,0 +1,201 @@
+// The pull reader on whole and damaged packages: what each consumer can pull, what a fault
+// stops (the package, the table, one entry's record or blocks), and that each way of reading a
+// block checks what it reads and no more.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "format/package_pull_reader.h"
+#include "package_writer.h"
+
+namespace vondrel {
+namespace {
+
+using pkgwriter::Block;
+using pkgwriter::Bytes;
+using pkgwriter::bytes_of;
+using pkgwriter::Entry;
+using pkgwriter::Package;
+
+const char* kind_name(ReadFault::Kind kind)
+{
+    switch (kind) {
+    case ReadFault::Kind::none:
+        return "none";
+    case ReadFault::Kind::version_refused:
+        return "version";
+    case ReadFault::Kind::package:
+        return "package";
+    case ReadFault::Kind::table_breaks:
+        return "table";
+    case ReadFault::Kind::record:
+        return "record";
+    case ReadFault::Kind::block:
+        return "block";
+    }
+    return "?";
+}
+
+std::string fault_line(const PackagePullReader& reader)
+{
+    const ReadFault& fault = reader.fault();
+    return std::string(kind_name(fault.kind)) + (fault.header_taken ? " (header taken)" : "") + ": " +
+           reader.fault_text();
+}
+
+// Everything a consumer that goes on wherever it may would pull, one line per item or fault.
+std::vector<std::string> pull_everything(const Bytes& package, BlockRead read)
+{
+    MemoryPackage source(package.data(), package.size());
+    std::vector<uint8_t> buffer(kWorkBufferSize);
+    std::vector<uint8_t> content(kWorkBufferSize);
+    PackagePullReader reader(source, buffer.data(), content.data());
+    std::vector<std::string> lines;
+    if (!reader.open()) {
+        lines.push_back(fault_line(reader));
+        return lines;
+    }
+    PulledEntry entry;
+    for (;;) {
+        if (!reader.next_entry(entry)) {
+            if (!reader.faulted())
+                break;
+            lines.push_back(fault_line(reader));
+            if (reader.fault().kind != ReadFault::Kind::record)
+                break;
+            continue;
+        }
+        lines.push_back("entry " + std::to_string(entry.number) + " " +
+                        std::string(entry.fields.name, entry.fields.name_length));
+        PulledBlock block;
+        while (reader.next_block(block, read)) {
+            std::string line = "block " + std::to_string(block.ordinal) + (block.last ? " last" : "");
+            if (block.stored == nullptr)
+                line += " no data";
+            if (block.content != nullptr)
+                line += " \"" + std::string(block.content, block.content + block.content_size) + "\"";
+            lines.push_back(line);
+        }
+        if (reader.faulted())
+            lines.push_back(fault_line(reader));
+    }
+    return lines;
+}
+
+Entry text_entry(const std::string& name, const std::string& text)
+{
+    return Entry{name, {Block::compressed(bytes_of(text))}};
+}
+
+Package two_files()
+{
+    Package package;
+    package.entries = {text_entry("a.txt", "alpha"), text_entry("b.txt", "beta")};
+    return package;
+}
+
+struct PullCase {
+    const char* label;
+    Package package;
+    BlockRead read;
+    std::vector<std::string> pulled;
+    // Bytes cut off the built package's end.
+    size_t cut = 0;
+};
+
+void PrintTo(const PullCase& c, std::ostream* out) { *out << c.label; }
+
+std::vector<PullCase> pull_cases()
+{
+    std::vector<PullCase> cases;
+    cases.push_back({"WholeContent", two_files(), BlockRead::content,
+                     {"entry 1 a.txt", "block 1 last \"alpha\"", "entry 2 b.txt", "block 1 last \"beta\""}});
+    cases.push_back({"WholeStored", two_files(), BlockRead::stored,
+                     {"entry 1 a.txt", "block 1 last", "entry 2 b.txt", "block 1 last"}});
+    cases.push_back({"WholeHeaders", two_files(), BlockRead::header,
+                     {"entry 1 a.txt", "block 1 last no data", "entry 2 b.txt", "block 1 last no data"}});
+
+    Package version = two_files();
+    version.version = 7;
+    cases.push_back({"VersionRefusedBeforeTheRestOfTheHeader", version, BlockRead::content,
+                     {"version: the package version is 7; only versions 1 and 2 are read"}});
+    cases.back().cut = version.build().size() - 20;
+
+    Package damaged_record = two_files();
+    damaged_record.entries[0].compressed_record = bytes_of("not zlib");
+    cases.push_back({"DamagedRecordRefusesItsEntryAlone", damaged_record, BlockRead::content,
+                     {"record: entry 1/2: the entry record is damaged compressed data", "entry 2 b.txt",
+                      "block 1 last \"beta\""}});
+
+    Package table_breaks = two_files();
+    table_breaks.entries[0].declared_record_length = 0x200000;
+    cases.push_back({"OversizedRecordBreaksTheTable", table_breaks, BlockRead::content,
+                     {"table: entry 1/2: the file table is damaged: the entry record at offset 101 declares "
+                      "2097152 bytes (at most 1048576)"}});
+
+    Package counted_past_the_table = two_files();
+    counted_past_the_table.file_count = 3;
+    cases.push_back({"TableEndsBeforeTheCount", counted_past_the_table, BlockRead::header,
+                     {"entry 1 a.txt", "block 1 last no data", "entry 2 b.txt", "block 1 last no data",
+                      "table: entry 3/3: the file table ends at offset 171, before this entry"}});
+
+    Package stored_mismatch;
+    Block lying = Block::stored(bytes_of("gamma"));
+    lying.raw_length = 9;
+    stored_mismatch.entries = {Entry{"c.txt", {lying}}, text_entry("d.txt", "delta")};
+    for (BlockRead read : {BlockRead::header, BlockRead::content})
+        cases.push_back({read == BlockRead::header ? "StoredLengthsDifferEvenForAListing" : "StoredLengthsDiffer",
+                         stored_mismatch, read,
+                         {"entry 1 c.txt",
+                          "block (header taken): entry 1/2: stored block 1 at offset 24 declares 9 raw bytes but "
+                          "holds 5",
+                          "entry 2 d.txt", read == BlockRead::header ? "block 1 last no data" : "block 1 last \"delta\""}});
+
+    Package over_the_limit = two_files();
+    over_the_limit.entries[0].blocks[0].raw_length = 0x100001;
+    cases.push_back({"BlockOverTheLimitIsRefusedBeforeItsData", over_the_limit, BlockRead::stored,
+                     {"entry 1 a.txt",
+                      "block: entry 1/2: block 1 at offset 24 declares 13 stored and 1048577 raw bytes (at most "
+                      "1048576 each)",
+                      "entry 2 b.txt", "block 1 last"}});
+
+    Package damaged_content = two_files();
+    damaged_content.entries[1].blocks[0].data[2] ^= 0xFF;
+    cases.push_back({"DamagedContentIsFoundOnlyWhenInflated", damaged_content, BlockRead::stored,
+                     {"entry 1 a.txt", "block 1 last", "entry 2 b.txt", "block 1 last"}});
+    cases.push_back({"DamagedContent", damaged_content, BlockRead::content,
+                     {"entry 1 a.txt", "block 1 last \"alpha\"", "entry 2 b.txt",
+                      "block (header taken): entry 2/2: block 1 at offset 57: damaged compressed data"}});
+
+    // The table placed first, so that cutting the end cuts the last block's data.
+    Package data_last = two_files();
+    data_last.placement = pkgwriter::TablePlacement::before_data;
+    for (BlockRead read : {BlockRead::header, BlockRead::stored}) {
+        cases.push_back({read == BlockRead::header ? "DataPastTheEndUnseenByAListing" : "DataPastTheEnd", data_last,
+                         read,
+                         read == BlockRead::header
+                             ? std::vector<std::string>{"entry 1 a.txt", "block 1 last no data", "entry 2 b.txt",
+                                                        "block 1 last no data"}
+                             : std::vector<std::string>{"entry 1 a.txt", "block 1 last", "entry 2 b.txt",
+                                                        "block (header taken): entry 2/2: block 1 data at offset "
+                                                        "159 (12 bytes) lies beyond the end of the package"}});
+        cases.back().cut = 1;
+    }
+    return cases;
+}
+
+class PullReader : public ::testing::TestWithParam<PullCase> {};
+
+TEST_P(PullReader, PullsWhatIsThereAndSaysWhatAFaultStops)
+{
+    Bytes package = GetParam().package.build();
+    package.resize(package.size() - GetParam().cut);
+    EXPECT_EQ(pull_everything(package, GetParam().read), GetParam().pulled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PullReader, ::testing::ValuesIn(pull_cases()),
+                         [](const ::testing::TestParamInfo<PullCase>& test) { return std::string(test.param.label); });
+
+}  // namespace
+}  // namespace vondrel
