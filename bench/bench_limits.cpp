@@ -19,6 +19,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "extract/inflate_for_reading.h"
 #include "inflate/inflater.h"
 #include "format/package_format.h"
 #include "format/package_pull_reader.h"
@@ -60,7 +61,7 @@ std::vector<FileSpan> index_package(const std::vector<uint8_t>& bytes)
 {
     vondrel::MemoryPackage source(bytes.data(), bytes.size());
     std::vector<uint8_t> buffer(vondrel::kWorkBufferSize), content(vondrel::kWorkBufferSize);
-    vondrel::PackagePullReader reader(source, buffer.data(), content.data());
+    vondrel::PackagePullReader reader(source, buffer.data(), content.data(), vondrel::inflate_for_reading);
     if (!reader.open())
         throw std::runtime_error(reader.fault_text());
     std::vector<FileSpan> files;

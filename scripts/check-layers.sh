@@ -17,7 +17,7 @@ declare -A rank_of=(
   [output]=5
   [names]=4
   [host]=3
-  [format]=1 [inflate]=0 [deflate]=0
+  [format]=1 [inflate]=1 [deflate]=1
   [platform/posix]=6 [platform/win32]=6
   [.]=10
 )

@@ -14,9 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "extract/inflate_for_reading.h"
 #include "format/package_source.h"
 #include "fuzz_packages.h"
-#include "inflate/inflater.h"
 #include "names/entry_selection.h"
 #include "write/package_edit.h"
 #include "write/package_scan.h"
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         MemoryPackage old(package.data(), package.size());
         ScannedPackage scanned;
         std::string fault;
-        require(scan_package(old, package.size(), scanned, fault), "the package scans:",
+        require(scan_package(old, package.size(), inflate_for_reading, scanned, fault), "the package scans:",
                 fault.c_str());
         EditPlan plan;
         Model next = model;
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if ((kind & 1) == 0) {
             std::map<size_t, ModelEntry> written;
             plan.sources = write_folder(input, model, written);
-            settle_update(old, scanned, plan,
+            settle_update(old, scanned, inflate_for_reading, plan,
                           [](const std::string& path, const std::string&) {
                               require(false, "every file made can be read:", path.c_str());
                           });
@@ -191,14 +191,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             require(copied == package.size(), "the copy reports every byte it copies");
         }
         QuietPacking observer;
-        EditSummary summary = write_edit(old, scanned, plan, settings, output, observer);
+        EditSummary summary = write_edit(old, scanned, plan, settings, inflate_for_reading, output, observer);
         require(summary.written, "the edit is written");
         require(walked_files(output.bytes, *fuzz_session->buffers) == expected_files(next),
                 "the package holds what the model holds");
         if (settings.compact) {
             MemoryPackage written(output.bytes.data(), output.bytes.size());
             ScannedPackage rescanned;
-            require(scan_package(written, output.bytes.size(), rescanned, fault),
+            require(scan_package(written, output.bytes.size(), inflate_for_reading, rescanned, fault),
                     "the compacted package scans");
             require(rescanned.used_bytes() == output.bytes.size(), "a compacted package has no unused byte");
         } else {

@@ -5,9 +5,9 @@
 #include <functional>
 #include <zlib.h>
 
+#include "extract/inflate_for_reading.h"
 #include "format/package_pull_reader.h"
 #include "format/package_source.h"
-#include "inflate/inflater.h"
 #include "package_writer.h"
 #include "write/like_rules.h"
 #include "write/package_scan.h"
@@ -123,7 +123,7 @@ TEST_P(RuleTable, FindsTheRuleEveryInstanceFollows)
     MemoryPackage source(old.data(), old.size());
     LikePackage like;
     std::string fault;
-    ASSERT_TRUE(read_like_package(source, like, fault)) << fault;
+    ASSERT_TRUE(read_like_package(source, inflate_for_reading, like, fault)) << fault;
     EXPECT_EQ(like.header_word16.rule, c.header_word16);
     EXPECT_EQ(like.table_word0.rule, c.table_word0);
     EXPECT_EQ(like.table_word8.rule, c.table_word8);
@@ -139,7 +139,7 @@ TEST_P(RuleTable, FindsTheRuleEveryInstanceFollows)
     // The scan of a package that u and d change finds the same, from the block headers and a
     // sample of blocks rather than every block.
     ScannedPackage scanned;
-    ASSERT_TRUE(scan_package(source, old.size(), scanned, fault)) << fault;
+    ASSERT_TRUE(scan_package(source, old.size(), inflate_for_reading, scanned, fault)) << fault;
     const LikePackage& model = scanned.model;
     EXPECT_EQ(model.header_word16.rule, c.header_word16);
     EXPECT_EQ(model.table_word0.rule, c.table_word0);
@@ -171,7 +171,7 @@ TEST(RuleTable, DerivedRuleWinsWhenTheSameValueFitsToo)
     MemoryPackage source(old.data(), old.size());
     LikePackage like;
     std::string fault;
-    ASSERT_TRUE(read_like_package(source, like, fault)) << fault;
+    ASSERT_TRUE(read_like_package(source, inflate_for_reading, like, fault)) << fault;
     EXPECT_EQ(like.block_word12.rule, FieldRule::crc32_of_stored);
 }
 
@@ -187,13 +187,13 @@ TEST(RuleTable, RecordTailsSharedOnlyWhenEveryEntryAgrees)
     LikePackage like;
     std::string fault;
     MemoryPackage first(agreeing.data(), agreeing.size());
-    ASSERT_TRUE(read_like_package(first, like, fault)) << fault;
+    ASSERT_TRUE(read_like_package(first, inflate_for_reading, like, fault)) << fault;
     ASSERT_TRUE(like.shared_tail.has_value());
     EXPECT_EQ(*like.shared_tail, (RecordTail{1, 2, 3}));
 
     LikePackage other;
     MemoryPackage second(differing.data(), differing.size());
-    ASSERT_TRUE(read_like_package(second, other, fault)) << fault;
+    ASSERT_TRUE(read_like_package(second, inflate_for_reading, other, fault)) << fault;
     EXPECT_FALSE(other.shared_tail.has_value());
     EXPECT_EQ(other.tails.at("b\\c.bin"), RecordTail{4});
 }
@@ -206,7 +206,7 @@ TEST(RuleTable, DamagedOldPackageIsRefusedWithItsFault)
     MemoryPackage source(old.data(), old.size());
     LikePackage like;
     std::string fault;
-    EXPECT_FALSE(read_like_package(source, like, fault));
+    EXPECT_FALSE(read_like_package(source, inflate_for_reading, like, fault));
     EXPECT_EQ(fault.rfind("entry 2/3: block 1 ", 0), 0u) << fault;
 }
 
@@ -242,7 +242,7 @@ TEST(ScannedPackageTest, DamagedBlockHeadersAreRefusedAndUnusedBytesCounted)
         MemoryPackage source(bytes.data(), bytes.size());
         ScannedPackage scanned;
         std::string fault;
-        bool scanned_ok = scan_package(source, bytes.size(), scanned, fault);
+        bool scanned_ok = scan_package(source, bytes.size(), inflate_for_reading, scanned, fault);
         EXPECT_EQ(scanned_ok, damage.fault.empty()) << damage.label << ": " << fault;
         EXPECT_EQ(fault.rfind(damage.fault, 0), 0u) << damage.label << ": " << fault;
         if (scanned_ok) {

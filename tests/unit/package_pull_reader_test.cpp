@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/inflate_for_reading.h"
 #include "format/package_pull_reader.h"
 #include "package_writer.h"
 
@@ -45,12 +46,12 @@ std::string fault_line(const PackagePullReader& reader)
 }
 
 // Everything a consumer that goes on wherever it may would pull, one line per item or fault.
-std::vector<std::string> pull_everything(const Bytes& package, BlockRead read)
+std::vector<std::string> pull_everything(const Bytes& package, BlockRead read, InflateCall inflate)
 {
     MemoryPackage source(package.data(), package.size());
     std::vector<uint8_t> buffer(kWorkBufferSize);
     std::vector<uint8_t> content(kWorkBufferSize);
-    PackagePullReader reader(source, buffer.data(), content.data());
+    PackagePullReader reader(source, buffer.data(), content.data(), inflate);
     std::vector<std::string> lines;
     if (!reader.open()) {
         lines.push_back(fault_line(reader));
@@ -102,7 +103,16 @@ struct PullCase {
     std::vector<std::string> pulled;
     // Bytes cut off the built package's end.
     size_t cut = 0;
+    InflateCall inflate = inflate_for_reading;
 };
+
+// An inflater that cannot work at all (out of memory): the reader passes its text on.
+InflateEnd inflater_out_of_memory(const uint8_t*, size_t, uint8_t*, size_t, size_t& produced, const char*& why)
+{
+    produced = 0;
+    why = "no memory left for the test's inflater";
+    return InflateEnd::failed;
+}
 
 void PrintTo(const PullCase& c, std::ostream* out) { *out << c.label; }
 
@@ -124,6 +134,11 @@ std::vector<PullCase> pull_cases()
 
     Package damaged_record = two_files();
     damaged_record.entries[0].compressed_record = bytes_of("not zlib");
+    cases.push_back({"InflaterFailureRefusesEachEntryWithItsText", two_files(), BlockRead::header,
+                     {"record: entry 1/2: no memory left for the test's inflater",
+                      "record: entry 2/2: no memory left for the test's inflater"}});
+    cases.back().inflate = inflater_out_of_memory;
+
     cases.push_back({"DamagedRecordRefusesItsEntryAlone", damaged_record, BlockRead::content,
                      {"record: entry 1/2: the entry record is damaged compressed data", "entry 2 b.txt",
                       "block 1 last \"beta\""}});
@@ -191,7 +206,7 @@ TEST_P(PullReader, PullsWhatIsThereAndSaysWhatAFaultStops)
 {
     Bytes package = GetParam().package.build();
     package.resize(package.size() - GetParam().cut);
-    EXPECT_EQ(pull_everything(package, GetParam().read), GetParam().pulled);
+    EXPECT_EQ(pull_everything(package, GetParam().read, GetParam().inflate), GetParam().pulled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PullReader, ::testing::ValuesIn(pull_cases()),

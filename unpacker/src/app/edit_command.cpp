@@ -18,7 +18,7 @@
 #include "host/edited_package_file.h"
 #include "host/host_names.h"
 #include "host/package_output.h"
-#include "inflate/inflater.h"
+#include "extract/inflate_for_reading.h"
 #include "names/entry_selection.h"
 #include "names/name_code_page.h"
 #include "names/shown_name.h"
@@ -106,7 +106,7 @@ private:
     bool scan()
     {
         std::string fault;
-        if (scan_package(package_, package_.size(), scanned_, fault))
+        if (scan_package(package_, package_.size(), inflate_for_reading, scanned_, fault))
             return true;
         print_error_line("%s: %s; nothing changed", request_.package.c_str(), fault.c_str());
         return false;
@@ -149,7 +149,7 @@ private:
             status = kStatusSomeFailed;
         }
         bool unreadable = false;
-        settle_update(package_, scanned_, plan_,
+        settle_update(package_, scanned_, inflate_for_reading, plan_,
                       [&](const std::string& path, const std::string& what) {
                           report_->source_skipped(path, what);
                           unreadable = true;
@@ -331,7 +331,7 @@ private:
 
     bool write_change(const EditSettings& settings, PackageOutput& output)
     {
-        summary_ = write_edit(package_, scanned_, plan_, settings, output, *report_);
+        summary_ = write_edit(package_, scanned_, plan_, settings, inflate_for_reading, output, *report_);
         return summary_.written;
     }
 

@@ -17,7 +17,7 @@
 #include "extract/package_walk.h"
 #include "host/host_names.h"
 #include "host/host_package_file.h"
-#include "inflate/inflater.h"
+#include "extract/inflate_for_reading.h"
 #include "host/package_output.h"
 #include "host/progress_terminal.h"
 #include "host/source_files.h"
@@ -65,7 +65,7 @@ bool read_like(const std::string& name, std::optional<LikePackage>& like)
     }
     std::string fault;
     like.emplace();
-    if (!read_like_package(old, *like, fault)) {
+    if (!read_like_package(old, inflate_for_reading, *like, fault)) {
         print_error_line("%s: %s; no package written like it", name.c_str(), fault.c_str());
         return false;
     }

@@ -15,7 +15,7 @@
 #include "app/package_listing.h"
 #include "extract/standard_output_sink.h"
 #include "extract/package_walk.h"
-#include "inflate/inflater.h"
+#include "extract/inflate_for_reading.h"
 #include "write/like_rules.h"
 
 namespace vondrel {
@@ -72,7 +72,7 @@ void list_fields(PackageSource& package, JsonListing& listing)
 {
     LikePackage fields;
     std::string fault;
-    if (read_like_package(package, fields, fault))
+    if (read_like_package(package, inflate_for_reading, fields, fault))
         listing.set_fields(fields);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "extract/inflate_for_reading.h"
 #include "extract/pipeline/extraction_pipeline.h"
 #include "format/package_pull_reader.h"
 #include "names/entry_name.h"
@@ -46,7 +47,7 @@ class Walk {
 public:
     Walk(PackageSource& package, WorkBuffers& buffers, const WalkSettings& settings, EntrySink& sink,
          UnpackObserver& observer)
-        : reader_(package, buffers.read, nullptr), buffers_(buffers), settings_(settings), sink_(sink),
+        : reader_(package, buffers.read, nullptr, inflate_for_reading), buffers_(buffers), settings_(settings), sink_(sink),
           observer_(observer)
     {
     }

@@ -7,7 +7,6 @@
 
 #include "format/little_endian.h"
 #include "format/package_encoding.h"
-#include "inflate/inflater.h"
 
 namespace vondrel {
 
@@ -29,8 +28,8 @@ template <typename... Parts>
 
 }  // namespace
 
-PackagePullReader::PackagePullReader(PackageSource& source, uint8_t* buffer, uint8_t* content)
-    : source_(source), reader_(source, buffer, kWorkBufferSize), content_(content)
+PackagePullReader::PackagePullReader(PackageSource& source, uint8_t* buffer, uint8_t* content, InflateCall inflate)
+    : source_(source), reader_(source, buffer, kWorkBufferSize), content_(content), inflate_(inflate)
 {
 }
 
@@ -147,14 +146,18 @@ bool PackagePullReader::next_entry(PulledEntry& entry)
 
     // A record read whole that does not decode refuses this entry alone.
     size_t inflated = 0;
-    InflateResult result = inflate_zlib(compressed, record_size, record_, sizeof record_, inflated);
-    if (result == InflateResult::bad_data)
+    const char* why = nullptr;
+    switch (inflate_(compressed, record_size, record_, sizeof record_, inflated, why)) {
+    case InflateEnd::whole:
+        break;
+    case InflateEnd::damaged:
         return fail(ReadFault::Kind::record, "the entry record is damaged compressed data");
-    if (result == InflateResult::insufficient_space)
+    case InflateEnd::too_long:
         return fail(ReadFault::Kind::record,
                     joined("the entry record inflates to more than ", uint64_t{kRecordRoom}, " bytes"));
-    if (result != InflateResult::ok)
-        return fail(ReadFault::Kind::record, inflate_result_text(result));
+    case InflateEnd::failed:
+        return fail(ReadFault::Kind::record, why != nullptr ? why : "the inflater failed");
+    }
     switch (decode_entry_record(record_, inflated, record_fields_)) {
     case RecordFault::too_short:
         return fail(ReadFault::Kind::record, "the entry record is too short");
@@ -236,11 +239,10 @@ bool PackagePullReader::next_block(PulledBlock& block, BlockRead read)
         block.content = block.stored;
         block.content_size = fields.stored_length;
         if (fields.is_compressed != 0) {
-            InflateResult result =
-                inflate_zlib(block.stored, fields.stored_length, content_, fields.raw_length, block.content_size);
-            if (result != InflateResult::ok)
-                return fail_block(true, joined("block ", uint64_t{block.ordinal}, " at offset ", block_at_, ": ",
-                                               inflate_result_text(result)));
+            const char* why = nullptr;
+            if (inflate_(block.stored, fields.stored_length, content_, fields.raw_length, block.content_size, why) !=
+                InflateEnd::whole)
+                return fail_block(true, joined("block ", uint64_t{block.ordinal}, " at offset ", block_at_, ": ", why));
             block.content = content_;
         }
     }

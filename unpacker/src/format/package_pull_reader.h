@@ -15,6 +15,20 @@
 
 namespace vondrel {
 
+// How a zlib stream inflated, in the terms the reader's faults need.
+enum class InflateEnd {
+    whole,     // the stream inflated, within the room given
+    damaged,   // damaged data, a bad checksum, or a stream that ends early
+    too_long,  // the stream inflates to more than the room given
+    failed,    // the inflater itself failed (`why` says how)
+};
+
+// Inflates a whole zlib stream into `room` bytes: the program's inflater, handed in, so that the
+// format layer stays free of it. Sets `produced`, and `why` (the inflater's own text) when the
+// stream did not inflate whole.
+using InflateCall = InflateEnd (*)(const uint8_t* source, size_t size, uint8_t* into, size_t room,
+                                   size_t& produced, const char*& why);
+
 struct ReadFault {
     enum class Kind {
         none,
@@ -60,7 +74,7 @@ class PackagePullReader {
 public:
     // `buffer` is the caller's, kWorkBufferSize bytes; so is `content`, which only blocks read
     // as BlockRead::content need (nullptr otherwise).
-    PackagePullReader(PackageSource& source, uint8_t* buffer, uint8_t* content);
+    PackagePullReader(PackageSource& source, uint8_t* buffer, uint8_t* content, InflateCall inflate);
 
     // Reads the header and the table header; false with fault() set when they are unusable
     // or the version is not one that is read (checked before the rest of the header is read).
@@ -103,6 +117,7 @@ private:
     PackageSource& source_;
     PackageReader reader_;
     uint8_t* content_;
+    InflateCall inflate_;
     uint8_t header_[kHeaderSize] = {};
     uint8_t table_header_[kTableHeaderSize] = {};
     PkgHeader header_fields_;

@@ -18,12 +18,4 @@ const char* inflate_result_text(InflateResult result)
     return "unknown inflate result";
 }
 
-bool inflate_or_say_why(const uint8_t* source, size_t source_size, uint8_t* destination, size_t room,
-                        size_t& inflated, const char*& why)
-{
-    InflateResult result = inflate_zlib(source, source_size, destination, room, inflated);
-    why = inflate_result_text(result);
-    return result == InflateResult::ok;
-}
-
 }  // namespace vondrel

@@ -22,11 +22,6 @@ InflateResult inflate_zlib(const uint8_t* source, size_t source_size, uint8_t* d
 // What `result` means, for an error line: "damaged compressed data" and the like.
 const char* inflate_result_text(InflateResult result);
 
-// inflate_zlib for readers that do not know the inflater: true when it inflated, else false
-// with `why` set to inflate_result_text(result).
-bool inflate_or_say_why(const uint8_t* source, size_t source_size, uint8_t* destination, size_t room,
-                        size_t& inflated, const char*& why);
-
 // The inflate library this build uses and its version, e.g. "libdeflate 1.14".
 const char* inflater_name();
 

@@ -95,11 +95,11 @@ void find_word_rules(const uint8_t* header, const uint8_t* table_header, const P
     like.rules = {like.header_word16.rule, like.table_word0.rule, like.table_word8.rule, like.block_word12.rule};
 }
 
-bool read_like_package(PackageSource& old, LikePackage& like, std::string& fault)
+bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& like, std::string& fault)
 {
     auto buffer = std::make_unique<uint8_t[]>(kWorkBufferSize);
     auto content = std::make_unique<uint8_t[]>(kWorkBufferSize);
-    PackagePullReader reader(old, buffer.get(), content.get());
+    PackagePullReader reader(old, buffer.get(), content.get(), inflate);
     if (!reader.open()) {
         fault = reader.fault_text();
         return false;

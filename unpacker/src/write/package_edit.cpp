@@ -32,8 +32,8 @@ constexpr uint64_t kLargestStoredRecord = kEntryLengthSize + kRecordRoom + 256;
 class EditWriter {
 public:
     EditWriter(PackageSource& old, const ScannedPackage& scanned, const EditPlan& plan, const EditSettings& settings,
-               PackageOutput& output, PackObserver& observer)
-        : old_(old), scanned_(scanned), plan_(plan), settings_(settings), output_(output),
+               InflateCall inflate, PackageOutput& output, PackObserver& observer)
+        : old_(old), scanned_(scanned), plan_(plan), settings_(settings), inflate_(inflate), output_(output),
           observer_(observer), stream_(output, settings.compact ? kHeaderSize : scanned.length),
           offsets_(scanned.entries.size())
     {
@@ -156,7 +156,7 @@ private:
             return copy_stored_record(entry, table, content);
         uint8_t record[kRecordRoom];
         std::string fault;
-        size_t size = reread_record(old_, entry, record, fault);
+        size_t size = reread_record(old_, entry, inflate_, record, fault);
         if (size == 0) {
             observer_.package_failed("\"" + entry.stored + "\": " + fault);
             return false;
@@ -207,6 +207,7 @@ private:
     const ScannedPackage& scanned_;
     const EditPlan& plan_;
     const EditSettings& settings_;
+    InflateCall inflate_;
     PackageOutput& output_;
     PackObserver& observer_;
     PackageStream stream_;
@@ -237,7 +238,7 @@ void match_sources(const ScannedPackage& scanned, EditPlan& plan)
     }
 }
 
-void settle_update(PackageSource& old, const ScannedPackage& scanned, EditPlan& plan,
+void settle_update(PackageSource& old, const ScannedPackage& scanned, InflateCall inflate, EditPlan& plan,
                    const std::function<void(const std::string& path, const std::string& what)>& unreadable)
 {
     match_sources(scanned, plan);
@@ -248,7 +249,7 @@ void settle_update(PackageSource& old, const ScannedPackage& scanned, EditPlan& 
             continue;
         std::string fault;
         bool same = false;
-        if (!entry_holds_file(old, scanned.entries[i], plan.sources.path(source), same, fault)) {
+        if (!entry_holds_file(old, scanned.entries[i], inflate, plan.sources.path(source), same, fault)) {
             unreadable(plan.sources.path(source), "cannot be read: " + fault);
             same = true;
         }
@@ -293,10 +294,10 @@ uint64_t edit_size_bound(const ScannedPackage& scanned, const EditPlan& plan, bo
 }
 
 EditSummary write_edit(PackageSource& old, const ScannedPackage& scanned, const EditPlan& plan,
-                       const EditSettings& settings, PackageOutput& output,
+                       const EditSettings& settings, InflateCall inflate, PackageOutput& output,
                        PackObserver& observer)
 {
-    return EditWriter(old, scanned, plan, settings, output, observer).run();
+    return EditWriter(old, scanned, plan, settings, inflate, output, observer).run();
 }
 
 }  // namespace vondrel

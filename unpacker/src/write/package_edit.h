@@ -61,7 +61,7 @@ void match_sources(const ScannedPackage& scanned, EditPlan& plan);
 // Settles what u writes: `plan.sources` holds the files; those whose entry already holds the same
 // content are dropped, and so are those that cannot be read (each told to `unreadable`, its
 // entry kept as it was). Matches the rest.
-void settle_update(PackageSource& old, const ScannedPackage& scanned, EditPlan& plan,
+void settle_update(PackageSource& old, const ScannedPackage& scanned, InflateCall inflate, EditPlan& plan,
                    const std::function<void(const std::string& path, const std::string& what)>& unreadable);
 
 // Marks for removal every entry whose name `selects` takes; the number marked.
@@ -75,7 +75,7 @@ uint64_t edit_size_bound(const ScannedPackage& scanned, const EditPlan& plan, bo
 // Writes the change into `output`, which holds the old package already unless compacting (then
 // it is empty). `old` is the package as it was.
 EditSummary write_edit(PackageSource& old, const ScannedPackage& scanned, const EditPlan& plan,
-                       const EditSettings& settings, PackageOutput& output,
+                       const EditSettings& settings, InflateCall inflate, PackageOutput& output,
                        PackObserver& observer);
 
 }  // namespace vondrel

@@ -8,7 +8,6 @@
 #include <unordered_map>
 
 #include "format/little_endian.h"
-#include "inflate/inflater.h"
 
 namespace vondrel {
 
@@ -24,7 +23,8 @@ struct BlockPlace {
 };
 
 // Reads the block at `at` whole and inflates it, as the pull reader would.
-bool read_block(PackageSource& source, uint64_t at, uint8_t* stored, uint8_t* content, PulledBlock& block)
+bool read_block(PackageSource& source, uint64_t at, InflateCall inflate, uint8_t* stored, uint8_t* content,
+                PulledBlock& block)
 {
     uint8_t header[kBlockHeaderSize];
     size_t got = 0;
@@ -42,14 +42,14 @@ bool read_block(PackageSource& source, uint64_t at, uint8_t* stored, uint8_t* co
         return true;
     const char* why = nullptr;
     block.content = content;
-    return inflate_or_say_why(stored, block.header.stored_length, content, block.header.raw_length,
-                              block.content_size, why) &&
+    return inflate(stored, block.header.stored_length, content, block.header.raw_length, block.content_size, why) ==
+               InflateEnd::whole &&
            block.content_size == block.header.raw_length;
 }
 
 // The rule of the blocks' word from a sample of the package's smallest blocks; with none fitting, the
 // value used most often among all the blocks.
-void find_block_word_rule(PackageSource& source, const std::vector<BlockPlace>& places,
+void find_block_word_rule(PackageSource& source, InflateCall inflate, const std::vector<BlockPlace>& places,
                           const std::vector<uint32_t>& words, const uint8_t* header, const uint8_t* table_header,
                           const PackageFacts& facts, ScannedPackage& scanned)
 {
@@ -66,7 +66,7 @@ void find_block_word_rule(PackageSource& source, const std::vector<BlockPlace>& 
     for (size_t i = 0; i < wanted; ++i) {
         PulledBlock block;
         // A block that does not read gives no evidence; the kept blocks are never rewritten.
-        if (!read_block(source, smallest[i].at, stored.get(), content.get(), block))
+        if (!read_block(source, smallest[i].at, inflate, stored.get(), content.get(), block))
             continue;
         sample.push_back(block_record_of(block));
         // Once no rule fits the blocks read, more blocks cannot make one fit: most packages'
@@ -99,12 +99,12 @@ uint64_t ScannedPackage::used_bytes() const
     return used;
 }
 
-bool scan_package(PackageSource& source, uint64_t length, ScannedPackage& scanned,
+bool scan_package(PackageSource& source, uint64_t length, InflateCall inflate, ScannedPackage& scanned,
                   std::string& fault)
 {
     auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kWorkBufferSize);
     auto content = std::make_unique_for_overwrite<uint8_t[]>(kWorkBufferSize);
-    PackagePullReader reader(source, buffer.get(), content.get());
+    PackagePullReader reader(source, buffer.get(), content.get(), inflate);
     if (!reader.open()) {
         fault = reader.fault_text();
         return false;
@@ -165,25 +165,26 @@ bool scan_package(PackageSource& source, uint64_t length, ScannedPackage& scanne
     facts.package_length = scanned.table_end;
     for (const ScannedEntry& entry : scanned.entries)
         facts.package_length = std::max(facts.package_length, entry.blocks_end);
-    find_block_word_rule(source, places, scanned.block_words, scanned.header, table_header, facts, scanned);
+    find_block_word_rule(source, inflate, places, scanned.block_words, scanned.header, table_header, facts, scanned);
     return true;
 }
 
-size_t reread_record(PackageSource& source, const ScannedEntry& entry, uint8_t (&record)[kRecordRoom],
-                     std::string& fault)
+size_t reread_record(PackageSource& source, const ScannedEntry& entry, InflateCall inflate,
+                     uint8_t (&record)[kRecordRoom], std::string& fault)
 {
     auto stored = std::make_unique_for_overwrite<uint8_t[]>(entry.stored_size);
     size_t got = 0;
     size_t size = 0;
     const char* why = "it ends early";
     if (source.read_up_to(entry.stored_at + kEntryLengthSize, stored.get(), entry.stored_size, got) &&
-        got == entry.stored_size && inflate_or_say_why(stored.get(), entry.stored_size, record, kRecordRoom, size, why))
+        got == entry.stored_size &&
+        inflate(stored.get(), entry.stored_size, record, kRecordRoom, size, why) == InflateEnd::whole)
         return size;
     fault = std::string("its record no longer reads: ") + why;
     return 0;
 }
 
-bool entry_holds_file(PackageSource& source, const ScannedEntry& entry, const std::string& path,
+bool entry_holds_file(PackageSource& source, const ScannedEntry& entry, InflateCall inflate, const std::string& path,
                       bool& same, std::string& fault)
 {
     SourceFile file;
@@ -198,7 +199,7 @@ bool entry_holds_file(PackageSource& source, const ScannedEntry& entry, const st
     uint64_t at = entry.data_offset;
     for (uint32_t i = 0; i < entry.blocks; ++i) {
         PulledBlock block;
-        if (!read_block(source, at, stored.get(), content.get(), block))
+        if (!read_block(source, at, inflate, stored.get(), content.get(), block))
             return true;
         size_t got = 0;
         if (!file.read(from_file.get(), block.content_size, got, fault))

@@ -49,18 +49,18 @@ struct ScannedPackage {
 
 // Scans the package in `source`, `length` bytes long. False with `fault` set (naming the entry
 // where there is one) when it is damaged.
-bool scan_package(PackageSource& source, uint64_t length, ScannedPackage& scanned,
+bool scan_package(PackageSource& source, uint64_t length, InflateCall inflate, ScannedPackage& scanned,
                   std::string& fault);
 
 // The entry's record, read and inflated again into `record`; its size, or 0 when it no longer
 // reads (`fault` set).
-size_t reread_record(PackageSource& source, const ScannedEntry& entry, uint8_t (&record)[kRecordRoom],
-                     std::string& fault);
+size_t reread_record(PackageSource& source, const ScannedEntry& entry, InflateCall inflate,
+                     uint8_t (&record)[kRecordRoom], std::string& fault);
 
 // Whether the entry holds exactly the content of the file at `path` (host path text). An entry
 // whose blocks do not inflate holds nothing a file can match. False with `fault` set when the
 // file cannot be read.
-bool entry_holds_file(PackageSource& source, const ScannedEntry& entry, const std::string& path,
+bool entry_holds_file(PackageSource& source, const ScannedEntry& entry, InflateCall inflate, const std::string& path,
                       bool& same, std::string& fault);
 
 }  // namespace vondrel
