@@ -4,8 +4,9 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 # CLI11 and nlohmann/json are the command line's header-only libraries; GLib's development files
-# build the test that starts the desktop files through GIO.
-NATIVE_DEPS := build-essential cmake ninja-build zlib1g-dev libdeflate-dev libgtest-dev googletest \
+# build the test that starts the desktop files through GIO; ccache keeps every compile, so a second
+# clone (or CI right after a run on the same machine) compiles little.
+NATIVE_DEPS := ccache build-essential cmake ninja-build zlib1g-dev libdeflate-dev libgtest-dev googletest \
                libcli11-dev nlohmann-json3-dev pkgconf libglib2.0-dev
 # The install and package tests: GIO's command, the MIME database, the desktop file checker, and
 # what CPack's Debian generator and lintian need.
@@ -18,7 +19,7 @@ WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvf
 SANITIZE_DEPS := clang-14 libclang-rt-14-dev llvm-14
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test bench build build-linux build-windows build-sanitize build-tsan fuzz install deb package clean
+.PHONY: demo check test bench build build-linux build-windows build-sanitize build-tsan fuzz install deb package clean
 
 # The demo needs the program alone.
 demo:
@@ -42,14 +43,21 @@ build-linux build-windows build-sanitize build-tsan: build-%:
 	cmake --preset $*
 	cmake --build --preset $* -j $(JOBS)
 
-# Every test: the Linux and Windows trees (Windows under Wine), each with both inflaters, and the
-# packages a writes on the two hosts compared; then the whole suite again under AddressSanitizer
-# and UndefinedBehaviorSanitizer with a short fuzzing pass, and the tests that run the unpacker's
-# threads under ThreadSanitizer.
-test: build-linux build-windows build-sanitize build-tsan
+# The everyday run: the Linux and Windows trees, every test once on each host (Windows under Wine),
+# against the program as it ships. Nothing runs twice for a second configuration.
+CHECK_EXCLUDED_LABELS := zlib|install
+check: build-linux build-windows
+	ctest --preset linux -j $(JOBS) -LE '$(CHECK_EXCLUDED_LABELS)'
+	scripts/with-wineserver.sh build/windows/wineprefix ctest --preset windows -j $(JOBS) -LE '$(CHECK_EXCLUDED_LABELS)'
+
+# Every check: what make check runs, then the tests that inflate again against the second inflater
+# (zlib) on both hosts, the install and package tests, the packages a writes on the two hosts
+# compared, the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer with a short
+# fuzzing pass, and the tests that start a second thread under ThreadSanitizer.
+test: check build-sanitize build-tsan
 	scripts/install-deps.sh $(INSTALL_TEST_DEPS)
-	ctest --preset linux -j $(JOBS)
-	scripts/with-wineserver.sh build/windows/wineprefix ctest --preset windows -j $(JOBS)
+	ctest --preset linux -j $(JOBS) -L '$(CHECK_EXCLUDED_LABELS)'
+	scripts/with-wineserver.sh build/windows/wineprefix ctest --preset windows -j $(JOBS) -L zlib
 	scripts/with-wineserver.sh build/windows/wineprefix scripts/same-package-on-both-hosts.sh build/linux build/windows
 	ctest --preset sanitize -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
@@ -62,6 +70,7 @@ fuzz: build-sanitize
 # minutes, several GB of disk).
 bench: build-linux build-windows
 	scripts/install-deps.sh $(BENCH_DEPS)
+	cmake --build --preset linux -j $(JOBS) --target bench_programs
 	scripts/bench.sh
 
 # make install PREFIX=/usr (default /usr/local), or per user without root: PREFIX="$$HOME/.local".
