@@ -349,18 +349,25 @@ OutputStatus OutputTree::finish_file(OutputFile& file)
     HostHandle folder = tree.folder_handle(file.folder);
     HostResult finished = file.replacing ? host_replace_with_file(file.host, folder, file.temporary_name, file.name)
                                          : host_keep_file(file.host, folder, file.name);
-    file.created = false;
-    tree.release(file);
+    // The message is built while the slot is still this file's: once released, the walk's thread
+    // may place the next file in it and overwrite its name.
+    OutputStatus status = OutputStatus::success();
     switch (finished.outcome) {
     case HostOutcome::ok:
-        return OutputStatus::success();
+        break;
     case HostOutcome::cannot_keep:
-        return Impl::fail_file("cannot keep", file, finished.error);
+        status = Impl::fail_file("cannot keep", file, finished.error);
+        break;
     case HostOutcome::cannot_replace:
-        return Impl::fail_file("cannot replace", file, finished.error);
+        status = Impl::fail_file("cannot replace", file, finished.error);
+        break;
     default:
-        return Impl::fail_file("cannot write", file, finished.error);
+        status = Impl::fail_file("cannot write", file, finished.error);
+        break;
     }
+    file.created = false;
+    tree.release(file);
+    return status;
 }
 
 void OutputTree::abandon_file(OutputFile& file)
