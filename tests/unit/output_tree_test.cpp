@@ -175,6 +175,39 @@ TEST_F(OutputTreeTest, OneFileMoreThanTheLimitIsRefusedUntilOneIsFinished)
     EXPECT_EQ(tree_now().size(), vondrel::kMaxFilesInFlight + 1);
 }
 
+// A worker whose file cannot replace the old one reports that file, even when the walk's thread
+// takes the freed slot for the next entry at once (a race ThreadSanitizer reports, and that
+// could name the wrong file).
+TEST_F(OutputTreeTest, FailedFinishOnAWorkerNamesItsOwnFileWhileTheWalkTakesItsSlot)
+{
+    folder.write("out/doomed.txt", bytes_of("old"));
+    std::vector<OutputFile*> files;
+    for (size_t i = 0; i + 1 < vondrel::kMaxFilesInFlight; ++i)
+        files.push_back(begin(numbered("f", i)));
+    OutputFile* doomed = begin("doomed.txt");
+    write(doomed, "new");
+    // A folder with something in it now stands where the file goes: the rename over it fails.
+    fs::remove(folder / "out/doomed.txt");
+    folder.write("out/doomed.txt/inside", bytes_of("x"));
+
+    std::string next_name = numbered("the-next-entry-with-a-much-longer-name-", 1, ".txt");
+    OutputFile* next = nullptr;
+    std::thread walk([&] {
+        // Places the next file the moment the tree lets go of a slot.
+        while (!tree.place_file(path_of(next_name), next).ok)
+            std::this_thread::yield();
+    });
+    OutputStatus failed = tree.finish_file(*doomed);
+    walk.join();
+    EXPECT_FALSE(failed.ok);
+    EXPECT_NE(std::string(failed.message).find("doomed.txt"), std::string::npos) << failed.message;
+    EXPECT_EQ(std::string(failed.message).find("the-next-entry"), std::string::npos) << failed.message;
+    ASSERT_NE(next, nullptr);
+    tree.abandon_file(*next);
+    for (OutputFile* file : files)
+        finish(file);
+}
+
 TEST_F(OutputTreeTest, ClosingTheTreeRemovesEveryFileInFlightAndKeepsExistingOnes)
 {
     folder.write("out/a/existing.txt", bytes_of("precious"));
