@@ -224,8 +224,10 @@ void damage_block_header(ScratchFolder& folder)
 std::vector<RefusalCase> refusal_cases()
 {
     return {
-        {"DamagedBlockHeader", damage_block_header, {"u", "game.pkg", "tree"}, 2, "entry 2/5: block 2 "},
-        {"DamagedPackageForDelete", damage_block_header, {"d", "game.pkg", "readme.txt"}, 2, "; nothing changed"},
+        // Named as t and x name it: the entry's number and name.
+        {"DamagedBlockHeader", damage_block_header, {"u", "game.pkg", "tree"}, 2, "entry 2/5 \"maps\\town.txt\": block 2 "},
+        {"DamagedPackageForDelete", damage_block_header, {"d", "game.pkg", "readme.txt"}, 2,
+         "game.pkg: entry 2/5 \"maps\\town.txt\": block 2 at offset 1117 declares"},
         {"PatternMatchingNothing", [](ScratchFolder&) {}, {"d", "game.pkg", "readme.txt", "nothing*"}, 1,
          "game.pkg: no entry matches \"nothing*\""},
         {"MissingPackage", [](ScratchFolder& f) { fs::remove(f / "game.pkg"); }, {"u", "game.pkg", "tree"}, 2,

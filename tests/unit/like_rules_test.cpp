@@ -207,7 +207,7 @@ TEST(RuleTable, DamagedOldPackageIsRefusedWithItsFault)
     LikePackage like;
     std::string fault;
     EXPECT_FALSE(read_like_package(source, inflate_for_reading, like, fault));
-    EXPECT_EQ(fault.rfind("entry 2/3: block 1 ", 0), 0u) << fault;
+    EXPECT_EQ(fault.rfind("entry 2/3 \"b\\c.bin\": block 1 ", 0), 0u) << fault;
 }
 
 // The scan reads no block's data but its sample's, yet refuses what it cannot trust: each case
@@ -227,11 +227,11 @@ TEST(ScannedPackageTest, DamagedBlockHeadersAreRefusedAndUnusedBytesCounted)
     uint32_t first_block = 24;
     const Damage damages[] = {
         {"StoredLengthPastTheLimit", good, [&](Bytes& b) { b[first_block + 8 + 2] = 0x20; },
-         "entry 1/3: block 1 at offset 24 declares"},
+         "entry 1/3 \"a.txt\": block 1 at offset 24 declares"},
         {"StoredButLengthsDiffer", good, [&](Bytes& b) { b[first_block + 16] = 0; },
-         "entry 1/3: stored block 1 at offset 24 declares 3000 raw bytes but holds"},
+         "entry 1/3 \"a.txt\": stored block 1 at offset 24 declares 3000 raw bytes but holds"},
         {"RecordPastTheEnd", good, [&](Bytes& b) { b.resize(b.size() - 1); }, "entry 3/3: the entry record"},
-        {"BlockDataPastTheEnd", table_first, [&](Bytes& b) { b.resize(b.size() - 1); }, "entry 2/3: block 1 data"},
+        {"BlockDataPastTheEnd", table_first, [&](Bytes& b) { b.resize(b.size() - 1); }, "entry 2/3 \"b\\c.bin\": block 1 data"},
         {"TrailingBytes", good, [&](Bytes& b) { b.resize(b.size() + 100, 0xAB); }, ""},
         // Content is not checked: a damaged zlib stream in a block is found by t, not by the scan.
         {"DamagedContent", good, [&](Bytes& b) { b[first_block + 20 + 5] ^= 0xFF; }, ""},

@@ -10,6 +10,7 @@
 #include "deflate/checksums.h"
 #include "format/little_endian.h"
 #include "format/package_pull_reader.h"
+#include "write/pulled_fault_text.h"
 
 namespace vondrel {
 
@@ -132,7 +133,7 @@ bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& lik
             break;
     }
     if (reader.faulted()) {
-        fault = reader.fault_text();
+        fault = pulled_fault_text(reader, entry);
         return false;
     }
     facts.table_length = reader.table_end() - facts.table_offset;

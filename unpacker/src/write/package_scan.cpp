@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "format/little_endian.h"
+#include "write/pulled_fault_text.h"
 
 namespace vondrel {
 
@@ -153,7 +154,7 @@ bool scan_package(PackageSource& source, uint64_t length, InflateCall inflate, S
         scanned.entries.push_back(std::move(entry));
     }
     if (reader.faulted()) {
-        fault = reader.fault_text();
+        fault = pulled_fault_text(reader, pulled);
         return false;
     }
     if (!tails_agree)
