@@ -82,6 +82,17 @@ protected:
         return Reads::old_package;
     }
 
+    // Everything in the working folder but the trees: the package and any left-over.
+    std::vector<std::string> beside_the_tree()
+    {
+        std::vector<std::string> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
+            if (entry.path().filename() != "tree" && entry.path().filename() != "back")
+                found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
     ProgramRun edit_under(const ChildConditions& conditions)
     {
         ChildProcess child(VONDREL_PROGRAM, "Vondrel", GetParam().arguments, folder.path(), conditions);
@@ -136,26 +147,45 @@ TEST_P(EditFault, FullDiskLeavesTheOldPackage)
     }
 }
 
+// Flushes that fail: every one; in place also only the second, the flush of the header once
+// written (a copy has one flush that matters, before the rename; one of its folder after the
+// rename may fail harmlessly); and only the first, with every later one passing, as a system
+// reports a flush after a failed one although the failed pages never reached the disk.
+struct FlushFailure {
+    const char* passing;  // FLUSHES_THAT_PASS
+    const char* failing;  // FLUSHES_THAT_FAIL, or null for all after those
+    bool in_place_only;
+};
+
+const FlushFailure kFlushFailures[] = {
+    {"0", nullptr, false},
+    {"1", nullptr, true},
+    {"0", "1", false},
+    {"1", "1", true},
+};
+
 TEST_P(EditFault, FailingFlushLeavesTheOldPackage)
 {
-    // Every flush failing; in place also only the second, the flush of the header once written
-    // (a copy has one flush that matters, before the rename; one of its folder after the rename
-    // may fail harmlessly).
     bool in_place = std::find(GetParam().arguments.begin(), GetParam().arguments.end(), "--in-place") !=
                     GetParam().arguments.end();
-    for (const char* passing : {"0", "1"}) {
-        if (!in_place && std::string(passing) == "1")
+    for (const FlushFailure& failure : kFlushFailures) {
+        if (!in_place && failure.in_place_only)
             continue;
+        std::string label = std::string(failure.passing) + " passing, " + (failure.failing ? failure.failing : "all") +
+                            " failing";
         restore_old_package();
         ChildConditions conditions;
-        conditions.environment = {{"LD_PRELOAD", FAILING_FLUSH_LIBRARY},
-                                  {"FLUSHES_THAT_PASS", passing},
+        conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+                                  {"FLUSHES_THAT_PASS", failure.passing},
                                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+        if (failure.failing != nullptr)
+            conditions.environment.emplace_back("FLUSHES_THAT_FAIL", failure.failing);
         ProgramRun refused = edit_under(conditions);
-        EXPECT_EQ(refused.exit_status, 2) << passing;
+        EXPECT_EQ(refused.exit_status, 2) << label;
         EXPECT_TRUE(contains(refused.err, "cannot be flushed to disk: Input/output error")) << refused.err;
         EXPECT_TRUE(contains(refused.err, "game.pkg: not changed; the package is as it was\n")) << refused.err;
-        EXPECT_EQ(package_reads(), Reads::old_package) << passing;
+        EXPECT_EQ(package_reads(), Reads::old_package) << label;
+        EXPECT_EQ(beside_the_tree(), std::vector<std::string>{"game.pkg"}) << label;
         Bytes now = read_file(folder / "game.pkg");
         // Before the header, what was appended is cut off again; after it, the old header is put
         // back and the appended bytes stay, unused, for whichever header reached the disk.
@@ -178,8 +208,125 @@ TEST_P(EditFault, SecondWriterIsRefusedWhileTheFirstHoldsThePackage)
     EXPECT_EQ(package_reads(), Reads::new_package);
 }
 
+// A signal at one of the commit's calls. Before the commit point the change is rolled back (in
+// place, what was appended is cut off again); once the name is given or the header written, the
+// change is made, and the run finishes and says so.
+struct CommitSignal {
+    const char* call;  // SIGNAL_AT's CALL:N
+    int signal_number;
+    bool past_the_commit;
+};
+
+const CommitSignal kCopiedCommitSignals[] = {
+    {"fsync:1", SIGINT, false},    // the flush before the name is given
+    {"linkat:1", SIGTERM, true},   // the complete copy linked under a temporary name
+    {"renameat:1", SIGINT, true},  // renamed over the package
+    {"fsync:2", SIGTERM, true},    // the flush of the folder
+};
+
+const CommitSignal kInPlaceCommitSignals[] = {
+    {"fsync:1", SIGTERM, false},  // the flush before the header
+    {"fsync:2", SIGINT, true},    // the flush of the header once written
+};
+
+TEST_P(EditFault, SignalAtTheCommitRollsBackBeforeItAndFinishesAfterIt)
+{
+    bool in_place = std::find(GetParam().arguments.begin(), GetParam().arguments.end(), "--in-place") !=
+                    GetParam().arguments.end();
+    std::vector<CommitSignal> signals(in_place ? std::begin(kInPlaceCommitSignals) : std::begin(kCopiedCommitSignals),
+                                      in_place ? std::end(kInPlaceCommitSignals) : std::end(kCopiedCommitSignals));
+    for (const CommitSignal& signal : signals) {
+        restore_old_package();
+        ChildConditions conditions;
+        conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+                                  {"FLUSHES_THAT_PASS", "1000"},
+                                  {"SIGNAL_AT", std::string(signal.call) + ":" + std::to_string(signal.signal_number)},
+                                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+        ProgramRun signalled = edit_under(conditions);
+        if (signal.past_the_commit) {
+            EXPECT_EQ(signalled.exit_status, 0) << signal.call << ": " << signalled.err;
+            EXPECT_FALSE(contains(signalled.err, "interrupted")) << signal.call << ": " << signalled.err;
+            EXPECT_EQ(package_reads(), Reads::new_package) << signal.call;
+        } else {
+            EXPECT_EQ(signalled.exit_status, 128 + signal.signal_number) << signal.call << ": " << signalled.err;
+            EXPECT_TRUE(contains(signalled.err, "Vondrel: interrupted\n")) << signal.call << ": " << signalled.err;
+            EXPECT_EQ(read_file(folder / "game.pkg"), old_package_) << signal.call;
+        }
+        EXPECT_EQ(beside_the_tree(), std::vector<std::string>{"game.pkg"}) << signal.call;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, EditFault, ::testing::ValuesIn(kEditRuns),
                          [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// Every command that changes or replaces game.pkg, each as the writer that holds it and as the
+// one that comes second.
+const EditRun kWriters[] = {
+    {"PackReplacing", {"a", "game.pkg", "tree", "-q", "-f"}, 0},
+    {"UpdateCopied", {"u", "game.pkg", "tree", "-q"}, 0},
+    {"UpdateInPlace", {"u", "game.pkg", "tree", "-q", "--in-place"}, 0},
+    {"DeleteCopied", {"d", "game.pkg", "sounds", "-q"}, 0},
+    {"DeleteInPlace", {"d", "game.pkg", "sounds", "-q", "--in-place"}, 0},
+    {"UpdateOutputOver", {"u", "other.pkg", "tree", "-q", "-o", "game.pkg", "-f"}, 0},
+    {"DeleteOutputOver", {"d", "other.pkg", "sounds", "-q", "-o", "game.pkg", "-f"}, 0},
+};
+
+class WritersRace : public UnpackerTest {
+protected:
+    void SetUp() override
+    {
+        folder.write("tree/readme.txt", bytes_of("the old text\n"));
+        for (int i = 0; i < 8; ++i)
+            folder.write("tree/sounds/s" + std::to_string(i) + ".raw", noise(3000 + i, 3u + i));
+        ASSERT_EQ(run({"a", "game.pkg", "tree", "-q"}).exit_status, 0);
+        ASSERT_EQ(run({"a", "other.pkg", "tree", "-q"}).exit_status, 0);
+        folder.write("tree/readme.txt", bytes_of("the new text, longer\n"));
+        game_ = read_file(folder / "game.pkg");
+        other_ = read_file(folder / "other.pkg");
+    }
+
+    void restore_packages()
+    {
+        fs::remove(folder / "game.pkg");
+        fs::remove(folder / "other.pkg");
+        folder.write("game.pkg", game_);
+        folder.write("other.pkg", other_);
+    }
+
+    Bytes game_;
+    Bytes other_;
+};
+
+// The first writer waits at its first flush, its package held and not yet committed; the
+// second is refused and changes nothing, and the first then finishes.
+TEST_F(WritersRace, EverySecondWriterIsRefusedWhileTheFirstHoldsThePackage)
+{
+    fs::path paused = folder / "paused";
+    for (const EditRun& first : kWriters) {
+        for (const EditRun& second : kWriters) {
+            std::string pair = std::string(first.label) + " then " + second.label;
+            restore_packages();
+            ChildConditions conditions;
+            conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+                                      {"FLUSHES_THAT_PASS", "1000"},
+                                      {"PAUSE_AT_FLUSH", paused.string()},
+                                      {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+            ChildProcess holder(VONDREL_PROGRAM, "Vondrel", first.arguments, folder.path(), conditions);
+            while (!fs::exists(paused) && !holder.ended())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_TRUE(fs::exists(paused)) << pair << ": the first writer ended before its flush";
+            Bytes held = read_file(folder / "game.pkg");
+            ProgramRun refused = run(second.arguments);
+            EXPECT_EQ(refused.exit_status, 2) << pair << ": " << refused.err;
+            EXPECT_TRUE(contains(refused.err, ".pkg: another program is changing the package; nothing "))
+                << pair << ": " << refused.err;
+            EXPECT_EQ(read_file(folder / "game.pkg"), held) << pair;
+            fs::remove(paused);
+            ProgramRun finished = holder.wait();
+            EXPECT_EQ(finished.exit_status, 0) << pair << ": " << finished.err;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace testing_support

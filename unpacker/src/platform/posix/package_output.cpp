@@ -5,17 +5,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/edited_package_file.h"
+#include "host/interrupt_cleanup.h"
 #include "host/package_output.h"
 #include "platform/posix/file_identity.h"
 #include "platform/posix/positioned_io.h"
@@ -32,24 +31,6 @@ std::string naming_failure(int error)
     return error == EEXIST ? "a file of that name appeared meanwhile; it is left alone"
                            : system_text("cannot be given its name", error);
 }
-
-// Holds the interrupting signals back while a name is being given, so that the commit either
-// happens whole or not at all; a signal that came meanwhile is taken once the name is there.
-class SignalsHeld {
-public:
-    SignalsHeld()
-    {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&held, signal_number);
-        pthread_sigmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
-private:
-    sigset_t previous_;
-};
 
 class PosixPackageOutput final : public PackageOutput {
 public:
@@ -109,10 +90,25 @@ public:
 
     bool flush(std::string& why) override
     {
-        if (fsync(file_) == 0)
+        if (flush_failure_.empty() && fsync(file_) == 0)
             return true;
-        why = system_text("cannot be flushed to disk", errno);
+        if (flush_failure_.empty())
+            flush_failure_ = system_text("cannot be flushed to disk", errno);
+        why = flush_failure_;
         return false;
+    }
+
+    void take_attributes_of(const EditedPackageFile& replaced) override
+    {
+        struct stat status {};
+        if (fstat(static_cast<int>(replaced.handle()), &status) != 0)
+            return;
+        // The owner first: a change of owner clears the set-id bits, and these are not kept anyway.
+        if (fchown(file_, status.st_uid, status.st_gid) != 0) {
+            int ignored = fchown(file_, static_cast<uid_t>(-1), status.st_gid);
+            static_cast<void>(ignored);
+        }
+        fchmod(file_, status.st_mode & 01777);
     }
 
     // The edited package's bytes are shared by the copy where the file system can (a reflink),
@@ -139,7 +135,7 @@ public:
             if (step < 0 && in == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
                 return PackageOutput::copy_from(source, size, copied, why);
             if (step <= 0) {
-                why = step < 0 ? system_text("cannot be copied", errno) : "it ended while it was copied";
+                why = step < 0 ? std::strerror(errno) : "it ended while it was copied";
                 return false;
             }
             copied(static_cast<uint64_t>(step));
@@ -151,12 +147,15 @@ public:
     {
         if (!flush(why))
             return false;
-        SignalsHeld held;
-        if (!(temporary_.empty() ? name_unnamed(replace, why) : name_temporary(replace, why)))
+        begin_commit();
+        if (!(temporary_.empty() ? name_unnamed(replace, why) : name_temporary(replace, why))) {
+            end_commit(false);
             return false;
+        }
         committed_ = true;
         forget_watched_file(slot_);
         fsync(folder_);  // the new name itself reaches the disk; a failure here loses nothing
+        end_commit(true);
         return true;
     }
 
@@ -211,6 +210,7 @@ private:
     std::string temporary_;  // empty for an unnamed file
     int slot_ = -1;
     bool committed_ = false;
+    std::string flush_failure_;  // why the first failed flush failed
 };
 
 }  // namespace
