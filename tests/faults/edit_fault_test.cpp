@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -325,6 +326,37 @@ TEST_F(WritersRace, EverySecondWriterIsRefusedWhileTheFirstHoldsThePackage)
             ProgramRun finished = holder.wait();
             EXPECT_EQ(finished.exit_status, 0) << pair << ": " << finished.err;
         }
+    }
+}
+
+// Where a writer is killed between giving its package a temporary name and the final one (or on
+// a file system without unnamed files), the next writer of that package removes what it left;
+// a temporary of a process still running, or of another package, stays.
+TEST_F(WritersRace, NextWriterRemovesTheTemporariesOfKilledWriters)
+{
+    pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    std::string dead = std::to_string(ended);
+    std::string alive = std::to_string(getpid());
+    const std::vector<std::string> stale = {".vondrel-" + dead + "-0-game.pkg", ".vondrel-" + dead + "-game.pkg"};
+    const std::vector<std::string> kept = {".vondrel-" + alive + "-0-game.pkg", ".vondrel-" + dead + "-0-other.pkg",
+                                           ".vondrel-" + dead + "-x-game.pkg"};
+    for (const std::vector<std::string>& writer :
+         {std::vector<std::string>{"u", "game.pkg", "tree", "-q"}, std::vector<std::string>{"a", "game.pkg", "tree", "-q", "-f"},
+          std::vector<std::string>{"d", "other.pkg", "sounds", "-q", "-o", "game.pkg", "-f"}}) {
+        for (const std::string& name : stale)
+            folder.write(name, bytes_of("left by a killed writer"));
+        for (const std::string& name : kept)
+            folder.write(name, bytes_of("not a dead writer's"));
+        ProgramRun written = run(writer);
+        EXPECT_EQ(written.exit_status, 0) << writer[0] << ": " << written.err;
+        for (const std::string& name : stale)
+            EXPECT_FALSE(fs::exists(folder / name)) << writer[0] << ": " << name;
+        for (const std::string& name : kept)
+            EXPECT_EQ(read_file(folder / name), bytes_of("not a dead writer's")) << writer[0] << ": " << name;
     }
 }
 

@@ -1,12 +1,15 @@
 // A new package on POSIX hosts: an unnamed file in the target's folder (O_TMPFILE), which the
 // system removes by itself however the program ends, linked under its name once it is complete.
 // Where the file system has no unnamed files, a temporary name beside the target, watched by the
-// interrupt handler and renamed at the end.
+// interrupt handler and renamed at the end; a kill leaves that behind, and the next writer of the
+// package removes it.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -30,6 +33,55 @@ std::string naming_failure(int error)
 {
     return error == EEXIST ? "a file of that name appeared meanwhile; it is left alone"
                            : system_text("cannot be given its name", error);
+}
+
+constexpr char kTemporaryLead[] = ".vondrel-";
+
+// The number at the start of `text` and what follows its '-'; false when there is none.
+bool split_number(const std::string& text, unsigned long& number, std::string& rest)
+{
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 9 || digits >= text.size() || text[digits] != '-')
+        return false;
+    number = std::stoul(text.substr(0, digits));
+    rest = text.substr(digits + 1);
+    return true;
+}
+
+// Whether `entry` is a temporary for the package `name` of a process that no longer runs: the
+// named temporary of a file system without unnamed files (.vondrel-PID-N-NAME), or the link a
+// replacing commit makes (.vondrel-PID-NAME), which a kill leaves behind.
+bool stale_temporary_of(const std::string& entry, const std::string& name)
+{
+    if (entry.rfind(kTemporaryLead, 0) != 0)
+        return false;
+    unsigned long process = 0;
+    std::string rest;
+    if (!split_number(entry.substr(sizeof kTemporaryLead - 1), process, rest))
+        return false;
+    unsigned long made = 0;
+    std::string after_count;
+    bool names_it = rest == name || (split_number(rest, made, after_count) && after_count == name);
+    return names_it && static_cast<pid_t>(process) != getpid() && kill(static_cast<pid_t>(process), 0) != 0 &&
+           errno == ESRCH;
+}
+
+// Removes what killed writers of the package `name` left in its folder.
+void remove_stale_temporaries(int folder, const std::string& name)
+{
+    int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (listing == nullptr) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    while (dirent* found = readdir(listing))
+        if (stale_temporary_of(found->d_name, name))
+            unlinkat(folder, found->d_name, 0);
+    closedir(listing);
 }
 
 class PosixPackageOutput final : public PackageOutput {
@@ -56,7 +108,7 @@ public:
             return false;
         }
         static std::atomic<unsigned> made{0};
-        temporary_ = ".vondrel-" + std::to_string(getpid()) + "-" + std::to_string(made++) + "-" + name_;
+        temporary_ = kTemporaryLead + std::to_string(getpid()) + "-" + std::to_string(made++) + "-" + name_;
         file_ = create_watched_file(folder_, temporary_.c_str(), slot_);
         if (file_ < 0) {
             why = system_text("cannot write a file in its folder", errno);
@@ -192,7 +244,7 @@ private:
             return false;
         }
         // A link cannot replace a file: linked under a temporary name, then renamed over it.
-        std::string temporary = ".vondrel-" + std::to_string(getpid()) + "-" + name_;
+        std::string temporary = kTemporaryLead + std::to_string(getpid()) + "-" + name_;
         if (!link_unnamed(temporary.c_str())) {
             why = naming_failure(errno);
             return false;
@@ -225,6 +277,7 @@ std::unique_ptr<PackageOutput> begin_package_output(const std::string& path, std
         why = system_text("its folder cannot be opened", errno);
         return nullptr;
     }
+    remove_stale_temporaries(folder, name);
     auto output = std::make_unique<PosixPackageOutput>(folder, name);
     if (!output->start(why))
         return nullptr;
