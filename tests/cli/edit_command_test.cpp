@@ -2,6 +2,12 @@
 // every refusal leaving the package as it was.
 #include <zlib.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#endif
+
 #include "package_layout.h"
 #include "test_content.h"
 #include "unpacker_fixture.h"
@@ -306,6 +312,58 @@ TEST_F(UnpackerTest, ReplacedPackageKeepsItsPermissions)
     }
     fs::permissions(folder / "game.pkg", fs::perms(0644));
 }
+
+#ifdef _WIN32
+// The access list of `path` as text (SDDL), protected or not; empty when it cannot be read.
+std::wstring access_list_of(const fs::path& path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return {};
+    wchar_t* text = nullptr;
+    std::wstring result;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                             &text, nullptr)) {
+        result = text;
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return result;
+}
+
+// A package with an access list of its own (protected: read for everyone, all for the
+// administrators and the system) keeps it through a copy renamed over it. Not under Wine, which
+// keeps no access lists.
+TEST_F(UnpackerTest, ReplacedPackageKeepsItsAccessList)
+{
+    folder.write("tree/readme.txt", bytes_of("the old text\n"));
+    ASSERT_EQ(run({"a", "game.pkg", "tree", "-q"}).exit_status, 0);
+    folder.write("tree/readme.txt", bytes_of("the new text, longer\n"));
+    PSECURITY_DESCRIPTOR wanted = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FR;;;WD)(A;;FA;;;BA)(A;;FA;;;SY)",
+                                                                     SDDL_REVISION_1, &wanted, nullptr));
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL access = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(wanted, &present, &access, &defaulted));
+    DWORD set = SetNamedSecurityInfoW(const_cast<wchar_t*>((folder / "game.pkg").wstring().c_str()), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                      nullptr, access, nullptr);
+    LocalFree(wanted);
+    ASSERT_EQ(set, static_cast<DWORD>(ERROR_SUCCESS));
+    std::wstring before = access_list_of(folder / "game.pkg");
+    // Wine reports the list as set and keeps none of it on its Unix files: nothing to compare there.
+    if (before.find(L"D:P") == std::wstring::npos)
+        GTEST_SKIP() << "this system keeps no access list of a file's own";
+    for (const std::vector<std::string>& writer :
+         {std::vector<std::string>{"u", "game.pkg", "tree", "-q"}, std::vector<std::string>{"a", "game.pkg", "tree", "-q", "-f"}}) {
+        ProgramRun changed = run(writer);
+        EXPECT_EQ(changed.exit_status, 0) << writer[0] << ": " << changed.err;
+        EXPECT_EQ(access_list_of(folder / "game.pkg"), before) << writer[0];
+    }
+}
+#endif
 
 TEST_F(UnpackerTest, CompactingRemovesWhatEarlierUpdatesLeftBehind)
 {
