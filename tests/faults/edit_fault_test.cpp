@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -351,12 +352,36 @@ TEST_F(WritersRace, NextWriterRemovesTheTemporariesOfKilledWriters)
             folder.write(name, bytes_of("left by a killed writer"));
         for (const std::string& name : kept)
             folder.write(name, bytes_of("not a dead writer's"));
+        // Named as a dead writer's temporary of game.pkg, but not what a writer leaves: each stays.
+        const std::string look_alike = ".vondrel-" + dead + "-";
+        folder.write("aimed-at.txt", bytes_of("a link's target"));
+        fs::create_symlink("aimed-at.txt", folder / (look_alike + "5-game.pkg"));
+        fs::create_directory(folder / (look_alike + "1-game.pkg"));
+        ASSERT_EQ(mkfifo((folder / (look_alike + "2-game.pkg")).c_str(), 0644), 0);
+        folder.write(look_alike + "3-game.pkg", bytes_of("one file, two names"));
+        fs::create_hard_link(folder / (look_alike + "3-game.pkg"), folder / "second-name.txt");
+        const std::vector<std::string> looking_alike = {look_alike + "5-game.pkg", look_alike + "1-game.pkg",
+                                                         look_alike + "2-game.pkg", look_alike + "3-game.pkg"};
+        bool as_root = geteuid() == 0;
+        if (as_root) {  // another user's file; only root can make one here
+            folder.write(look_alike + "4-game.pkg", bytes_of("another user's"));
+            ASSERT_EQ(chown((folder / (look_alike + "4-game.pkg")).c_str(), 65534, 65534), 0);
+        }
         ProgramRun written = run(writer);
         EXPECT_EQ(written.exit_status, 0) << writer[0] << ": " << written.err;
         for (const std::string& name : stale)
             EXPECT_FALSE(fs::exists(folder / name)) << writer[0] << ": " << name;
         for (const std::string& name : kept)
             EXPECT_EQ(read_file(folder / name), bytes_of("not a dead writer's")) << writer[0] << ": " << name;
+        for (const std::string& name : looking_alike)
+            EXPECT_TRUE(fs::exists(fs::symlink_status(folder / name))) << writer[0] << ": " << name << " was removed";
+        if (as_root) {
+            EXPECT_EQ(read_file(folder / (look_alike + "4-game.pkg")), bytes_of("another user's")) << writer[0];
+        }
+        for (const std::string& name : looking_alike)
+            fs::remove(folder / name);
+        fs::remove(folder / (look_alike + "4-game.pkg"));
+        fs::remove(folder / "second-name.txt");
     }
 }
 

@@ -68,6 +68,16 @@ bool stale_temporary_of(const std::string& entry, const std::string& name)
            errno == ESRCH;
 }
 
+// Whether the entry is what a writer run by this user leaves: a plain file of its own, with no
+// other name. A link, a folder, a pipe, a file with another name elsewhere or another user's file
+// only looks like a temporary, and is not ours to remove.
+bool made_by_a_writer_like_this(int folder, const char* entry)
+{
+    struct stat status {};
+    return fstatat(folder, entry, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+           status.st_uid == geteuid() && status.st_nlink == 1;
+}
+
 // Removes what killed writers of the package `name` left in its folder.
 void remove_stale_temporaries(int folder, const std::string& name)
 {
@@ -79,7 +89,7 @@ void remove_stale_temporaries(int folder, const std::string& name)
         return;
     }
     while (dirent* found = readdir(listing))
-        if (stale_temporary_of(found->d_name, name))
+        if (stale_temporary_of(found->d_name, name) && made_by_a_writer_like_this(folder, found->d_name))
             unlinkat(folder, found->d_name, 0);
     closedir(listing);
 }
