@@ -385,5 +385,38 @@ TEST_F(WritersRace, NextWriterRemovesTheTemporariesOfKilledWriters)
     }
 }
 
+// A temporary's name taken by a file an earlier process of the same number left (numbers are
+// reused; in a container each run may be process 1) does not stop a writer: it takes another
+// name, and leaves that file alone, as it may not be a temporary at all.
+TEST_F(WritersRace, TemporaryNamesTakenUnderTheWritersNumberArePassedBy)
+{
+    for (const EditRun& writer : kWriters) {
+        restore_packages();
+        std::vector<std::string> before;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
+            before.push_back(entry.path().filename().string());
+        ChildConditions conditions;
+        conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+                                  {"FLUSHES_THAT_PASS", "1000"},
+                                  {"LEFT_UNDER_THIS_NUMBER", "game.pkg"},
+                                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+        ChildProcess child(VONDREL_PROGRAM, "Vondrel", writer.arguments, folder.path(), conditions);
+        ProgramRun written = child.wait();
+        EXPECT_EQ(written.exit_status, 0) << writer.label << ": " << written.err;
+        EXPECT_NE(read_file(folder / "game.pkg"), game_) << writer.label;
+        EXPECT_EQ(run({"t", "game.pkg", "-q"}).exit_status, 0) << writer.label;
+        int left = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
+            std::string name = entry.path().filename().string();
+            if (std::find(before.begin(), before.end(), name) != before.end())
+                continue;
+            EXPECT_EQ(read_file(entry.path()), bytes_of("left by an earlier process")) << writer.label << ": " << name;
+            fs::remove(entry.path());
+            ++left;
+        }
+        EXPECT_EQ(left, 2) << writer.label;
+    }
+}
+
 }  // namespace
 }  // namespace testing_support

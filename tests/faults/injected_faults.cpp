@@ -10,6 +10,8 @@
 //   so that a test can act while the program holds its package.
 //   SHRINK_AFTER_READ=NAME:SIZE: after the first read from a file whose name ends in /NAME, cuts
 //   that file to SIZE bytes.
+//   LEFT_UNDER_THIS_NUMBER=NAME: at the start, files named as this process's temporaries of the
+//   package NAME in the working folder, as an earlier process of the same number leaves them.
 // A flush that passes returns at once: the data stays in the cache, and a test only asks what the
 // program does next.
 #include <atomic>
@@ -83,6 +85,24 @@ template <typename Call>
 Call next_definition(const char* name)
 {
     return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
+}
+
+// Runs as the program starts, before it makes any temporary of its own.
+__attribute__((constructor)) void leave_temporaries_if_asked()
+{
+    const char* name = std::getenv("LEFT_UNDER_THIS_NUMBER");
+    if (name == nullptr)
+        return;
+    std::string lead = ".vondrel-" + std::to_string(getpid()) + "-";
+    for (const std::string& left : {lead + name, lead + "0-" + name}) {
+        int made = open(left.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (made >= 0) {
+            static const char text[] = "left by an earlier process";
+            ssize_t written = write(made, text, sizeof text - 1);
+            static_cast<void>(written);
+            close(made);
+        }
+    }
 }
 
 }  // namespace

@@ -37,6 +37,17 @@ std::string naming_failure(int error)
 
 constexpr char kTemporaryLead[] = ".vondrel-";
 
+// Names tried for a temporary before giving up: a name can be taken by a file an earlier process
+// of the same number left (numbers are reused, in a container from 1 on each time).
+constexpr int kTemporaryNameTries = 16;
+
+// A temporary name for the package `name` not used before by this process: .vondrel-PID-N-NAME.
+std::string numbered_temporary(const std::string& name)
+{
+    static std::atomic<unsigned> made{0};
+    return kTemporaryLead + std::to_string(getpid()) + "-" + std::to_string(made++) + "-" + name;
+}
+
 // The number at the start of `text` and what follows its '-'; false when there is none.
 bool split_number(const std::string& text, unsigned long& number, std::string& rest)
 {
@@ -117,9 +128,12 @@ public:
             why = system_text("cannot write a file in its folder", errno);
             return false;
         }
-        static std::atomic<unsigned> made{0};
-        temporary_ = kTemporaryLead + std::to_string(getpid()) + "-" + std::to_string(made++) + "-" + name_;
-        file_ = create_watched_file(folder_, temporary_.c_str(), slot_);
+        for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+            temporary_ = numbered_temporary(name_);
+            file_ = create_watched_file(folder_, temporary_.c_str(), slot_);
+            if (file_ >= 0 || errno != EEXIST)
+                break;
+        }
         if (file_ < 0) {
             why = system_text("cannot write a file in its folder", errno);
             temporary_.clear();
@@ -253,9 +267,15 @@ private:
             why = naming_failure(errno);
             return false;
         }
-        // A link cannot replace a file: linked under a temporary name, then renamed over it.
+        // A link cannot replace a file: linked under a temporary name, then renamed over it. A
+        // name taken already (left by an earlier process of this number, or planted) is passed by.
         std::string temporary = kTemporaryLead + std::to_string(getpid()) + "-" + name_;
-        if (!link_unnamed(temporary.c_str())) {
+        bool linked = link_unnamed(temporary.c_str());
+        for (int attempt = 1; !linked && errno == EEXIST && attempt < kTemporaryNameTries; ++attempt) {
+            temporary = numbered_temporary(name_);
+            linked = link_unnamed(temporary.c_str());
+        }
+        if (!linked) {
             why = naming_failure(errno);
             return false;
         }
