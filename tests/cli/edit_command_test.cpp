@@ -2,6 +2,12 @@
 // every refusal leaving the package as it was.
 #include <zlib.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#endif
+
 #include "package_layout.h"
 #include "test_content.h"
 #include "unpacker_fixture.h"
@@ -235,6 +241,10 @@ std::vector<RefusalCase> refusal_cases()
         {"MissingFolder", [](ScratchFolder&) {}, {"u", "game.pkg", "nowhere"}, 2, "nowhere: not a folder"},
         {"InPlaceWithCompact", [](ScratchFolder&) {}, {"u", "game.pkg", "tree", "--in-place", "--compact"}, 2,
          "--in-place excludes --compact"},
+        {"PackageWithoutExtension", [](ScratchFolder& f) { fs::copy_file(f / "game.pkg", f / "game"); },
+         {"u", "game", "tree"}, 2, "game: the package name has no extension, which -d needs"},
+        {"OutputWithoutExtension", [](ScratchFolder&) {}, {"d", "game.pkg", "readme.txt", "-o", "out"}, 2,
+         "out: the package name has no extension, which -d needs"},
         {"ExistingOutputWithoutForce", [](ScratchFolder& f) { f.write("out.pkg", bytes_of("precious")); },
          {"u", "game.pkg", "tree", "-o", "out.pkg"}, 2, "out.pkg: a file of that name exists"},
     };
@@ -262,6 +272,100 @@ TEST_P(EditRefusal, LeavesThePackageAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Cases, EditRefusal, ::testing::ValuesIn(refusal_cases()),
                          [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// A package replaced by a new file keeps what the old file had beside its bytes: its
+// permissions (less the set-id bits), natively; under Wine the read-only attribute, which the
+// system's permissions show as the write bits.
+#ifdef _WIN32
+const fs::perms kPackageModes[] = {fs::perms(0666), fs::perms(0444)};
+#else
+const fs::perms kPackageModes[] = {fs::perms(0600), fs::perms(0444), fs::perms(0640), fs::perms(0755),
+                                   fs::perms(04755)};
+#endif
+
+TEST_F(UnpackerTest, ReplacedPackageKeepsItsPermissions)
+{
+    folder.write("tree/readme.txt", bytes_of("the old text\n"));
+    folder.write("tree/sounds/a.raw", noise(3000, 1));
+    ASSERT_EQ(run({"a", "other.pkg", "tree", "-q"}).exit_status, 0);
+    folder.write("tree/readme.txt", bytes_of("the new text, longer\n"));
+    const std::vector<std::vector<std::string>> writers = {
+        {"u", "game.pkg", "tree", "-q"},
+        {"d", "game.pkg", "sounds", "-q"},
+        {"u", "game.pkg", "tree", "-q", "--compact"},
+        {"u", "other.pkg", "tree", "-q", "-o", "game.pkg", "-f"},
+        {"a", "game.pkg", "tree", "-q", "-f"},
+    };
+    for (const std::vector<std::string>& writer : writers) {
+        for (fs::perms mode : kPackageModes) {
+            std::string label = writer[0] + " " + writer.back() + " onto mode " + std::to_string(static_cast<int>(mode));
+            if (fs::exists(folder / "game.pkg"))
+                fs::permissions(folder / "game.pkg", fs::perms(0644));
+            fs::remove(folder / "game.pkg");
+            fs::copy_file(folder / "other.pkg", folder / "game.pkg");
+            fs::permissions(folder / "game.pkg", mode);
+            fs::perms before = fs::status(folder / "game.pkg").permissions();
+            ProgramRun changed = run(writer);
+            EXPECT_EQ(changed.exit_status, 0) << label << ": " << changed.err;
+            EXPECT_NE(read_file(folder / "game.pkg"), read_file(folder / "other.pkg")) << label;
+            EXPECT_EQ(fs::status(folder / "game.pkg").permissions(), before & ~(fs::perms::set_uid | fs::perms::set_gid))
+                << label;
+        }
+    }
+    fs::permissions(folder / "game.pkg", fs::perms(0644));
+}
+
+#ifdef _WIN32
+// The access list of `path` as text (SDDL), protected or not; empty when it cannot be read.
+std::wstring access_list_of(const fs::path& path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return {};
+    wchar_t* text = nullptr;
+    std::wstring result;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                             &text, nullptr)) {
+        result = text;
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return result;
+}
+
+// A package with an access list of its own (protected: read for everyone, all for the
+// administrators and the system) keeps it through a copy renamed over it. Not under Wine, which
+// keeps no access lists.
+TEST_F(UnpackerTest, ReplacedPackageKeepsItsAccessList)
+{
+    folder.write("tree/readme.txt", bytes_of("the old text\n"));
+    ASSERT_EQ(run({"a", "game.pkg", "tree", "-q"}).exit_status, 0);
+    folder.write("tree/readme.txt", bytes_of("the new text, longer\n"));
+    PSECURITY_DESCRIPTOR wanted = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FR;;;WD)(A;;FA;;;BA)(A;;FA;;;SY)",
+                                                                     SDDL_REVISION_1, &wanted, nullptr));
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL access = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(wanted, &present, &access, &defaulted));
+    DWORD set = SetNamedSecurityInfoW(const_cast<wchar_t*>((folder / "game.pkg").wstring().c_str()), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                      nullptr, access, nullptr);
+    LocalFree(wanted);
+    ASSERT_EQ(set, static_cast<DWORD>(ERROR_SUCCESS));
+    std::wstring before = access_list_of(folder / "game.pkg");
+    // Wine reports the list as set and keeps none of it on its Unix files: nothing to compare there.
+    if (before.find(L"D:P") == std::wstring::npos)
+        GTEST_SKIP() << "this system keeps no access list of a file's own";
+    for (const std::vector<std::string>& writer :
+         {std::vector<std::string>{"u", "game.pkg", "tree", "-q"}, std::vector<std::string>{"a", "game.pkg", "tree", "-q", "-f"}}) {
+        ProgramRun changed = run(writer);
+        EXPECT_EQ(changed.exit_status, 0) << writer[0] << ": " << changed.err;
+        EXPECT_EQ(access_list_of(folder / "game.pkg"), before) << writer[0];
+    }
+}
+#endif
 
 TEST_F(UnpackerTest, CompactingRemovesWhatEarlierUpdatesLeftBehind)
 {

@@ -125,5 +125,87 @@ INSTANTIATE_TEST_SUITE_P(Faults, PackInterrupted,
                          ::testing::Values(InterruptCase{"Interrupt", SIGINT}, InterruptCase{"Terminate", SIGTERM}),
                          [](const auto& case_info) { return std::string(case_info.param.label); });
 
+// A signal at one of the calls of the commit over an existing package: before the name is given
+// the package is left as it was; once given, the run finishes and says so.
+struct CommitSignal {
+    const char* call;  // SIGNAL_AT's CALL:N
+    int signal_number;
+    bool past_the_commit;
+};
+
+const CommitSignal kCommitSignals[] = {
+    {"fsync:1", SIGINT, false},    // the flush before the name is given
+    {"linkat:1", SIGINT, true},    // the complete package linked under a temporary name
+    {"renameat:1", SIGTERM, true}, // renamed over the old one
+    {"fsync:2", SIGTERM, true},    // the flush of the folder
+};
+
+TEST_F(PackFault, SignalAtTheCommitKeepsTheOldPackageBeforeItAndFinishesAfterIt)
+{
+    folder.write("tree/a.txt", bytes_of("the new package"));
+    for (const CommitSignal& signal : kCommitSignals) {
+        folder.write("new.pkg", kPrecious);
+        ChildConditions conditions;
+        conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+                                  {"FLUSHES_THAT_PASS", "1000"},
+                                  {"SIGNAL_AT", std::string(signal.call) + ":" + std::to_string(signal.signal_number)},
+                                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+        ProgramRun signalled = pack_under({"-f"}, conditions);
+        EXPECT_EQ(beside_the_tree(folder.path()), std::vector<std::string>{"new.pkg"}) << signal.call;
+        if (signal.past_the_commit) {
+            EXPECT_EQ(signalled.exit_status, 0) << signal.call << ": " << signalled.err;
+            EXPECT_TRUE(contains(signalled.out, "Added 1 of 1 files")) << signal.call << ": " << signalled.out;
+            EXPECT_NE(read_file(folder / "new.pkg"), kPrecious) << signal.call;
+            EXPECT_EQ(run({"t", "new.pkg", "-q"}).exit_status, 0) << signal.call;
+        } else {
+            EXPECT_EQ(signalled.exit_status, 128 + signal.signal_number) << signal.call << ": " << signalled.err;
+            EXPECT_EQ(read_file(folder / "new.pkg"), kPrecious) << signal.call;
+        }
+    }
+}
+
+// A flush that fails once and would pass if asked again: the run ends, the old package stays.
+TEST_F(PackFault, FailedFlushIsNotRetried)
+{
+    folder.write("tree/a.txt", bytes_of("the new package"));
+    folder.write("new.pkg", kPrecious);
+    ChildConditions conditions;
+    conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+                              {"FLUSHES_THAT_PASS", "0"},
+                              {"FLUSHES_THAT_FAIL", "1"},
+                              {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    ProgramRun refused = pack_under({"-f"}, conditions);
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_TRUE(contains(refused.err, "new.pkg: cannot be flushed to disk: Input/output error\n")) << refused.err;
+    EXPECT_EQ(beside_the_tree(folder.path()), std::vector<std::string>{"new.pkg"});
+    EXPECT_EQ(read_file(folder / "new.pkg"), kPrecious);
+}
+
+// A file cut short, or changed, while it is read is left out rather than stored as a stale
+// prefix, as one removed meanwhile is; by a and by u alike.
+TEST_F(PackFault, FileThatShrinksWhileReadIsLeftOut)
+{
+    folder.write("tree/a.txt", bytes_of("kept"));
+    ASSERT_EQ(run({"a", "game.pkg", "tree", "-q"}).exit_status, 0);
+    const std::vector<std::vector<std::string>> commands = {{"a", "new.pkg", "tree", "-q", "-j", "1"},
+                                                            {"u", "game.pkg", "tree", "-q", "-j", "1"}};
+    for (const std::vector<std::string>& command : commands) {
+        folder.write("tree/big.bin", noise(5u << 20, 7));
+        ChildConditions conditions;
+        conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+                                  {"FLUSHES_THAT_PASS", "1000"},
+                                  {"SHRINK_AFTER_READ", "big.bin:3000"},
+                                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+        ChildProcess child(VONDREL_PROGRAM, "Vondrel", command, folder.path(), conditions);
+        ProgramRun shrunk = child.wait();
+        EXPECT_EQ(fs::file_size(folder / "tree/big.bin"), 3000u) << command[0] << ": the file was not cut";
+        EXPECT_EQ(shrunk.exit_status, 1) << command[0] << ": " << shrunk.err;
+        EXPECT_EQ(shrunk.err, "Vondrel: tree/big.bin: changed while it was read; left out\n") << command[0];
+        ProgramRun listed = run({"l", command[1]});
+        EXPECT_FALSE(contains(listed.out, "big.bin")) << command[0] << ": " << listed.out;
+        EXPECT_TRUE(contains(listed.out, "a.txt")) << command[0] << ": " << listed.out;
+    }
+}
+
 }  // namespace
 }  // namespace testing_support

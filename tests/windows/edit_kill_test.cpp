@@ -117,12 +117,29 @@ INSTANTIATE_TEST_SUITE_P(
                       KilledEdit{"Delete", {"d", "game.pkg", "sounds", "-q"}, L"Vondrel d game.pkg sounds -q"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
-// A second writer finds the first one's lock and leaves the package to it.
+// Every other writer of the package finds the first one's lock and leaves the package to it: d,
+// u in place, a -f over it and -o OUT -f onto it.
+// A writer in place asks to write, which the first writer's handle does not share: to the system
+// it might be a reader, so it is refused as one.
+struct SecondWriter {
+    std::vector<std::string> arguments;
+    const char* refusal;
+};
+
+const SecondWriter kSecondWriters[] = {
+    {{"d", "game.pkg", "readme.txt"}, "Vondrel: game.pkg: another program is changing the package; nothing changed\n"},
+    {{"u", "game.pkg", "tree", "--in-place"}, "Vondrel: game.pkg: cannot open the package: another program has it open\n"},
+    {{"a", "game.pkg", "tree", "-f"}, "Vondrel: game.pkg: another program is changing the package; nothing written\n"},
+    {{"d", "other.pkg", "readme.txt", "-o", "game.pkg", "-f"},
+     "Vondrel: game.pkg: another program is changing the package; nothing written\n"},
+};
+
 TEST(EditWriters, SecondIsRefusedWhileTheFirstWrites)
 {
     ScratchFolder folder;
     folder.write("tree/readme.txt", bytes_of("old\n"));
     ASSERT_EQ(vondrel(folder, {"a", "game.pkg", "tree", "-q"}).exit_status, 0);
+    ASSERT_EQ(vondrel(folder, {"a", "other.pkg", "tree", "-q"}).exit_status, 0);
     // Enough to compress slowly, so that the first writer is caught at work.
     for (int i = 0; i < 8; ++i)
         folder.write("tree/big" + std::to_string(i) + ".bin", noise(8u << 20, 40u + i));
@@ -136,12 +153,16 @@ TEST(EditWriters, SecondIsRefusedWhileTheFirstWrites)
             writing |= name.rfind(".vondrel-", 0) == 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ProgramRun second = vondrel(folder, {"d", "game.pkg", "readme.txt"});
+    std::vector<ProgramRun> seconds;
+    for (const SecondWriter& second : kSecondWriters)
+        seconds.push_back(vondrel(folder, second.arguments));
     bool first_still_writing = WaitForSingleObject(first.hProcess, 0) == WAIT_TIMEOUT;
     end(first);
     ASSERT_TRUE(writing && first_still_writing) << "the first writer was not caught at work";
-    EXPECT_EQ(second.exit_status, 2);
-    EXPECT_EQ(second.err, "Vondrel: game.pkg: another program is changing the package; nothing changed\n");
+    for (size_t i = 0; i < seconds.size(); ++i) {
+        EXPECT_EQ(seconds[i].exit_status, 2) << kSecondWriters[i].refusal;
+        EXPECT_EQ(seconds[i].err, kSecondWriters[i].refusal);
+    }
     EXPECT_EQ(vondrel(folder, {"x", "game.pkg", "readme.txt", "-p"}).out, "old\n");
 }
 

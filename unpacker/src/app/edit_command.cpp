@@ -53,7 +53,7 @@ public:
         if (!open_code_page(request_, code_page_))
             return kStatusUnusable;
         output_folder_ = unpack_folder_of(result_name_);
-        if (output_folder_.empty() || !open_package() || !scan())
+        if (output_folder_.empty() || !open_package() || !lock_output() || !scan())
             return kStatusUnusable;
         int status = updating_ ? plan_update() : plan_deletion();
         if (status == kStatusUnusable || (!updating_ && status != kStatusDone))
@@ -100,6 +100,32 @@ private:
             break;
         }
         print_error_line("%s: cannot open the package: %s", request_.package.c_str(), why.c_str());
+        return false;
+    }
+
+    // -o onto an existing file: that file is held as the package is, so that no other writer
+    // changes it meanwhile, and its replacement is given its permissions.
+    bool lock_output()
+    {
+        if (request_.output_package.empty() || request_.dry_run)
+            return true;
+        std::string path = source_path_from_argument(request_.output_package.c_str());
+        std::string looked;
+        output_missing_ = source_kind(path, looked) == SourceKind::missing;
+        if (source_identity(path) == package_.identity())
+            return true;  // the package itself, held already
+        std::string why;
+        switch (output_file_.open(path, false, why)) {
+        case EditedPackageFile::Opening::opened:
+        case EditedPackageFile::Opening::not_a_file:  // nothing there yet, or not a file: looked at when written
+            return true;
+        case EditedPackageFile::Opening::in_use:
+            print_error_line("%s: another program is changing the package; nothing written", result_name_.c_str());
+            return false;
+        case EditedPackageFile::Opening::failed:
+            break;
+        }
+        print_error_line("%s: cannot open the package: %s", result_name_.c_str(), why.c_str());
         return false;
     }
 
@@ -269,7 +295,8 @@ private:
         std::string target = request_.output_package.empty()
                                  ? package_path_
                                  : source_path_from_argument(request_.output_package.c_str());
-        bool replace = request_.output_package.empty() || request_.replace;
+        // Only the file held may be replaced: one that appears meanwhile belongs to another writer.
+        bool replace = request_.output_package.empty() || (request_.replace && !output_missing_);
         std::string why;
         if (!request_.output_package.empty() && !replace && source_kind(target, why) != SourceKind::missing) {
             say_failure(result_name_, "a file of that name exists; give -f to replace it");
@@ -280,6 +307,9 @@ private:
             say_failure(result_name_, "cannot be written: " + why);
             return not_changed();
         }
+        const EditedPackageFile& replaced = request_.output_package.empty() ? package_ : output_file_;
+        if (replaced.handle() != EditedPackageFile::kNoFile)
+            output->take_attributes_of(replaced);
         auto copied = [this](uint64_t bytes) { report_->old_bytes_copied(bytes); };
         if (!settings.compact && !output->copy_from(package_, package_.size(), copied, why)) {
             say_failure(request_.package, "cannot be copied: " + why);
@@ -288,8 +318,10 @@ private:
         if (changing && !write_change(settings, *output))
             return not_changed();
         if (!output->commit(replace, why)) {
-            // A host that will not rename over a file held open is given it closed (and unlocked).
+            // A host that will not rename over a file held open is given it closed (and unlocked);
+            // a failed flush is not retried, as it fails again.
             package_.close();
+            output_file_.close();
             if (!output->commit(replace, why)) {
                 say_failure(result_name_, why);
                 return not_changed();
@@ -361,6 +393,8 @@ private:
     std::string output_folder_;
     std::string package_path_;
     EditedPackageFile package_;
+    EditedPackageFile output_file_;  // an existing file -o names, held while it is replaced
+    bool output_missing_ = false;    // -o names no file yet
     ScannedPackage scanned_;
     EditPlan plan_;
     std::vector<SourceFault> faults_;

@@ -1,6 +1,8 @@
 // The steps a and u take alike before they write, each printing its own failure.
 #include "app/folder_sources.h"
 
+#include <cstring>
+
 #include "app/failure_lines.h"
 #include "host/host_names.h"
 #include "extract/package_walk.h"
@@ -28,9 +30,16 @@ std::string unpack_folder_of(const std::string& package)
 {
     std::string work = package;
     const char* why = nullptr;
-    const char* output_folder = output_folder_name(package_base_name(work.data()), why);
+    char* base_name = package_base_name(work.data());
+    bool has_extension = std::strchr(base_name, '.') != nullptr;
+    const char* output_folder = output_folder_name(base_name, why);
     if (output_folder == nullptr) {
-        print_error_line("%s: %s", package.c_str(), why);
+        // Said of the package being written, not of a folder being unpacked into.
+        print_error_line(has_extension ? "%s: the package name leaves nothing before its extension, which -d needs "
+                                         "to name the folder it unpacks into"
+                                       : "%s: the package name has no extension, which -d needs to name the folder "
+                                         "it unpacks into",
+                         package.c_str());
         return {};
     }
     return output_folder;

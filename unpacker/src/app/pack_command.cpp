@@ -15,6 +15,7 @@
 #include "deflate/deflater.h"
 #include "extract/pipeline/extraction_pipeline.h"
 #include "extract/package_walk.h"
+#include "host/edited_package_file.h"
 #include "host/host_names.h"
 #include "host/host_package_file.h"
 #include "extract/inflate_for_reading.h"
@@ -53,6 +54,25 @@ bool target_usable(const CommandRequest& request, const std::string& target)
     }
     print_error_line("%s: %s", request.package.c_str(),
                      why.empty() ? "something other than a file stands where the package is to be written" : why.c_str());
+    return false;
+}
+
+// An existing package that -f replaces is held as u and d hold the package they change, so that
+// no other writer changes it meanwhile. False (printed) while another writer holds it.
+bool hold_replaced(const CommandRequest& request, const std::string& target, EditedPackageFile& replaced)
+{
+    std::string why;
+    switch (replaced.open(target, false, why)) {
+    case EditedPackageFile::Opening::opened:
+    case EditedPackageFile::Opening::not_a_file:  // nothing there, or a link, which is replaced as it is
+        return true;
+    case EditedPackageFile::Opening::in_use:
+        print_error_line("%s: another program is changing the package; nothing written", request.package.c_str());
+        return false;
+    case EditedPackageFile::Opening::failed:
+        break;
+    }
+    print_error_line("%s: cannot open the package: %s", request.package.c_str(), why.c_str());
     return false;
 }
 
@@ -106,6 +126,12 @@ int run_pack_command(const CommandRequest& request)
     std::string target = source_path_from_argument(request.package.c_str());
     if (!target_usable(request, target))
         return kStatusUnusable;
+    std::string looked;
+    // Only a file there now may be replaced: one that appears meanwhile belongs to another writer.
+    bool replace = request.replace && source_kind(target, looked) != SourceKind::missing;
+    EditedPackageFile replaced;
+    if (replace && !hold_replaced(request, target, replaced))
+        return kStatusUnusable;
     // The old package is read whole before anything is written: a damaged one stops the run.
     std::optional<LikePackage> like;
     if (!request.like.empty() && !read_like(request.like, like))
@@ -117,6 +143,8 @@ int run_pack_command(const CommandRequest& request)
         print_error_line("%s: cannot be written: %s", request.package.c_str(), failure.c_str());
         return kStatusUnusable;
     }
+    if (replaced.handle() != EditedPackageFile::kNoFile)
+        output->take_attributes_of(replaced);
 
     std::vector<std::string> exclusions;
     for (const std::string& exclusion : request.exclusions)
@@ -149,7 +177,14 @@ int run_pack_command(const CommandRequest& request)
     report.start_progress(request.no_progress, sources.size(), sources.listed_bytes());
     PackSummary summary = pack_package(sources, settings, *output, report);
     report.finish_progress();
-    if (!summary.written || !output->commit(request.replace, failure)) {
+    bool committed = summary.written && output->commit(replace, failure);
+    if (summary.written && !committed && replaced.handle() != EditedPackageFile::kNoFile) {
+        // A host that will not rename over a file held open is given it closed (and unlocked); a
+        // failed flush is not retried, as it fails again.
+        replaced.close();
+        committed = output->commit(replace, failure);
+    }
+    if (!committed) {
         if (summary.written)
             print_error_line("%s: %s", request.package.c_str(), failure.c_str());
         print_error_line("%s: not written%s", request.package.c_str(),

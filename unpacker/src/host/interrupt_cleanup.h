@@ -3,11 +3,26 @@
 // file that a temporary was to replace is left as it was.
 #pragma once
 
+#include <cstdint>
+
 namespace vondrel {
 
 // Installs the handlers for the interrupting signals; they end the program with status
 // 128 + the signal's number. The program calls this once; tests and tools that use the
 // library do not.
 void install_interrupt_cleanup();
+
+// The commit point of a change (a name given, a header written). From begin_commit an
+// interruption waits. end_commit(true): the change is made, so the run goes on to its end and
+// reports what it did, and a later interruption changes nothing; end_commit(false): nothing was
+// made, and an interruption that came meanwhile takes effect now.
+void begin_commit();
+void end_commit(bool committed);
+
+// A package being changed in place, which an interruption cuts back to `length` (dropping what
+// was appended) until it is forgotten; `handle` is the host's (a descriptor, a HANDLE). The
+// commit forgets it before the header is written.
+void watch_package_growth(intptr_t handle, uint64_t length);
+void forget_package_growth();
 
 }  // namespace vondrel

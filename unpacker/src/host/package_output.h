@@ -14,6 +14,8 @@
 
 namespace vondrel {
 
+class EditedPackageFile;
+
 class PackageOutput {
 public:
     // Throws the package away unless it was committed.
@@ -23,7 +25,19 @@ public:
     // Cuts the package to `size` bytes (after a file was taken back out of it).
     virtual bool set_size(uint64_t size, std::string& why) = 0;
     virtual bool write_at(uint64_t offset, const uint8_t* data, size_t size, std::string& why) = 0;
-    // Puts what is written so far on the disk (nothing to do where there is no disk).
+    // The package header, the last write of a package: where the package is changed in place,
+    // the commit point.
+    virtual bool write_header(const uint8_t* header, size_t size, std::string& why)
+    {
+        return write_at(0, header, size, why);
+    }
+    // Gives the new package what the file it is to replace has beside its bytes: its permissions,
+    // less the set-id bits, and its owner and group as far as the user may set them (on Windows
+    // its attributes and security). Nothing to do where there is no file.
+    virtual void take_attributes_of(const EditedPackageFile& replaced) { static_cast<void>(replaced); }
+    // Puts what is written so far on the disk (nothing to do where there is no disk). Once a
+    // flush has failed, every later one fails too: the system may report a flush after a failed
+    // one as done although the failed pages never reached the disk.
     virtual bool flush(std::string& why)
     {
         static_cast<void>(why);

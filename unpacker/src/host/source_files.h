@@ -69,10 +69,14 @@ public:
     void close();
     // Its size in bytes when it was opened.
     uint64_t size() const { return size_; }
+    // True when its size or its change time moved since it was opened (or it cannot be looked
+    // at): what was read may be part old, part new, or a stale prefix of a file cut short.
+    bool changed_since_opened() const;
 
 private:
     intptr_t handle_ = -1;  // a descriptor, or a HANDLE on Windows
     uint64_t size_ = 0;
+    uint64_t changed_at_ = 0;  // the host's change time when it was opened
 };
 
 }  // namespace vondrel

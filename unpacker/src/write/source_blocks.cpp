@@ -75,7 +75,7 @@ private:
             if (!file.read(block.raw.get(), kMaxRawLength, block.raw_size, why))
                 return take_back(i) && skip(i, count, "cannot be read: " + why);
             if (block.raw_size == 0)
-                return true;
+                return finished(file, i, count);
             block.entry = i;
             block.index = index;
             places_[i].size += block.raw_size;
@@ -83,8 +83,16 @@ private:
             observer_.content_read(block.raw_size);
             compressor_.give();
             if (block.raw_size < kMaxRawLength)
-                return true;
+                return finished(file, i, count);
         }
+    }
+
+    // The end of file `i`: left out when it moved while it was read, as one removed meanwhile is.
+    bool finished(const SourceFile& file, uint32_t i, uint32_t count)
+    {
+        if (places_[i].size == file.size() && !file.changed_since_opened())
+            return true;
+        return take_back(i) && skip(i, count, "changed while it was read");
     }
 
     // Takes the blocks of entry `i`, the last one given, back out of the package.

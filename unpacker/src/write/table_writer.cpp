@@ -67,7 +67,7 @@ bool TableWriter::finish(const TableEnding& ending)
     if (ending.flush_before_header && !output_.flush(why))
         return write_failed(why);
     // One write: the header changes whole or not at all.
-    if (!output_.write_at(0, header, sizeof header, why))
+    if (!output_.write_header(header, sizeof header, why))
         return write_failed(why);
     return true;
 }

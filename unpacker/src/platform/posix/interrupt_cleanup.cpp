@@ -1,7 +1,9 @@
 // Interrupt cleanup on POSIX. The files being written are listed in a fixed table of atomic
 // slots; the handler, which may run on any thread, removes every one of them with unlinkat, writes
 // one line and ends the program. It takes no lock and calls only async-signal-safe functions.
+// During a commit it only notes the signal, which the end of the commit takes or drops.
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -31,6 +33,17 @@ constexpr int kWatchSlots = 64;
 WatchedFile watched_files[kWatchSlots];
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots without a lock");
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the handler reads the grown length without a lock");
+
+// Where the run stands against its commit point. Only the handler leaves `running` for `ending`,
+// and only begin_commit for `committing`, so the two never overlap.
+enum CommitState : int { kRunning, kCommitting, kCommitted, kEnding };
+std::atomic<int> commit_state{kRunning};
+std::atomic<int> deferred_signal{0};  // an interruption that came while committing
+
+// The package changed in place, and its length before the change.
+std::atomic<int> grown_package{-1};
+std::atomic<uint64_t> grown_from{0};
 
 constexpr int kInterruptingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -53,13 +66,27 @@ sigset_t interrupting_signals()
 
 extern "C" void on_interrupt(int signal_number)
 {
+    int state = kRunning;
+    if (!commit_state.compare_exchange_strong(state, kEnding)) {
+        if (state == kCommitting)
+            deferred_signal.store(signal_number);
+        if (state == kEnding)
+            wait_for_the_end();  // another thread's handler is ending the program
+        return;                  // committing: taken (or dropped) once the commit is over
+    }
+    int package = grown_package.load();
+    if (package >= 0) {
+        off_t length = static_cast<off_t>(grown_from.load());
+        int ignored = ftruncate(package, length);
+        (void)ignored;
+    }
     for (WatchedFile& slot : watched_files) {
-        int state = slot.state.load();
+        int slot_state = slot.state.load();
         // A reserved slot belongs to a thread in the middle of creating its file, with these signals
         // blocked, so it is never this thread: it soon marks the slot watched or free.
-        while (state == kReserved || !slot.state.compare_exchange_weak(state, kClaimed))
-            state = slot.state.load();
-        if (state == kWatched)
+        while (slot_state == kReserved || !slot.state.compare_exchange_weak(slot_state, kClaimed))
+            slot_state = slot.state.load();
+        if (slot_state == kWatched)
             unlinkat(slot.folder, slot.name, 0);
     }
     static const char line[] = "\nVondrel: interrupted\n";
@@ -86,6 +113,31 @@ void install_interrupt_cleanup()
         sigaction(signal_number, &action, nullptr);
     }
 }
+
+void begin_commit()
+{
+    int state = kRunning;
+    if (!commit_state.compare_exchange_strong(state, kCommitting) && state == kEnding)
+        wait_for_the_end();
+}
+
+void end_commit(bool committed)
+{
+    int state = kCommitting;
+    if (!commit_state.compare_exchange_strong(state, committed ? kCommitted : kRunning))
+        return;
+    int signal_number = deferred_signal.exchange(0);
+    if (!committed && signal_number != 0)
+        on_interrupt(signal_number);
+}
+
+void watch_package_growth(intptr_t handle, uint64_t length)
+{
+    grown_from.store(length);
+    grown_package.store(static_cast<int>(handle));
+}
+
+void forget_package_growth() { grown_package.store(-1); }
 
 int create_watched_file(int folder, const char* name, int& slot)
 {

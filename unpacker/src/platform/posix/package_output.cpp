@@ -1,21 +1,23 @@
 // A new package on POSIX hosts: an unnamed file in the target's folder (O_TMPFILE), which the
 // system removes by itself however the program ends, linked under its name once it is complete.
 // Where the file system has no unnamed files, a temporary name beside the target, watched by the
-// interrupt handler and renamed at the end.
+// interrupt handler and renamed at the end; a kill leaves that behind, and the next writer of the
+// package removes it.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/edited_package_file.h"
+#include "host/interrupt_cleanup.h"
 #include "host/package_output.h"
 #include "platform/posix/file_identity.h"
 #include "platform/posix/positioned_io.h"
@@ -33,23 +35,75 @@ std::string naming_failure(int error)
                            : system_text("cannot be given its name", error);
 }
 
-// Holds the interrupting signals back while a name is being given, so that the commit either
-// happens whole or not at all; a signal that came meanwhile is taken once the name is there.
-class SignalsHeld {
-public:
-    SignalsHeld()
-    {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&held, signal_number);
-        pthread_sigmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+constexpr char kTemporaryLead[] = ".vondrel-";
 
-private:
-    sigset_t previous_;
-};
+// Names tried for a temporary before giving up: a name can be taken by a file an earlier process
+// of the same number left (numbers are reused, in a container from 1 on each time).
+constexpr int kTemporaryNameTries = 16;
+
+// A temporary name for the package `name` not used before by this process: .vondrel-PID-N-NAME.
+std::string numbered_temporary(const std::string& name)
+{
+    static std::atomic<unsigned> made{0};
+    return kTemporaryLead + std::to_string(getpid()) + "-" + std::to_string(made++) + "-" + name;
+}
+
+// The number at the start of `text` and what follows its '-'; false when there is none.
+bool split_number(const std::string& text, unsigned long& number, std::string& rest)
+{
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 9 || digits >= text.size() || text[digits] != '-')
+        return false;
+    number = std::stoul(text.substr(0, digits));
+    rest = text.substr(digits + 1);
+    return true;
+}
+
+// Whether `entry` is a temporary for the package `name` of a process that no longer runs: the
+// named temporary of a file system without unnamed files (.vondrel-PID-N-NAME), or the link a
+// replacing commit makes (.vondrel-PID-NAME), which a kill leaves behind.
+bool stale_temporary_of(const std::string& entry, const std::string& name)
+{
+    if (entry.rfind(kTemporaryLead, 0) != 0)
+        return false;
+    unsigned long process = 0;
+    std::string rest;
+    if (!split_number(entry.substr(sizeof kTemporaryLead - 1), process, rest))
+        return false;
+    unsigned long made = 0;
+    std::string after_count;
+    bool names_it = rest == name || (split_number(rest, made, after_count) && after_count == name);
+    return names_it && static_cast<pid_t>(process) != getpid() && kill(static_cast<pid_t>(process), 0) != 0 &&
+           errno == ESRCH;
+}
+
+// Whether the entry is what a writer run by this user leaves: a plain file of its own, with no
+// other name. A link, a folder, a pipe, a file with another name elsewhere or another user's file
+// only looks like a temporary, and is not ours to remove.
+bool made_by_a_writer_like_this(int folder, const char* entry)
+{
+    struct stat status {};
+    return fstatat(folder, entry, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+           status.st_uid == geteuid() && status.st_nlink == 1;
+}
+
+// Removes what killed writers of the package `name` left in its folder.
+void remove_stale_temporaries(int folder, const std::string& name)
+{
+    int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (listing == nullptr) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    while (dirent* found = readdir(listing))
+        if (stale_temporary_of(found->d_name, name) && made_by_a_writer_like_this(folder, found->d_name))
+            unlinkat(folder, found->d_name, 0);
+    closedir(listing);
+}
 
 class PosixPackageOutput final : public PackageOutput {
 public:
@@ -74,9 +128,12 @@ public:
             why = system_text("cannot write a file in its folder", errno);
             return false;
         }
-        static std::atomic<unsigned> made{0};
-        temporary_ = ".vondrel-" + std::to_string(getpid()) + "-" + std::to_string(made++) + "-" + name_;
-        file_ = create_watched_file(folder_, temporary_.c_str(), slot_);
+        for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+            temporary_ = numbered_temporary(name_);
+            file_ = create_watched_file(folder_, temporary_.c_str(), slot_);
+            if (file_ >= 0 || errno != EEXIST)
+                break;
+        }
         if (file_ < 0) {
             why = system_text("cannot write a file in its folder", errno);
             temporary_.clear();
@@ -109,10 +166,25 @@ public:
 
     bool flush(std::string& why) override
     {
-        if (fsync(file_) == 0)
+        if (flush_failure_.empty() && fsync(file_) == 0)
             return true;
-        why = system_text("cannot be flushed to disk", errno);
+        if (flush_failure_.empty())
+            flush_failure_ = system_text("cannot be flushed to disk", errno);
+        why = flush_failure_;
         return false;
+    }
+
+    void take_attributes_of(const EditedPackageFile& replaced) override
+    {
+        struct stat status {};
+        if (fstat(static_cast<int>(replaced.handle()), &status) != 0)
+            return;
+        // The owner first: a change of owner clears the set-id bits, and these are not kept anyway.
+        if (fchown(file_, status.st_uid, status.st_gid) != 0) {
+            int ignored = fchown(file_, static_cast<uid_t>(-1), status.st_gid);
+            static_cast<void>(ignored);
+        }
+        fchmod(file_, status.st_mode & 01777);
     }
 
     // The edited package's bytes are shared by the copy where the file system can (a reflink),
@@ -139,7 +211,7 @@ public:
             if (step < 0 && in == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
                 return PackageOutput::copy_from(source, size, copied, why);
             if (step <= 0) {
-                why = step < 0 ? system_text("cannot be copied", errno) : "it ended while it was copied";
+                why = step < 0 ? std::strerror(errno) : "it ended while it was copied";
                 return false;
             }
             copied(static_cast<uint64_t>(step));
@@ -151,12 +223,15 @@ public:
     {
         if (!flush(why))
             return false;
-        SignalsHeld held;
-        if (!(temporary_.empty() ? name_unnamed(replace, why) : name_temporary(replace, why)))
+        begin_commit();
+        if (!(temporary_.empty() ? name_unnamed(replace, why) : name_temporary(replace, why))) {
+            end_commit(false);
             return false;
+        }
         committed_ = true;
         forget_watched_file(slot_);
         fsync(folder_);  // the new name itself reaches the disk; a failure here loses nothing
+        end_commit(true);
         return true;
     }
 
@@ -192,9 +267,15 @@ private:
             why = naming_failure(errno);
             return false;
         }
-        // A link cannot replace a file: linked under a temporary name, then renamed over it.
-        std::string temporary = ".vondrel-" + std::to_string(getpid()) + "-" + name_;
-        if (!link_unnamed(temporary.c_str())) {
+        // A link cannot replace a file: linked under a temporary name, then renamed over it. A
+        // name taken already (left by an earlier process of this number, or planted) is passed by.
+        std::string temporary = kTemporaryLead + std::to_string(getpid()) + "-" + name_;
+        bool linked = link_unnamed(temporary.c_str());
+        for (int attempt = 1; !linked && errno == EEXIST && attempt < kTemporaryNameTries; ++attempt) {
+            temporary = numbered_temporary(name_);
+            linked = link_unnamed(temporary.c_str());
+        }
+        if (!linked) {
             why = naming_failure(errno);
             return false;
         }
@@ -211,6 +292,7 @@ private:
     std::string temporary_;  // empty for an unnamed file
     int slot_ = -1;
     bool committed_ = false;
+    std::string flush_failure_;  // why the first failed flush failed
 };
 
 }  // namespace
@@ -225,6 +307,7 @@ std::unique_ptr<PackageOutput> begin_package_output(const std::string& path, std
         why = system_text("its folder cannot be opened", errno);
         return nullptr;
     }
+    remove_stale_temporaries(folder, name);
     auto output = std::make_unique<PosixPackageOutput>(folder, name);
     if (!output->start(why))
         return nullptr;

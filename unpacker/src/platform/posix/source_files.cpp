@@ -13,6 +13,11 @@ namespace vondrel {
 
 namespace {
 
+uint64_t change_time_of(const struct stat& status)
+{
+    return static_cast<uint64_t>(status.st_ctim.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(status.st_ctim.tv_nsec);
+}
+
 SourceKind kind_of(mode_t mode)
 {
     if (S_ISREG(mode))
@@ -110,7 +115,15 @@ bool SourceFile::open(const std::string& path, std::string& why)
     }
     handle_ = descriptor;
     size_ = static_cast<uint64_t>(status.st_size);
+    changed_at_ = change_time_of(status);
     return true;
+}
+
+bool SourceFile::changed_since_opened() const
+{
+    struct stat status {};
+    return fstat(static_cast<int>(handle_), &status) != 0 || static_cast<uint64_t>(status.st_size) != size_ ||
+           change_time_of(status) != changed_at_;
 }
 
 bool SourceFile::read(uint8_t* into, size_t size, size_t& got, std::string& why)

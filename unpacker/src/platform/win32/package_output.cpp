@@ -3,12 +3,15 @@
 // over the target and unmarked only once complete. A system that refuses the mark gets the
 // temporary removed by name when it is given up; a kill then leaves it behind.
 #include <windows.h>
+#include <aclapi.h>
 
 #include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/edited_package_file.h"
+#include "host/interrupt_cleanup.h"
 #include "host/package_output.h"
 #include "platform/win32/file_identity.h"
 #include "platform/win32/host_text.h"
@@ -71,7 +74,7 @@ public:
 
     bool start(std::string& why)
     {
-        file_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, CREATE_NEW,
+        file_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | WRITE_DAC, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file_ == INVALID_HANDLE_VALUE) {
             why = "cannot write a file in its folder: " + error_text(GetLastError());
@@ -107,16 +110,60 @@ public:
 
     bool flush(std::string& why) override
     {
-        if (FlushFileBuffers(file_))
+        if (flush_failure_.empty() && FlushFileBuffers(file_))
             return true;
-        why = "cannot be flushed to disk: " + error_text(GetLastError());
+        if (flush_failure_.empty())
+            flush_failure_ = "cannot be flushed to disk: " + error_text(GetLastError());
+        why = flush_failure_;
         return false;
+    }
+
+    // The access list now; the attributes once the file has its name, as a read-only file
+    // could not be given one otherwise. The owner is the user's: setting another needs a privilege.
+    void take_attributes_of(const EditedPackageFile& replaced) override
+    {
+        HANDLE old = reinterpret_cast<HANDLE>(replaced.handle());
+        FILE_BASIC_INFO basic{};
+        if (GetFileInformationByHandleEx(old, FileBasicInfo, &basic, sizeof basic))
+            attributes_ = basic.FileAttributes & kKeptAttributes;
+        PACL access = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (GetSecurityInfo(old, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &access, nullptr,
+                            &descriptor) != ERROR_SUCCESS)
+            return;
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        bool is_protected = GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+                            (control & SE_DACL_PROTECTED) != 0;
+        SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION |
+                                    (is_protected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                  : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        SetSecurityInfo(file_, SE_FILE_OBJECT, what, nullptr, nullptr, access, nullptr);
+        LocalFree(descriptor);
     }
 
     bool commit(bool replace, std::string& why) override
     {
         if (!flush(why))
             return false;
+        begin_commit();
+        bool named = give_name(replace, why);
+        end_commit(named);
+        return named;
+    }
+
+private:
+    static constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+    bool give_name(bool replace, std::string& why)
+    {
+        // A read-only file cannot be renamed over: it loses the attribute for the rename, and
+        // gets it back if the rename fails.
+        DWORD old_attributes = replace ? GetFileAttributesW(target_.c_str()) : INVALID_FILE_ATTRIBUTES;
+        bool read_only = old_attributes != INVALID_FILE_ATTRIBUTES && (old_attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        if (read_only)
+            SetFileAttributesW(target_.c_str(), old_attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
         // Renamed while still marked, and only then unmarked: an end between the two steps
         // leaves nothing. A system that will not rename a file marked for deletion gets the steps
         // the other way round.
@@ -128,6 +175,8 @@ public:
                 delete_pending_ = set_delete_pending(file_, true);
         }
         if (error != ERROR_SUCCESS) {
+            if (read_only)
+                SetFileAttributesW(target_.c_str(), old_attributes);
             why = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS
                       ? "a file of that name appeared meanwhile; it is left alone"
                       : "cannot be given its name: " + error_text(error);
@@ -139,17 +188,23 @@ public:
         }
         delete_pending_ = false;
         committed_ = true;
+        if (attributes_ != 0) {
+            FILE_BASIC_INFO basic{};  // times left at zero stay as they are
+            basic.FileAttributes = attributes_;
+            SetFileInformationByHandle(file_, FileBasicInfo, &basic, sizeof basic);
+        }
         CloseHandle(file_);
         file_ = INVALID_HANDLE_VALUE;
         return true;
     }
 
-private:
     std::wstring temporary_;
     std::wstring target_;
     HANDLE file_ = INVALID_HANDLE_VALUE;
     bool delete_pending_ = false;
     bool committed_ = false;
+    DWORD attributes_ = 0;       // the replaced file's, given once the name is
+    std::string flush_failure_;  // why the first failed flush failed
 };
 
 }  // namespace

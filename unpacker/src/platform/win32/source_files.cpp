@@ -148,7 +148,21 @@ bool SourceFile::open(const std::string& path, std::string& why)
     }
     handle_ = reinterpret_cast<intptr_t>(file);
     size_ = static_cast<uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+    changed_at_ = static_cast<uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32 |
+                  information.ftLastWriteTime.dwLowDateTime;
     return true;
+}
+
+// Others may not write while it is open (no FILE_SHARE_WRITE); looked at all the same.
+bool SourceFile::changed_since_opened() const
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle_), &information))
+        return true;
+    uint64_t size = static_cast<uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+    uint64_t written_at = static_cast<uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32 |
+                          information.ftLastWriteTime.dwLowDateTime;
+    return size != size_ || written_at != changed_at_;
 }
 
 bool SourceFile::read(uint8_t* into, size_t size, size_t& got, std::string& why)
