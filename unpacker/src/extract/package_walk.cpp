@@ -9,6 +9,7 @@
 #include "extract/inflate_for_reading.h"
 #include "extract/pipeline/extraction_pipeline.h"
 #include "format/package_pull_reader.h"
+#include "host/host_names.h"
 #include "names/entry_name.h"
 #include "names/entry_selection.h"
 #include "names/name_code_page.h"
@@ -34,7 +35,10 @@ const char* output_folder_name(char* base_name, const char*& why)
         return nullptr;
     }
     *dot = '\0';
-    if (base_name[0] == '\0' || std::strcmp(base_name, ".") == 0 || std::strcmp(base_name, "..") == 0) {
+    // The folder is created in the working folder: one that the file system would take for the
+    // working folder itself or its parent (Windows reads ".. " as "..") is no folder of its own.
+    std::string_view kept = name_as_host_keeps_it(base_name);
+    if (kept.empty() || kept == "." || kept == "..") {
         why = "the package name leaves no output folder name before its extension";
         return nullptr;
     }

@@ -8,8 +8,13 @@
 namespace vondrel {
 
 // The part of a package argument after its last folder separator (the whole argument when
-// it has none), as a pointer into `argument`.
+// it has none), as a pointer into `argument`. On Windows "\\", "/" and a leading drive ("C:")
+// all end a folder part; elsewhere "\\" and "/".
 char* package_base_name(char* argument);
+
+// The name the file system takes a file or folder name given as `name` for: on Windows without
+// its trailing dots and spaces, elsewhere as it is.
+std::string_view name_as_host_keeps_it(std::string_view name);
 
 // Position of the first folder separator at or after `from` in `name`, or name.size() when
 // there is none. Entry names use the backslash; the host's own separators count too, because

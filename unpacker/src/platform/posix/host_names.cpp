@@ -20,6 +20,8 @@ char* package_base_name(char* argument)
     return base;
 }
 
+std::string_view name_as_host_keeps_it(std::string_view name) { return name; }
+
 size_t next_name_separator(std::string_view name, size_t from)
 {
     for (size_t at = from; at < name.size(); ++at)

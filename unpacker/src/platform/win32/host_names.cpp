@@ -28,6 +28,8 @@ size_t character_length(std::string_view text, size_t at, UINT code_page)
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 // Windows counts the superscript digits one to three (U+00B9, U+00B2, U+00B3) as port numbers
 // too, so COM followed by U+00B9 opens the same device as COM1.
 bool is_port_digit(wchar_t c) { return (c >= L'1' && c <= L'9') || c == 0xB9 || c == 0xB2 || c == 0xB3; }
@@ -59,12 +61,24 @@ bool is_forbidden_character(wchar_t c)
 
 char* package_base_name(char* argument)
 {
+    // The system reads "/" as a separator and "C:" as a drive, whichever way the path was
+    // written, so a base name taken after "\\" alone could still lead out of the working folder.
     std::string_view text(argument);
     size_t base = 0;
-    for (size_t at = 0; at < text.size(); at += character_length(text, at, argument_code_page()))
-        if (text[at] == '\\')
+    if (text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':')
+        base = 2;
+    for (size_t at = base; at < text.size(); at += character_length(text, at, argument_code_page()))
+        if (is_separator(text[at]))
             base = at + 1;
     return argument + base;
+}
+
+std::string_view name_as_host_keeps_it(std::string_view name)
+{
+    // Path parsing drops a name's trailing dots and spaces: ".. " opens "..".
+    while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        name.remove_suffix(1);
+    return name;
 }
 
 size_t next_name_separator(std::string_view name, size_t from)
