@@ -134,7 +134,7 @@ TEST_F(CodePageTest, ByteThatConvertsToNulMakesNoName)
     EXPECT_EQ(result.err, "Vondrel: code page 20127 cannot be converted on this system\n");
     EXPECT_EQ(result.exit_status, 2);
 #endif
-    EXPECT_EQ(list_tree(folder.path()), std::vector<std::string>{"ascii.pkg", "gbk.pkg"});
+    EXPECT_EQ(list_tree(folder.path()), (std::vector<std::string>{"ascii.pkg", "gbk.pkg"}));
 }
 
 // A code page whose conversion takes no check of its bytes (65000, UTF-7) is refused at once,
@@ -146,7 +146,7 @@ TEST_F(CodePageTest, CodePageThatCannotCheckNamesIsRefusedAtOnce)
         EXPECT_EQ(result.out, "") << code_page;
         EXPECT_EQ(result.err, "Vondrel: code page " + std::string(code_page) + " cannot be converted on this system\n");
         EXPECT_EQ(result.exit_status, 2) << code_page;
-        EXPECT_EQ(list_tree(folder.path()), std::vector<std::string>{"gbk.pkg"});
+        EXPECT_EQ(list_tree(folder.path()), (std::vector<std::string>{"gbk.pkg"}));
     }
 }
 

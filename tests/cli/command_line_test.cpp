@@ -161,10 +161,11 @@ TEST_P(OutsidePackagePath, WritesOnlyIntoTheWorkingFolder)
     const std::vector<std::string> before = list_tree(folder.path());
     ProgramRun result = run_program(VONDREL_PROGRAM, "Vondrel", arguments, work);
     EXPECT_EQ(result.out, c.out);
-    if (c.err_holds.empty())
+    if (c.err_holds.empty()) {
         EXPECT_EQ(result.err, "");
-    else
+    } else {
         EXPECT_NE(result.err.find(c.err_holds), std::string::npos) << result.err;
+    }
     EXPECT_EQ(result.exit_status, c.exit_status);
 
     EXPECT_EQ(extracted("a.txt"), bytes_of("the parent's own"));
