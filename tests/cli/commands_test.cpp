@@ -251,6 +251,22 @@ TEST_F(CommandTest, SummaryOfATableCutShortCountsTheEntriesNeverReached)
     }
 }
 
+#ifdef _WIN32
+// A path given with Windows' "\\?\" prefix is full already: its missing folders are made and the
+// files written there, rather than a "Path not found" after the folders were made.
+TEST_F(CommandTest, OutputPathWithTheLongPathPrefix)
+{
+    fs::path target = fs::absolute(folder.path()).make_preferred() / "out" / "sub";
+    ProgramRun result = run({"x", "game.pkg", "-q", "-o", "\\\\?\\" + target.string()});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 0);
+    std::vector<std::string> expected{"out/", "out/sub/"};
+    for (const std::string& path : kWholeTree)
+        expected.push_back("out/sub/" + path);
+    EXPECT_EQ(created(), expected);
+}
+#endif
+
 TEST_F(CommandTest, UsageErrorShowsTheUsageOfThatCommand)
 {
     ProgramRun result = run({"l"});
