@@ -109,5 +109,46 @@ TEST_F(CodePageTest, PatternsMatchTheConvertedNames)
 }
 #endif
 
+// Code page 20127 (US-ASCII) has no byte from 0x80 up, yet Windows turns 0x80 into U+0000, which
+// would cut the name where it reaches the file system. Such a name is no text: nothing is written.
+TEST_F(CodePageTest, ByteThatConvertsToNulMakesNoName)
+{
+    Package package;
+    for (const char* name : {"CON\x80x", "trail \x80x", "only\x80zzz.txt", "report\x80.exe.txt"})
+        package.entries.push_back(text_entry(name, "cut"));
+    folder.write("ascii.pkg", package.build());
+    ProgramRun result = run({"x", "ascii.pkg", "--codepage", "20127", "-o", "out", "-q"});
+#ifdef _WIN32
+    EXPECT_EQ(result.err, "Vondrel: ascii.pkg: entry 1/4 \"CON\\x80x\": unsafe name: the name is not valid text in code "
+                          "page 20127\n"
+                          "Vondrel: ascii.pkg: entry 2/4 \"trail \\x80x\": unsafe name: the name is not valid text in "
+                          "code page 20127\n"
+                          "Vondrel: ascii.pkg: entry 3/4 \"only\\x80zzz.txt\": unsafe name: the name is not valid text "
+                          "in code page 20127\n"
+                          "Vondrel: ascii.pkg: entry 4/4 \"report\\x80.exe.txt\": unsafe name: the name is not valid "
+                          "text in code page 20127\n"
+                          "Vondrel: ascii.pkg: extraction incomplete: 0 of 4 selected files extracted\n");
+    EXPECT_EQ(result.exit_status, 1);
+#else
+    // iconv has no such code page here.
+    EXPECT_EQ(result.err, "Vondrel: code page 20127 cannot be converted on this system\n");
+    EXPECT_EQ(result.exit_status, 2);
+#endif
+    EXPECT_EQ(list_tree(folder.path()), (std::vector<std::string>{"ascii.pkg", "gbk.pkg"}));
+}
+
+// A code page whose conversion takes no check of its bytes (65000, UTF-7) is refused at once,
+// as one the host cannot convert at all, rather than refusing every name after.
+TEST_F(CodePageTest, CodePageThatCannotCheckNamesIsRefusedAtOnce)
+{
+    for (const char* code_page : {"65000", "50220"}) {
+        ProgramRun result = run({"x", "gbk.pkg", "--codepage", code_page, "-o", "out"});
+        EXPECT_EQ(result.out, "") << code_page;
+        EXPECT_EQ(result.err, "Vondrel: code page " + std::string(code_page) + " cannot be converted on this system\n");
+        EXPECT_EQ(result.exit_status, 2) << code_page;
+        EXPECT_EQ(list_tree(folder.path()), (std::vector<std::string>{"gbk.pkg"}));
+    }
+}
+
 }  // namespace
 }  // namespace testing_support

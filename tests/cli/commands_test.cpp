@@ -42,6 +42,16 @@ protected:
     }
 };
 
+#ifdef _WIN32
+const std::string kFullWidthStarShown = "?";
+const std::string kFullWidthSmallRShown = "?";
+const std::string kFullWidthQuestionMarkShown = "?";
+#else
+const std::string kFullWidthStarShown = "\uFF0A";
+const std::string kFullWidthSmallRShown = "\uFF52";
+const std::string kFullWidthQuestionMarkShown = "\uFF1F";
+#endif
+
 struct SelectionCase {
     const char* label;
     std::vector<std::string> patterns;  // after "x game.pkg -o out -q"
@@ -60,7 +70,15 @@ TEST_P(Selection, ExtractsExactlyTheEntriesChosen)
     folder.write("list.txt", bytes_of("readme.txt\r\n\nsounds/*\n"));
     std::vector<std::string> arguments{"x", "game.pkg", "-o", "out", "-q"};
     arguments.insert(arguments.end(), c.patterns.begin(), c.patterns.end());
+#ifdef _WIN32
+    // The patterns are UTF-8 here; the wide command line carries what the system code page lacks.
+    std::vector<std::wstring> wide_arguments;
+    for (const std::string& argument : arguments)
+        wide_arguments.push_back(fs::path(std::u8string(argument.begin(), argument.end())).wstring());
+    ProgramRun result = run_program_wide(VONDREL_PROGRAM, "Vondrel", wide_arguments, folder.path());
+#else
     ProgramRun result = run(arguments);
+#endif
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exit_status, c.exit_status);
     std::vector<std::string> expected = c.extracted;
@@ -98,8 +116,74 @@ INSTANTIATE_TEST_SUITE_P(
                       {"nothing*", "readme.txt"},
                       {"readme.txt"},
                       "Vondrel: game.pkg: no entry matches \"nothing*\"\n",
+                      1},
+        // Full-width forms are characters of their own, neither wildcards nor ASCII letters. Where
+        // the names' code page lacks them (1252 under Wine) no name can hold them, and the line
+        // shows them as the system shows such a character.
+        SelectionCase{"FullWidthStarIsNoWildcard",
+                      {"\uFF0A", "readme.txt"},
+                      {"readme.txt"},
+                      "Vondrel: game.pkg: no entry matches \"" + kFullWidthStarShown + "\"\n",
+                      1},
+        SelectionCase{"FullWidthLetterIsNoAsciiLetter",
+                      {"\uFF52eadme.txt", "sounds/*"},
+                      {"sounds/", "sounds/Intro.raw"},
+                      "Vondrel: game.pkg: no entry matches \"" + kFullWidthSmallRShown + "eadme.txt\"\n",
+                      1},
+        SelectionCase{"FullWidthStarExcludesNothing", {"-x", "\uFF0A", "--exclude", "\uFF0A\uFF0A"}, kWholeTree, "", 0},
+        SelectionCase{"FullWidthQuestionMarkIsNoWildcard",
+                      {"readme.tx\uFF1F", "sounds/*"},
+                      {"sounds/", "sounds/Intro.raw"},
+                      "Vondrel: game.pkg: no entry matches \"readme.tx" + kFullWidthQuestionMarkShown + "\"\n",
                       1}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// List files as editors and shells save them: with a UTF-8 mark, or in UTF-16 with its mark
+// (PowerShell 5's ">" writes little-endian). The mark is no part of the first pattern.
+struct ListFileCase {
+    const char* label;
+    std::string bytes;
+};
+
+void PrintTo(const ListFileCase& c, std::ostream* out) { *out << c.label; }
+
+class ListFileEncoding : public CommandTest, public ::testing::WithParamInterface<ListFileCase> {};
+
+std::string utf16(const std::string& ascii, bool big_endian)
+{
+    std::string units = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : ascii) {
+        units += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    return units;
+}
+
+TEST_P(ListFileEncoding, GivesThePatternsWritten)
+{
+    folder.write("list.txt", bytes_of(GetParam().bytes));
+    ProgramRun result = run({"x", "game.pkg", "-o", "out", "-q", "@list.txt"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(list_tree(folder / "out"), (std::vector<std::string>{"readme.txt", "sounds/", "sounds/Intro.raw"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, ListFileEncoding,
+    ::testing::Values(ListFileCase{"Utf8WithMark", "\xEF\xBB\xBFreadme.txt\r\nsounds/*\r\n"},
+                      ListFileCase{"Utf16LittleEndian", utf16("readme.txt\r\nsounds/*\r\n", false)},
+                      ListFileCase{"Utf16BigEndian", utf16("readme.txt\nsounds/*", true)}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+TEST_F(CommandTest, ListFileOfBrokenUtf16IsACommandLineError)
+{
+    // A lone high surrogate, then half a unit.
+    folder.write("list.txt", bytes_of(std::string("\xFF\xFE\x3D\xD8r\0e", 7)));
+    ProgramRun result = run({"x", "game.pkg", "-o", "out", "@list.txt"});
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
+              "Vondrel: the list file \"list.txt\" is not valid UTF-16\n");
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(created(), std::vector<std::string>{"list.txt"});
+}
 
 struct UsageErrorCase {
     const char* label;
@@ -133,11 +217,55 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{"UnknownCodePage",
                        {"x", "game.pkg", "--codepage", "klingon"},
                        "Vondrel: unknown code page \"klingon\" (give a number such as 936 or a name such as GBK)\n"},
+        UsageErrorCase{"EmptyOutputFolder", {"x", "game.pkg", "-o", ""}, "Vondrel: --output: an empty path names nothing\n"},
+        UsageErrorCase{"EmptyOutputPackage", {"d", "game.pkg", "readme.txt", "-o", ""},
+                       "Vondrel: --output: an empty path names nothing\n"},
         UsageErrorCase{"ListFileMissing", {"x", "game.pkg", "@absent.txt"}, "Vondrel: cannot read the list file \"absent.txt\"\n"},
         UsageErrorCase{"PackageMissing",
                        {"t", "absent.pkg"},
                        "Vondrel: absent.pkg: cannot open the package (it is missing, unreadable or not a file)\n"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// A table that breaks off after its first entry: the entries never reached were selected too
+// when every entry is taken; a pattern cannot be tried on names never read.
+TEST_F(CommandTest, SummaryOfATableCutShortCountsTheEntriesNeverReached)
+{
+    Package package;
+    package.entries.push_back(text_entry("a.txt", "alpha"));
+    package.file_count = 4;
+    folder.write("cut.pkg", package.build());
+    const std::string cut_line = "Vondrel: cut.pkg: entry 2/4: the file table ends at offset ";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string summary;
+    } cases[] = {
+        {{"x", "cut.pkg", "-o", "out", "-q"}, "Vondrel: cut.pkg: extraction incomplete: 1 of 4 selected files extracted\n"},
+        {{"t", "cut.pkg", "-q"}, "Vondrel: cut.pkg: test failed: 1 of 4 selected files passed\n"},
+        {{"t", "cut.pkg", "-q", "a.txt"}, "Vondrel: cut.pkg: test failed: 1 of 1 selected files passed\n"},
+    };
+    for (const auto& c : cases) {
+        ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.err.substr(0, cut_line.size()), cut_line) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.find('\n') + 1), c.summary) << c.arguments[0];
+        EXPECT_EQ(result.exit_status, 1);
+    }
+}
+
+#ifdef _WIN32
+// A path given with Windows' "\\?\" prefix is full already: its missing folders are made and the
+// files written there, rather than a "Path not found" after the folders were made.
+TEST_F(CommandTest, OutputPathWithTheLongPathPrefix)
+{
+    fs::path target = fs::absolute(folder.path()).make_preferred() / "out" / "sub";
+    ProgramRun result = run({"x", "game.pkg", "-q", "-o", "\\\\?\\" + target.string()});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 0);
+    std::vector<std::string> expected{"out/", "out/sub/"};
+    for (const std::string& path : kWholeTree)
+        expected.push_back("out/sub/" + path);
+    EXPECT_EQ(created(), expected);
+}
+#endif
 
 TEST_F(CommandTest, UsageErrorShowsTheUsageOfThatCommand)
 {

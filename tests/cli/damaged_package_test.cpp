@@ -244,6 +244,17 @@ INSTANTIATE_TEST_SUITE_P(
                          "unsafe name: the name is a reserved device name", true},
         DamagedEntryCase{"DeviceAsFolder", [] { return named("AUX\\a.txt"); },
                          "unsafe name: the name is a reserved device name", true},
+        // CONIN$ and CONOUT$ open the console, COM0 and LPT0 are ports, CLOCK$ is reserved.
+        DamagedEntryCase{"ConsoleInput", [] { return named("CONIN$"); }, "unsafe name: the name is a reserved device name",
+                         true},
+        DamagedEntryCase{"ConsoleOutputWithExtension", [] { return named("maps\\conout$.txt"); },
+                         "unsafe name: the name is a reserved device name", true},
+        DamagedEntryCase{"Clock", [] { return named("Clock$\\a.txt"); }, "unsafe name: the name is a reserved device name",
+                         true},
+        DamagedEntryCase{"PortZero", [] { return named("COM0.txt"); }, "unsafe name: the name is a reserved device name",
+                         true},
+        DamagedEntryCase{"PrinterPortZero", [] { return named("lpt0 .dat"); },
+                         "unsafe name: the name is a reserved device name", true},
         DamagedEntryCase{"DataStream", [] { return named("a.txt:hidden"); },
                          "unsafe name: the name holds a colon (a drive or an alternate data stream)", true},
         DamagedEntryCase{"TrailingDot", [] { return named("maps.\\a.txt"); },
@@ -264,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UnpackerTest, NamesThatOnlyLookLikeDevicesAreWritten)
 {
     Package package;
-    for (const char* name : {"console.txt", "COM0", "LPT10.dat", "nulx.d\\x"})
+    for (const char* name : {"console.txt", "LPT10.dat", "nulx.d\\x", "CONIN.txt", "conout$x", "CLOCK.txt", "COM.txt"})
         package.entries.push_back(text_entry(name, name));
     ProgramRun result = unpack(package);
     EXPECT_EQ(result.exit_status, 0) << result.err;

@@ -46,6 +46,28 @@ TEST_F(UnpackerTest, DroppedPackageThatFailsSaysWhyAndEndsWithStatusOne)
     EXPECT_EQ(list_tree(folder.path()), (std::vector<std::string>{"games/", "games/pack01.pkg", "games/pack01/"}));
 }
 
+// Several packages dropped at once arrive as several arguments: each is unpacked beside itself,
+// in the order given, a relative path read from the folder the program started in; the status
+// is the worst of theirs.
+TEST_F(UnpackerTest, SeveralDroppedPackagesAreEachUnpackedBesideThemselves)
+{
+    folder.write("games/pack01.pkg", one_file_package("a.txt", "first").build());
+    folder.write("mods/pack02.pkg", one_file_package("..\\b.txt", "refused").build());
+    folder.write("elsewhere/pack03.pkg", one_file_package("c.txt", "third").build());
+    ProgramRun result = run_program(VONDREL_PROGRAM, "Vondrel",
+                                    {(folder / "games" / "pack01.pkg").string(), "../mods/pack02.pkg", "pack03.pkg"},
+                                    folder / "elsewhere");
+    EXPECT_EQ(result.out, "Unpacking file 1/1: a.txt\nUnpack completed.\n"
+                          "Unpacking file 1/1: ..\\b.txt\n"
+                          "Unpacking file 1/1: c.txt\nUnpack completed.\n");
+    EXPECT_EQ(result.err, "Vondrel: pack02.pkg: entry 1/1 \"..\\b.txt\": unsafe name: the name climbs out of the "
+                          "output folder\nVondrel: pack02.pkg: unpack incomplete: 0 of 1 files extracted\n");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(extracted("games/pack01/a.txt"), bytes_of("first"));
+    EXPECT_EQ(extracted("elsewhere/pack03/c.txt"), bytes_of("third"));
+    EXPECT_EQ(list_tree(folder / "mods"), (std::vector<std::string>{"pack02.pkg", "pack02/"}));
+}
+
 TEST_F(UnpackerTest, OtherLoneArgumentsStillDoNothing)
 {
     folder.write("notes.txt", bytes_of("not a package"));

@@ -169,7 +169,16 @@ const FolderCase kFolderCases[] = {
      {"-o", "file/sub"},
      {"file"},
      {"Vondrel: pack.pkg: entry 1/3 \"readme.txt\": cannot create output folder \"file",
-      "Vondrel: pack.pkg: extraction incomplete: 0 of 1 selected files extracted"},
+      "Vondrel: pack.pkg: extraction incomplete: 0 of 3 selected files extracted"},
+     2},
+    // The entries after the one the walk ended at are counted by the selection all the same.
+    {"FileInThePathOfTheOutputCountsEverySelectedEntry",
+     PackageKind::three_files,
+     {"file"},
+     {"-o", "file/sub", "-x", "readme.txt"},
+     {"file"},
+     {"Vondrel: pack.pkg: entry 2/3 ",
+      "Vondrel: pack.pkg: extraction incomplete: 0 of 2 selected files extracted"},
      2},
 };
 

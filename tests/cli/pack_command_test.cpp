@@ -351,6 +351,10 @@ std::vector<SkippedCase> skipped_cases()
     // Names that Windows cannot even hold, and links.
     cases.push_back({"DeviceName", [](ScratchFolder& f) { f.write("tree/sub/con.txt", bytes_of("x")); }, {},
                      "tree/sub/con.txt: the name cannot be stored: the name is a reserved device name on Windows"});
+    cases.push_back({"ConsoleDeviceName", [](ScratchFolder& f) { f.write("tree/ConOut$.txt", bytes_of("x")); }, {},
+                     "tree/ConOut$.txt: the name cannot be stored: the name is a reserved device name on Windows"});
+    cases.push_back({"PortZero", [](ScratchFolder& f) { f.write("tree/lpt0/a.txt", bytes_of("x")); }, {},
+                     "tree/lpt0/a.txt: the name cannot be stored: the name is a reserved device name on Windows"});
     cases.push_back({"Colon", [](ScratchFolder& f) { f.write("tree/sub/a:b.txt", bytes_of("x")); }, {},
                      "the name holds a colon"});
     cases.push_back({"TrailingDot", [](ScratchFolder& f) { f.write("tree/dir./a.txt", bytes_of("x")); }, {},

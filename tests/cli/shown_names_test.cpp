@@ -51,5 +51,35 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownNameCase{"PlainNameUnchanged", "maps\\plain name.txt", "maps\\plain name.txt"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
+// A bidirectional control (here U+202E, right-to-left override) in a name converted to UTF-8
+// would make the screen show "evilexe.txt" for a file named "evil<U+202E>txt.exe": it is escaped
+// byte by byte, as a control byte is, wherever the name is printed.
+TEST_F(UnpackerTest, BidirectionalControlsInUtf8NamesAreEscaped)
+{
+    Package package;
+    package.entries.push_back(text_entry("evil\u202Etxt.exe", "content"));
+    package.entries.push_back(text_entry("mark\u200F\u2066\u2069\u061C.txt", "content"));
+    folder.write("pack01.pkg", package.build());
+    const std::string first = "evil\\xE2\\x80\\xAEtxt.exe";
+    const std::string second = "mark\\xE2\\x80\\x8F\\xE2\\x81\\xA6\\xE2\\x81\\xA9\\xD8\\x9C.txt";
+    ProgramRun listed = run({"l", "pack01.pkg", "--codepage", "UTF-8"});
+    EXPECT_NE(listed.out.find("  " + first + "\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("  " + second + "\n"), std::string::npos) << listed.out;
+    ProgramRun tested = run({"t", "pack01.pkg", "--codepage", "UTF-8"});
+    EXPECT_EQ(tested.out.substr(0, tested.out.find('\n') + 1), "Testing 1/2: " + first + "\n");
+#ifdef _WIN32
+    ProgramRun unmatched = run_program_wide(VONDREL_PROGRAM, "Vondrel",
+                                            {L"l", L"pack01.pkg", L"--codepage", L"UTF-8", L"nothing\u202E*"},
+                                            folder.path());
+#else
+    ProgramRun unmatched = run({"l", "pack01.pkg", "--codepage", "UTF-8", "nothing\u202E*"});
+#endif
+    EXPECT_EQ(unmatched.err, "Vondrel: pack01.pkg: no entry matches \"nothing\\xE2\\x80\\xAE*\"\n");
+    for (const ProgramRun* result : {&listed, &tested, &unmatched}) {
+        EXPECT_EQ(result->out.find("\u202E"), std::string::npos) << result->out;
+        EXPECT_EQ(result->err.find("\u202E"), std::string::npos) << result->err;
+    }
+}
+
 }  // namespace
 }  // namespace testing_support

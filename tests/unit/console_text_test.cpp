@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/unpack_form_report.h"
 #include "app/whole_print.h"
 #include "host/host_console.h"
 #include "names/entry_name.h"
@@ -67,12 +68,16 @@ const TextCase kTexts[] = {
 struct ConsoleSeen {
     bool is_console = false;
     std::wstring shown;
+    std::vector<std::wstring> writes;  // one per write to the console
 };
 ConsoleSeen seen;
 
 const vondrel::ConsoleSeam kSeam = {
     [](std::FILE*) { return seen.is_console; },
-    [](std::FILE*, std::wstring_view characters) { seen.shown.append(characters); },
+    [](std::FILE*, std::wstring_view characters) {
+        seen.shown.append(characters);
+        seen.writes.emplace_back(characters);
+    },
 };
 
 class ConsoleText : public ::testing::TestWithParam<std::tuple<TextCase, bool>> {
@@ -126,6 +131,31 @@ TEST(ConsoleText, FormattedLinesReachTheConsoleAsCharactersWithControlBytesEscap
     vondrel::set_console_seam(nullptr);
     EXPECT_EQ(seen.shown, L"Unpacking file 1/1: a\\x1B[2J\\x07.txt\n");
     EXPECT_EQ(bytes, "");
+}
+// -d's closing lines reach the console as every other line does: each in one write.
+TEST(ConsoleText, UnpackFormClosingLinesAreOneWriteEach)
+{
+    const struct {
+        vondrel::UnpackOutcome outcome;
+        std::wstring line;
+    } cases[] = {
+        {vondrel::UnpackOutcome::completed, L"Unpack completed.\n"},
+        {vondrel::UnpackOutcome::entries_failed, L"Vondrel: pack01.pkg: unpack incomplete: 1 of 2 files extracted\n"},
+    };
+    for (const auto& c : cases) {
+        seen = ConsoleSeen{};
+        seen.is_console = true;
+        vondrel::set_console_seam(&kSeam);
+        vondrel::UnpackFormReport report("pack01.pkg");
+        vondrel::UnpackSummary summary;
+        summary.outcome = c.outcome;
+        summary.file_count = 2;
+        summary.files_done = 1;
+        report.walk_ended(summary);
+        std::fflush(stdout);
+        vondrel::set_console_seam(nullptr);
+        EXPECT_EQ(seen.writes, std::vector<std::wstring>{c.line});
+    }
 }
 #else
 class ConsoleText : public ::testing::TestWithParam<TextCase> {};

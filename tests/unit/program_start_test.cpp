@@ -58,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentsCase{"UnpackOptionAlone", {"-d"}, false, false},
                       ArgumentsCase{"NoArguments", {}, false, false},
                       ArgumentsCase{"PackageWithAnotherArgument", {"pack01.pkg", "x"}, false, false},
+                      ArgumentsCase{"SeveralPackages", {"pack01.pkg", "C:\\games\\PACK02.PKG", "/home/u/data.old.Pkg"},
+                                    true, true},
+                      ArgumentsCase{"SeveralPackagesOneMissing", {"pack01.pkg", "gone.pkg"}, false, true},
                       ArgumentsCase{"UnpackOptionWithPackage", {"-d", "pack01.pkg"}, false, false}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/host_names.h"
 #include "names/entry_name.h"
 #include "names/shown_name.h"
 
@@ -40,6 +41,36 @@ TEST(ShownName, EscapesControlBytesOfTextAndEveryUnprintableByteOfOtherNames)
         EXPECT_EQ(shown.of(EntryName{c.bytes, c.bytes, true}), c.as_text);
         EXPECT_EQ(shown.of(EntryName{c.bytes, c.bytes, false}), c.as_not_text);
     }
+}
+
+// Bidirectional controls reorder the text after them on the screen: in UTF-8 text each is shown
+// as its escaped bytes. In a system code page (Windows before names are converted) the same bytes
+// may be part of other characters and stay as they are.
+TEST(ShownName, EscapesBidirectionalControlsOfUtf8Text)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"evil\u202Etxt.exe", "evil\\xE2\\x80\\xAEtxt.exe"},
+        {"\u202A\u202B\u202C\u202D", "\\xE2\\x80\\xAA\\xE2\\x80\\xAB\\xE2\\x80\\xAC\\xE2\\x80\\xAD"},
+        {"l\u200Er\u200F", "l\\xE2\\x80\\x8Er\\xE2\\x80\\x8F"},
+        {"\u2066\u2067\u2068\u2069", "\\xE2\\x81\\xA6\\xE2\\x81\\xA7\\xE2\\x81\\xA8\\xE2\\x81\\xA9"},
+        {"arabic\u061C", "arabic\\xD8\\x9C"},
+        // Neighbours that are no controls: zero-width joiner, a dash, U+2065, U+202F.
+        {"\u200D\u2014\u2065\u202F", "\u200D\u2014\u2065\u202F"},
+        {"cut\xE2\x80", "cut\xE2\x80"},
+    };
+    for (const auto& [bytes, escaped] : cases) {
+        ShownName shown;
+        const std::string_view expected = entry_names_are_utf8() ? escaped : bytes;
+        EXPECT_EQ(shown.of(bytes), expected);
+        EXPECT_EQ(shown.of(EntryName{bytes, bytes, true}), expected);
+        char room[64];
+        copy_escaping_control_bytes(bytes, room, sizeof room);
+        EXPECT_EQ(std::string_view(room), expected);
+    }
+    // A run of escapes for one character is cut whole.
+    char small[12];
+    copy_escaping_control_bytes("ab\u202E", small, sizeof small);
+    EXPECT_EQ(std::string_view(small), entry_names_are_utf8() ? "ab" : "ab\u202E");
 }
 
 TEST(ShownName, ReusesItsRoomFromNameToName)

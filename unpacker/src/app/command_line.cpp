@@ -8,6 +8,7 @@
 #include "app/command_options.h"
 #include "app/unpack_form_report.h"
 #include "app/failure_lines.h"
+#include "app/whole_print.h"
 #include "extract/pipeline/extraction_pipeline.h"
 #include "host/host_console.h"
 #include "host/host_names.h"
@@ -40,7 +41,7 @@ int unpack_command(const char* argument)
 
     HostPackageFile package_stream;
     if (!package_stream.open(base_name)) {
-        std::printf("Can't open pkg file!\n");
+        print_whole(stdout, "Can't open pkg file!\n");
         return 1;
     }
 

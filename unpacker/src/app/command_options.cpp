@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/failure_lines.h"
+#include "app/list_file_text.h"
 #include "app/progress_line.h"
 #include "app/whole_print.h"
 #include "deflate/deflater.h"
@@ -47,6 +48,11 @@ constexpr const char* kExitStatuses =
     "2 when no package was written (an existing one is left as it was). u and d leave the package\n"
     "as it was whenever they return 2, or stop at any moment: it reads as the old package or the new.";
 
+// An empty path names nothing; taken as "not given", it would quietly mean the default.
+const CLI::Validator kNamesSomething(
+    [](const std::string& path) { return path.empty() ? std::string("an empty path names nothing") : std::string(); },
+    "", "not empty");
+
 // Replaces each @FILE argument by the file's lines (blank lines left out). False with `why` set
 // when a list cannot be read.
 // The whole of a list file. It is opened like a package, so that on Windows a list file named in
@@ -73,9 +79,15 @@ bool expand_list_files(std::vector<std::string>& patterns, std::string& why)
             expanded.push_back(pattern);
             continue;
         }
-        std::string text;
-        if (!read_list_file(pattern.substr(1), text)) {
+        std::string bytes;
+        if (!read_list_file(pattern.substr(1), bytes)) {
             why = "cannot read the list file \"" + pattern.substr(1) + "\"";
+            return false;
+        }
+        std::string text;
+        std::string fault;
+        if (!list_file_text(bytes, text, fault)) {
+            why = "the list file \"" + pattern.substr(1) + "\" " + fault;
             return false;
         }
         std::istringstream lines(text);
@@ -182,7 +194,8 @@ void add_edit_options(CLI::App& command, CommandRequest& request)
 {
     CLI::Option* output = command.add_option("-o,--output", request.output_package,
                                              "write the result to OUT and leave PKG as it is")
-                              ->type_name("OUT");
+                              ->type_name("OUT")
+                              ->check(kNamesSomething);
     CLI::Option* in_place =
         command.add_flag("--in-place", request.in_place,
                          "append to PKG itself instead of a copy renamed over it; the header, written last, "
@@ -269,7 +282,8 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
     extract->add_option("-o,--output", request.output_folder,
                         "put the entries directly under DIR (created as needed; default: a folder named after "
                         "the package, in the working directory)")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(kNamesSomething);
     CLI::Option* keep = extract->add_flag("-n,--no-overwrite", request.keep_existing,
                                           "keep existing files (each one kept is reported)");
     CLI::Option* to_stdout = extract->add_flag("-p,--stdout", request.to_standard_output,

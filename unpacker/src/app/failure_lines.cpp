@@ -1,6 +1,7 @@
 // The failure lines every command shares.
 #include "app/failure_lines.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -61,8 +62,12 @@ void report_version_refused(std::string_view package_name, uint32_t version)
 
 void report_pattern_unmatched(std::string_view package_name, std::string_view pattern)
 {
+    // A NUL stands in a pattern for a character the names' code page lacks (see
+    // argument_as_entry_name_text); it is shown as the system shows such a character.
+    std::string given(pattern);
+    std::replace(given.begin(), given.end(), '\0', '?');
     ShownName shown;
-    std::string_view text = shown.of(pattern);
+    std::string_view text = shown.of(given);
     print_error_line("%.*s: no entry matches \"%.*s\"", length_of(package_name), package_name.data(),
                      length_of(text), text.data());
 }

@@ -1,10 +1,13 @@
 // A dropped package and a console of the program's own, around the command line.
 #include "app/program_start.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/command_line.h"
+#include "app/whole_print.h"
 #include "host/host_arguments.h"
+#include "host/host_console.h"
 #include "names/ascii_case.h"
 
 namespace vondrel {
@@ -24,7 +27,15 @@ bool has_package_extension(std::string_view name)
 
 bool is_dropped_package(int argc, char** argv, bool (*is_ordinary_file)(const char*))
 {
-    return argc == 2 && has_package_extension(argv[1]) && is_ordinary_file(argv[1]);
+    if (argc < 2)
+        return false;
+    for (int i = 1; i < argc; ++i)
+        if (!has_package_extension(argv[i]))
+            return false;
+    for (int i = 1; i < argc; ++i)
+        if (!is_ordinary_file(argv[i]))
+            return false;
+    return true;
 }
 
 bool should_hold_console(unsigned long processes_sharing_console, int exit_status)
@@ -36,14 +47,23 @@ int run_program(int argc, char** argv)
 {
     if (!is_dropped_package(argc, argv, names_ordinary_file))
         return run_command_line(argc, argv);
-    char* name = enter_folder_of(argv[1]);
-    if (name == nullptr) {
-        std::printf("Can't open pkg file!\n");
-        return 1;
+    // Several packages dropped at once are unpacked one after the other, each beside itself; a
+    // relative path is read from the folder the program started in.
+    set_up_console_streams();
+    int status = 0;
+    for (int i = 1; i < argc; ++i) {
+        char* name = return_to_starting_folder() ? enter_folder_of(argv[i]) : nullptr;
+        int unpacked = 1;
+        if (name == nullptr) {
+            print_whole(stdout, "Can't open pkg file!\n");
+        } else {
+            char unpack[] = "-d";
+            char* as_unpack[] = {argv[0], unpack, name, nullptr};
+            unpacked = run_command_line(3, as_unpack);
+        }
+        status = std::max(status, unpacked);
     }
-    char unpack[] = "-d";
-    char* as_unpack[] = {argv[0], unpack, name, nullptr};
-    return run_command_line(3, as_unpack);
+    return status;
 }
 
 }  // namespace vondrel

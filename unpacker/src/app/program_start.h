@@ -6,8 +6,9 @@
 
 namespace vondrel {
 
-// Whether a lone argument is a dropped package: a name ending in ".pkg" (in any case) for which
-// `is_ordinary_file` holds. The file system is asked only about such names.
+// Whether the arguments are dropped packages (one or several): names ending in ".pkg" (in any
+// case) for each of which `is_ordinary_file` holds. The file system is asked only when every
+// argument is such a name.
 bool is_dropped_package(int argc, char** argv, bool (*is_ordinary_file)(const char*));
 
 // Whether the program waits for a key before it ends: when the console belongs to it alone
@@ -15,8 +16,9 @@ bool is_dropped_package(int argc, char** argv, bool (*is_ordinary_file)(const ch
 // why. In a console shared with a shell or a script nothing changes.
 bool should_hold_console(unsigned long processes_sharing_console, int exit_status);
 
-// Runs the program for `argv`: a dropped package is unpacked as "-d" would, in the package's own
-// folder; every other command line keeps its meaning. Returns the exit status.
+// Runs the program for `argv`: each dropped package is unpacked as "-d" would, in the package's own
+// folder; every other command line keeps its meaning. Returns the exit status (for several
+// packages the highest of theirs).
 int run_program(int argc, char** argv);
 
 }  // namespace vondrel

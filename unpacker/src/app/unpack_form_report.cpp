@@ -38,7 +38,7 @@ void UnpackFormReport::version_refused(uint32_t)
 void UnpackFormReport::walk_ended(const UnpackSummary& summary)
 {
     if (summary.outcome == UnpackOutcome::completed)
-        std::printf("Unpack completed.\n");
+        print_whole(stdout, "Unpack completed.\n");
     else
         print_error_line("%s: unpack incomplete: %lu of %lu files extracted", package_name_,
                          static_cast<unsigned long>(summary.files_done),

@@ -9,6 +9,7 @@
 #include "extract/inflate_for_reading.h"
 #include "extract/pipeline/extraction_pipeline.h"
 #include "format/package_pull_reader.h"
+#include "host/host_names.h"
 #include "names/entry_name.h"
 #include "names/entry_selection.h"
 #include "names/name_code_page.h"
@@ -34,7 +35,10 @@ const char* output_folder_name(char* base_name, const char*& why)
         return nullptr;
     }
     *dot = '\0';
-    if (base_name[0] == '\0' || std::strcmp(base_name, ".") == 0 || std::strcmp(base_name, "..") == 0) {
+    // The folder is created in the working folder: one that the file system would take for the
+    // working folder itself or its parent (Windows reads ".. " as "..") is no folder of its own.
+    std::string_view kept = name_as_host_keeps_it(base_name);
+    if (kept.empty() || kept == "." || kept == "..") {
         why = "the package name leaves no output folder name before its extension";
         return nullptr;
     }
@@ -103,12 +107,14 @@ private:
                     extraction.refuse_record(EntryReport{fault.entry, summary_.file_count, nullptr}, fault.what.c_str());
                     continue;
                 }
-                if (fault.kind == ReadFault::Kind::table_breaks)
+                if (fault.kind == ReadFault::Kind::table_breaks) {
                     stop(UnpackOutcome::walk_stopped, "%s", reader_.fault_text().c_str());
+                    count_entries_not_read(fault.entry);
+                }
                 break;
             }
             EntryName name = name_of(pulled.fields);
-            if (settings_.selection != nullptr && !settings_.selection->selects(name.text))
+            if (!selects(name))
                 continue;
             ++summary_.files_selected;
             walk_entry(EntryReport{pulled.number, summary_.file_count, &name}, pulled.fields);
@@ -116,11 +122,45 @@ private:
             // says why, and the walk ends there.
             if (sink_.unusable()) {
                 summary_.outcome = UnpackOutcome::output_unusable;
+                count_selected_after_stop(pulled);
                 break;
             }
         }
         extraction.finish();
         extraction_ = nullptr;
+    }
+
+    bool selects(const EntryName& name)
+    {
+        return settings_.selection == nullptr || settings_.selection->selects(name.text);
+    }
+
+    // The walk ended before the entries from `first_unread` on: they were selected too when the
+    // selection takes every entry (their names are unknown, so a pattern cannot be tried on them).
+    void count_entries_not_read(uint32_t first_unread)
+    {
+        if (first_unread == 0 || first_unread > summary_.file_count)
+            return;
+        if (settings_.selection == nullptr || settings_.selection->takes_every_entry())
+            summary_.files_selected += summary_.file_count - (first_unread - 1);
+    }
+
+    // The walk ended at an entry with the output folder unusable: the rest of the table is still
+    // read, without a line, so that the closing line counts every entry selected.
+    void count_selected_after_stop(PulledEntry& pulled)
+    {
+        for (;;) {
+            if (!reader_.next_entry(pulled)) {
+                const ReadFault& fault = reader_.fault();
+                if (fault.kind == ReadFault::Kind::record)
+                    continue;
+                if (fault.kind == ReadFault::Kind::table_breaks)
+                    count_entries_not_read(fault.entry);
+                return;
+            }
+            if (selects(name_of(pulled.fields)))
+                ++summary_.files_selected;
+        }
     }
 
     void walk_entry(const EntryReport& entry, const PkgEntryRecord& record)

@@ -17,4 +17,8 @@ bool names_ordinary_file(const char* path);
 // nullptr when the folder cannot be entered.
 char* enter_folder_of(char* path);
 
+// Makes the working directory the one the program started in again, after enter_folder_of.
+// False when it cannot be entered.
+bool return_to_starting_folder();
+
 }  // namespace vondrel

@@ -6,7 +6,8 @@
 
 namespace vondrel {
 
-// Fully buffered when nobody watches standard output; at a terminal each line shows at once.
+// Fully buffered when nobody watches standard output; at a terminal each line shows at once. Only
+// the first call does anything.
 void set_up_console_streams();
 
 // Standard output carries files' bytes: no line-end translation.

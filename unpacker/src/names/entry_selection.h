@@ -15,6 +15,8 @@ public:
 
     // Whether the entry named `name` is taken.
     bool selects(std::string_view name);
+    // Whether every entry is taken, whatever its name: no pattern and no exclusion was given.
+    bool takes_every_entry() const { return patterns_.empty() && exclusions_.empty(); }
     // The patterns, as given, that no entry matched.
     std::vector<std::string> unmatched() const;
 

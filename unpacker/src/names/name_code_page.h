@@ -18,7 +18,7 @@ public:
     NameCodePage& operator=(const NameCodePage&) = delete;
 
     // Replaces `out` with `name` converted to UTF-8. False when `name` is not valid text in this
-    // code page (`out` is then unspecified).
+    // code page, or holds a byte that converts to U+0000 (`out` is then unspecified).
     bool to_utf8(std::string_view name, std::string& out) const;
     // The reverse, for names being stored: replaces `out` with the UTF-8 text `name` in this code
     // page. False when `name` is not UTF-8 or holds a character the code page lacks (no

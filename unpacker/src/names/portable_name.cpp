@@ -8,12 +8,12 @@ namespace vondrel {
 
 namespace {
 
-// A port number: 1-9, or superscript one, two or three (U+00B9, U+00B2, U+00B3), which Windows
+// A port number: 0-9, or superscript one, two or three (U+00B9, U+00B2, U+00B3), which Windows
 // takes for the same ports.
 bool is_port_number(std::string_view text)
 {
     if (text.size() == 1)
-        return text[0] >= '1' && text[0] <= '9';
+        return text[0] >= '0' && text[0] <= '9';
     return text == "\xC2\xB9" || text == "\xC2\xB2" || text == "\xC2\xB3";
 }
 
@@ -22,7 +22,8 @@ bool is_device_name(std::string_view level)
     std::string_view stem = level.substr(0, level.find('.'));
     while (!stem.empty() && stem.back() == ' ')
         stem.remove_suffix(1);
-    for (const char* device : {"CON", "PRN", "AUX", "NUL"})
+    // CONIN$ and CONOUT$ open the console; CLOCK$ is reserved with them.
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"})
         if (equal_ignoring_ascii_case(stem, device))
             return true;
     if (stem.size() < 4)

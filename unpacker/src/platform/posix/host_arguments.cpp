@@ -20,8 +20,29 @@ bool names_ordinary_file(const char* path)
     return stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+namespace {
+
+// The folder the program started in, kept before the first change of folder.
+const std::string& starting_folder()
+{
+    static const std::string folder = [] {
+        std::string path(4096, '\0');
+        return getcwd(path.data(), path.size()) != nullptr ? std::string(path.c_str()) : std::string();
+    }();
+    return folder;
+}
+
+}  // namespace
+
+bool return_to_starting_folder()
+{
+    const std::string& folder = starting_folder();
+    return !folder.empty() && chdir(folder.c_str()) == 0;
+}
+
 char* enter_folder_of(char* path)
 {
+    starting_folder();
     char* last_separator = std::strrchr(path, '/');
     if (last_separator == nullptr)
         return path;

@@ -8,6 +8,11 @@ namespace vondrel {
 
 void set_up_console_streams()
 {
+    // A stream's buffer is set before anything is written to it: once, however many packages follow.
+    static bool set_up = false;
+    if (set_up)
+        return;
+    set_up = true;
     static char output_buffer[1 << 16];
     if (isatty(STDOUT_FILENO))
         std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);

@@ -20,6 +20,8 @@ char* package_base_name(char* argument)
     return base;
 }
 
+std::string_view name_as_host_keeps_it(std::string_view name) { return name; }
+
 size_t next_name_separator(std::string_view name, size_t from)
 {
     for (size_t at = from; at < name.size(); ++at)
@@ -28,10 +30,14 @@ size_t next_name_separator(std::string_view name, size_t from)
     return name.size();
 }
 
+bool entry_names_are_utf8() { return true; }
+
 // Names are bytes to the file system here, whatever text they hold.
 void treat_entry_names_as_utf8() {}
 
 std::string argument_as_entry_name_text(std::string_view argument) { return std::string(argument); }
+
+std::string utf8_as_argument_text(std::string_view text) { return std::string(text); }
 
 const char* host_component_problem(std::string_view)
 {

@@ -60,7 +60,9 @@ bool NameCodePage::to_utf8(std::string_view name, std::string& out) const
 {
     // A character of any code page takes at most four bytes in UTF-8, and at least one byte here.
     out.resize(name.size() * 4);
-    return convert(converter_->descriptor, name, out);
+    // A character that converts to U+0000 would end the name early wherever it reaches the
+    // file system: it makes no name.
+    return convert(converter_->descriptor, name, out) && out.find('\0') == std::string::npos;
 }
 
 bool NameCodePage::from_utf8(std::string_view name, std::string& out) const

@@ -81,8 +81,32 @@ bool names_ordinary_file(const char* path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+namespace {
+
+// The folder the program started in, kept before the first change of folder.
+const std::wstring& starting_folder()
+{
+    static const std::wstring folder = [] {
+        const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+        std::wstring path(needed, L'\0');
+        const DWORD length = needed > 0 ? GetCurrentDirectoryW(needed, path.data()) : 0;
+        path.resize(length > 0 && length < needed ? length : 0);
+        return path;
+    }();
+    return folder;
+}
+
+}  // namespace
+
+bool return_to_starting_folder()
+{
+    const std::wstring& folder = starting_folder();
+    return !folder.empty() && SetCurrentDirectoryW(folder.c_str());
+}
+
 char* enter_folder_of(char* path)
 {
+    starting_folder();
     std::wstring wide;
     if (!widen_argument(path, wide))
         return nullptr;

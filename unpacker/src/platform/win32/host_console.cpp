@@ -57,6 +57,11 @@ void set_console_seam(const ConsoleSeam* seam) { console_seam = seam; }
 
 void set_up_console_streams()
 {
+    // A stream's buffer is set before anything is written to it: once, however many packages follow.
+    static bool set_up = false;
+    if (set_up)
+        return;
+    set_up = true;
     static char output_buffer[1 << 16];
     if (_isatty(_fileno(stdout)))
         std::setvbuf(stdout, nullptr, _IONBF, 0);

@@ -28,18 +28,21 @@ size_t character_length(std::string_view text, size_t at, UINT code_page)
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-// Windows counts the superscript digits one to three (U+00B9, U+00B2, U+00B3) as port numbers
-// too, so COM followed by U+00B9 opens the same device as COM1.
-bool is_port_digit(wchar_t c) { return (c >= L'1' && c <= L'9') || c == 0xB9 || c == 0xB2 || c == 0xB3; }
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// CON, PRN, AUX, NUL, COM1-9, LPT1-9 open a device whatever extension follows them. Compared as
-// UTF-16, so that the rule is the same in every code page.
+// Windows counts the superscript digits one to three (U+00B9, U+00B2, U+00B3) as port numbers
+// too, so COM followed by U+00B9 opens the same device as COM1; COM0 and LPT0 are reserved as well.
+bool is_port_digit(wchar_t c) { return (c >= L'0' && c <= L'9') || c == 0xB9 || c == 0xB2 || c == 0xB3; }
+
+// CON, PRN, AUX, NUL, COM0-9, LPT0-9 open a device whatever extension follows them, and CONIN$ and
+// CONOUT$ the console (CLOCK$ is reserved with them). Compared as UTF-16, so that the rule is the
+// same in every code page.
 bool is_device_name(std::wstring_view level)
 {
     std::wstring_view stem = level.substr(0, level.find(L'.'));
     while (!stem.empty() && stem.back() == L' ')
         stem.remove_suffix(1);
-    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL"})
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"})
         if (equal_ignoring_ascii_case(stem, device))
             return true;
     if (stem.size() == 4 && is_port_digit(stem[3]))
@@ -59,13 +62,27 @@ bool is_forbidden_character(wchar_t c)
 
 char* package_base_name(char* argument)
 {
+    // The system reads "/" as a separator and "C:" as a drive, whichever way the path was
+    // written, so a base name taken after "\\" alone could still lead out of the working folder.
     std::string_view text(argument);
     size_t base = 0;
-    for (size_t at = 0; at < text.size(); at += character_length(text, at, argument_code_page()))
-        if (text[at] == '\\')
+    if (text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':')
+        base = 2;
+    for (size_t at = base; at < text.size(); at += character_length(text, at, argument_code_page()))
+        if (is_separator(text[at]))
             base = at + 1;
     return argument + base;
 }
+
+std::string_view name_as_host_keeps_it(std::string_view name)
+{
+    // Path parsing drops a name's trailing dots and spaces: ".. " opens "..".
+    while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        name.remove_suffix(1);
+    return name;
+}
+
+bool entry_names_are_utf8() { return entry_name_code_page() == CP_UTF8; }
 
 size_t next_name_separator(std::string_view name, size_t from)
 {
@@ -75,22 +92,52 @@ size_t next_name_separator(std::string_view name, size_t from)
     return name.size();
 }
 
+namespace {
+
+// `wide` in `code_page`, character by character and without best fit: the system would turn a
+// full-width "＊" into "*" and "ａ" into "a", so that a pattern matched what was not typed. A
+// character the code page lacks is in no name: it becomes a NUL, which no name holds either.
+std::string narrow_each_character(std::wstring_view wide, UINT code_page)
+{
+    const DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    std::string text;
+    for (size_t at = 0; at < wide.size();) {
+        const int length = IS_HIGH_SURROGATE(wide[at]) && at + 1 < wide.size() ? 2 : 1;
+        char character[8];
+        BOOL lost = FALSE;
+        const int size = WideCharToMultiByte(code_page, flags, wide.data() + at, length, character,
+                                             static_cast<int>(sizeof character), nullptr,
+                                             code_page == CP_UTF8 ? nullptr : &lost);
+        if (size <= 0 || lost)
+            text += '\0';
+        else
+            text.append(character, static_cast<size_t>(size));
+        at += static_cast<size_t>(length);
+    }
+    return text;
+}
+
+// `text` from code page `from` to code page `to`; as it is when the two are one or it is no text in `from`.
+std::string recoded(std::string_view text, UINT from, UINT to)
+{
+    if (from == to)
+        return std::string(text);
+    std::wstring wide;
+    if (!append_wide(wide, text, from) || wide.empty())
+        return std::string(text);
+    return narrow_each_character(wide, to);
+}
+
+}  // namespace
+
 // Arguments come in their code page (the system's, or UTF-8 when it lacked a character of
 // theirs); entry names in the system's, or UTF-8 once converted.
 std::string argument_as_entry_name_text(std::string_view argument)
 {
-    const UINT from = argument_code_page();
-    const UINT to = entry_name_code_page();
-    if (from == to)
-        return std::string(argument);
-    std::wstring wide;
-    if (!append_wide(wide, argument, from) || wide.empty())
-        return std::string(argument);
-    int size = WideCharToMultiByte(to, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    WideCharToMultiByte(to, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
-    return text;
+    return recoded(argument, argument_code_page(), entry_name_code_page());
 }
+
+std::string utf8_as_argument_text(std::string_view text) { return recoded(text, CP_UTF8, argument_code_page()); }
 
 const char* host_component_problem(std::string_view level)
 {

@@ -17,6 +17,11 @@ NameCodePage::Converter* NameCodePage::open_converter(unsigned number)
 {
     if (number != CP_UTF8 && !IsValidCodePage(number))
         return nullptr;
+    // Code pages such as 65000 (UTF-7) and the ISO-2022 ones take no MB_ERR_INVALID_CHARS, so
+    // every name would fail to convert: they cannot serve.
+    wchar_t probe[4];
+    if (MultiByteToWideChar(number, MB_ERR_INVALID_CHARS, "a", 1, probe, 4) <= 0)
+        return nullptr;
     return new Converter{number, {}};
 }
 
@@ -35,6 +40,10 @@ bool NameCodePage::to_utf8(std::string_view name, std::string& out) const
     wide.resize(static_cast<size_t>(wide_size));
     if (MultiByteToWideChar(converter_->code_page, MB_ERR_INVALID_CHARS, name.data(), size, wide.data(),
                             wide_size) != wide_size)
+        return false;
+    // Some code pages turn a byte into U+0000 (20127 takes 0x80 so), which would end the name
+    // early wherever it reaches the file system: such a name is no text.
+    if (wide.find(L'\0') != std::wstring::npos)
         return false;
     int utf8_size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
     if (utf8_size <= 0)

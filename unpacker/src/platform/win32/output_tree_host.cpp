@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/win32/host_argument_text.h"
 #include "platform/win32/host_text.h"
@@ -228,8 +229,13 @@ HostResult host_open_root(const char* name, HostHandle& folder)
     DWORD length = GetFullPathNameW(relative.c_str(), MAX_PATH * 4, full, nullptr);
     if (length == 0 || length >= MAX_PATH * 4)
         return failure(HostOutcome::failed, GetLastError());
-    std::wstring path = full[0] == L'\\' && full[1] == L'\\' ? std::wstring(L"\\\\?\\UNC\\") + (full + 2)
-                                                            : std::wstring(L"\\\\?\\") + full;
+    // A path given with its "\\?\" (or "\\.\") prefix is full already: only a share path
+    // ("\\server\share") takes the "\\?\UNC\" form.
+    const std::wstring_view given(full, length);
+    const bool prefixed = given.starts_with(L"\\\\?\\") || given.starts_with(L"\\\\.\\");
+    std::wstring path = prefixed                                  ? std::wstring(L"\\\\?\\") + (full + 4)
+                        : full[0] == L'\\' && full[1] == L'\\' ? std::wstring(L"\\\\?\\UNC\\") + (full + 2)
+                                                                 : std::wstring(L"\\\\?\\") + full;
     HANDLE opened = CreateFileW(path.c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     DWORD error = GetLastError();
