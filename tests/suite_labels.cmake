@@ -10,10 +10,10 @@ set(suites_without_inflater
     AsciiLower EqualIgnoringAsciiCase CodePageNumber ConsoleText EntryName PatternOracle PatternRule ShownName
     CopyEscapingControlBytes SourceTable RuleTable ProgressDecision ProgressLine ProgressRendering ProgressReport
     ProgressReportSilent ConsoleOfItsOwn LoneArgument OutputTreeTest DuplicateInFlight ReparsePointOnTheHandle
-    WindowsLimit BlockDataRing
+    WindowsLimit BlockDataRing OutputFolderName ListFileText
     # program tests
     Invocation UsageError ProgressLineInAFile ProgressOnATerminal NoLineOnTheTerminal PlantedLinkInOutputFolder
-    DashDFolder OutputFolder HostileOutputFolder)
+    DashDFolder OutputFolder HostileOutputFolder OutsidePackagePath ListFileEncoding)
 
 # ThreadSanitizer (make test) runs the suites that start a second thread: the pipeline and the
 # block compressor with workers, the output tree written from several threads, and every suite
