@@ -51,6 +51,9 @@ int unpack_command(const char* argument)
                                            ExtractionPipeline::workers_for_every_core());
     output.close();
     package_stream.close();
+    // A package whose entries share data past the bound is refused as a whole, not as a damaged entry.
+    if (summary.outcome == UnpackOutcome::bound_passed)
+        return 2;
     return summary.outcome == UnpackOutcome::completed ? 0 : 1;
 }
 

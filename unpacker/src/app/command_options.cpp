@@ -117,6 +117,13 @@ void add_progress_option(CLI::App& command, CommandRequest& request, const std::
                      "no progress line (one is drawn on standard error when it is a terminal and " + when + ")");
 }
 
+void add_size_bound_option(CLI::App& command, CommandRequest& request)
+{
+    command.add_flag("--no-size-bound", request.no_size_bound,
+                     "go on when the content passes 1032 times the package's size, which only entries that "
+                     "share their data reach (for a package you trust)");
+}
+
 // The accepted package versions as the usage names them: "1|2".
 std::string accepted_versions_joined_by(char separator)
 {
@@ -278,6 +285,7 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
     extract->add_flag("-q,--quiet", request.quiet, "no line per file");
     add_thread_option(*extract, request);
     add_progress_option(*extract, request, "the package holds " + long_work(true));
+    add_size_bound_option(*extract, request);
 
     CLI::App* list = app.add_subcommand("l", "list the entries: size, stored size, blocks (compressed), name");
     list->add_option("PKG", request.package, "the package: a path, used as given")->required()->type_name("");
@@ -290,6 +298,7 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
     test->add_flag("-q,--quiet", request.quiet, "no line per file");
     add_thread_option(*test, request);
     add_progress_option(*test, request, "the package holds " + long_work(true));
+    add_size_bound_option(*test, request);
 
     CLI::App* add = add_pack_command(app, request);
     CLI::App* update = add_update_command(app, request);

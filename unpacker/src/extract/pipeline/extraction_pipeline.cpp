@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "host/host_cores.h"
 #include "inflate/inflater.h"
@@ -66,6 +67,12 @@ struct ExtractionPipeline::Entry {
     size_t path_key_length = 0;
     bool reported_start = false;
     bool ended = false;
+    // The earlier entry it shares data with, when it does: rare, so held apart from the rooms above.
+    bool shares_data = false;
+    EntryReport shared_with;
+    std::string shared_with_text;
+    std::string shared_with_raw;
+    bool shared_with_is_text = true;
     uint32_t blocks_added = 0;
 
     // Under the lock.
@@ -84,7 +91,7 @@ struct ExtractionPipeline::Entry {
     {
         report = {entry.number, entry.count, nullptr};
         facts = {};
-        kept = has_file = reported_start = ended = false;
+        kept = has_file = reported_start = ended = shares_data = false;
         path_key_length = 0;
         inflated_size = 0;
         blocks_added = blocks_pending = blocks_done = 0;
@@ -206,6 +213,11 @@ void ExtractionPipeline::settle(Entry& entry)
         if (!entry.closed && !entry.file_gone)
             close_file(entry);
         file_slot_busy_[entry.file_slot] = false;
+    }
+    if (entry.shares_data) {
+        EntryName earlier{entry.shared_with_text, entry.shared_with_raw, entry.shared_with_is_text};
+        EntryReport shared_with{entry.shared_with.number, entry.shared_with.count, &earlier};
+        observer_.entry_shares_data(entry.report, shared_with);
     }
     // A kept file's blocks are not read, so nothing else can have failed.
     if (entry.kept) {
@@ -380,6 +392,17 @@ void ExtractionPipeline::queue(Job& job, std::unique_lock<HostMutex>& lock)
     if (wake)
         work_ready_.notify_one();
     lock.lock();
+}
+
+void ExtractionPipeline::note_shared_data(const EntryReport& earlier)
+{
+    // Only the walk's thread touches these fields before the entry ends.
+    Entry& entry = current();
+    entry.shares_data = true;
+    entry.shared_with = {earlier.number, earlier.count, nullptr};
+    entry.shared_with_text.assign(earlier.name->text);
+    entry.shared_with_raw.assign(earlier.name->raw);
+    entry.shared_with_is_text = earlier.name->is_text;
 }
 
 void ExtractionPipeline::refuse_entry(const char* what)

@@ -76,6 +76,8 @@ public:
     Begun begin_file(const EntryPath& path);
     // False once the entry is known to have failed: its remaining blocks need not be read.
     bool add_block(const StoredBlock& block);
+    // The entry's blocks overlap those of `earlier`: reported with the entry, before its outcome.
+    void note_shared_data(const EntryReport& earlier);
     // Refuses the entry after the blocks handed on so far. When one of them fails too, that
     // earlier failure is the one reported.
     void refuse_entry(const char* what);
