@@ -1,6 +1,8 @@
 // Entry selection by patterns and exclusions: literal ones looked up by key, the rest matched.
 #include "names/entry_selection.h"
 
+#include <algorithm>
+
 #include "names/name_pattern.h"
 
 namespace vondrel {
@@ -9,26 +11,30 @@ EntrySelection::EntrySelection(const std::vector<std::string>& patterns, const s
 {
     // Filled whole before any key is taken: the tables hold views of the keys.
     patterns_.reserve(patterns.size());
-    for (const std::string& pattern : patterns) {
-        Pattern entry{pattern, normalized_name(pattern), {}, false, kNone};
-        if (!has_wildcard(entry.normalized))
-            entry.key = literal_lookup_key(entry.normalized);
-        patterns_.push_back(std::move(entry));
+    for (const std::string& given : patterns) {
+        Pattern pattern{given, normalized_name(given), false, false, kNone};
+        pattern.wildcard = has_wildcard(pattern.text);
+        if (!pattern.wildcard)
+            pattern.text = literal_lookup_key(pattern.text);
+        patterns_.push_back(std::move(pattern));
     }
+    literal_patterns_.reserve(patterns_.size());
     // Patterns of one key are chained in the order given.
     for (size_t at = patterns_.size(); at-- > 0;) {
         Pattern& pattern = patterns_[at];
-        if (has_wildcard(pattern.normalized))
+        if (pattern.wildcard) {
+            wildcard_patterns_.push_back(at);
             continue;
-        auto [found, added] = literal_patterns_.emplace(pattern.key, at);
+        }
+        pattern_depths_ |= depth_of(pattern.text);
+        auto [found, added] = literal_patterns_.emplace(pattern.text, at);
         if (!added) {
             pattern.next_alike = found->second;
             found->second = at;
         }
     }
-    for (size_t at = 0; at < patterns_.size(); ++at)
-        if (has_wildcard(patterns_[at].normalized))
-            wildcard_patterns_.push_back(at);
+    // Matched in the order given.
+    std::reverse(wildcard_patterns_.begin(), wildcard_patterns_.end());
 
     for (const std::string& exclusion : exclusions) {
         std::string normalized = normalized_name(exclusion);
@@ -37,19 +43,37 @@ EntrySelection::EntrySelection(const std::vector<std::string>& patterns, const s
         else
             exclusion_keys_.push_back(literal_lookup_key(normalized));
     }
-    for (const std::string& key : exclusion_keys_)
+    for (const std::string& key : exclusion_keys_) {
+        exclusion_depths_ |= depth_of(key);
         literal_exclusions_.emplace(key, true);
+    }
+}
+
+EntrySelection::Depths EntrySelection::depth_of(std::string_view key)
+{
+    size_t separators = 0;
+    for (char c : key)
+        separators += c == '/' ? 1 : 0;
+    return Depths{1} << (separators < 63 ? separators : 63);
 }
 
 // A literal pattern takes the name it names and everything in the folder it names: so the name's
 // key is looked up whole and cut before each of its separators.
 template <typename Found>
-bool EntrySelection::any_level(std::string_view key, Found found)
+bool EntrySelection::any_level(std::string_view key, Depths depths, Found found)
 {
-    bool any = found(key);
-    for (size_t at = key.size(); at-- > 0;)
-        if (key[at] == '/')
+    size_t separators = 0;
+    for (char c : key)
+        separators += c == '/' ? 1 : 0;
+    auto wanted = [&](size_t depth) { return (depths & (Depths{1} << (depth < 63 ? depth : 63))) != 0; };
+    bool any = wanted(separators) && found(key);
+    for (size_t at = key.size(); at-- > 0 && separators > 0;) {
+        if (key[at] != '/')
+            continue;
+        --separators;
+        if (wanted(separators))
             any = found(key.substr(0, at)) || any;
+    }
     return any;
 }
 
@@ -77,11 +101,12 @@ bool EntrySelection::selects(std::string_view name)
     // Every pattern is tried, so that each one that matches anything is marked, also when an
     // exclusion then takes the entry away again.
     bool selected = patterns_.empty();
-    if (!literal_patterns_.empty() && any_level(key_, [&](std::string_view level) { return literal_pattern_at(level); }))
+    if (!literal_patterns_.empty() &&
+        any_level(key_, pattern_depths_, [&](std::string_view level) { return literal_pattern_at(level); }))
         selected = true;
     for (size_t at : wildcard_patterns_) {
         Pattern& pattern = patterns_[at];
-        if (pattern_selects(pattern.normalized, normalized_)) {
+        if (pattern_selects(pattern.text, normalized_)) {
             pattern.matched = true;
             selected = true;
         }
@@ -89,7 +114,7 @@ bool EntrySelection::selects(std::string_view name)
     if (!selected)
         return false;
     if (!literal_exclusions_.empty() &&
-        any_level(key_, [&](std::string_view level) { return literal_exclusion_at(level); }))
+        any_level(key_, exclusion_depths_, [&](std::string_view level) { return literal_exclusion_at(level); }))
         return false;
     for (const std::string& exclusion : wildcard_exclusions_)
         if (pattern_selects(exclusion, normalized_))

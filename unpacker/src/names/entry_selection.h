@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,23 +28,33 @@ private:
     static constexpr size_t kNone = static_cast<size_t>(-1);
     struct Pattern {
         std::string given;
-        std::string normalized;
-        std::string key;          // literal_lookup_key of `normalized`, for a pattern without wildcards
+        // The normalized pattern when it holds a wildcard; otherwise its literal_lookup_key.
+        std::string text;
+        bool wildcard = false;
         bool matched = false;
         size_t next_alike = kNone;  // the next literal pattern of the same key
     };
 
+    // Bit N set: some literal pattern (or exclusion) has N separators, so a name's folder of N
+    // separators is worth a look-up (bit 63: 63 or more). A list of files at one depth then
+    // costs one look-up per entry.
+    using Depths = uint64_t;
+    static Depths depth_of(std::string_view key);
+
     bool literal_pattern_at(std::string_view key);
     bool literal_exclusion_at(std::string_view key) const;
-    // Calls `found` with the key of the whole name and of each folder it lies in, shortest last.
+    // Calls `found` with the key of the whole name and of each folder it lies in, of the depths
+    // in `depths`, longest first.
     template <typename Found>
-    static bool any_level(std::string_view key, Found found);
+    static bool any_level(std::string_view key, Depths depths, Found found);
 
     std::vector<Pattern> patterns_;
     // A list of thousands of plain names (a mod's files) must cost a look-up per entry, not a
     // comparison per name and entry: patterns without wildcards are found by their key, the
     // others matched one by one.
     std::unordered_map<std::string_view, size_t> literal_patterns_;  // key -> first such pattern
+    Depths pattern_depths_ = 0;
+    Depths exclusion_depths_ = 0;
     std::vector<size_t> wildcard_patterns_;
     std::vector<std::string> exclusion_keys_;                      // of the literal exclusions
     std::unordered_map<std::string_view, bool> literal_exclusions_;  // keys into exclusion_keys_
