@@ -109,26 +109,36 @@ unsigned ExtractionPipeline::workers_for_every_core()
     return cores < kMostWorkersByDefault ? cores : kMostWorkersByDefault;
 }
 
+unsigned ExtractionPipeline::threads_for(unsigned workers)
+{
+    return workers < BlockDataRing::kMaxPieces ? workers : static_cast<unsigned>(BlockDataRing::kMaxPieces);
+}
+
+size_t ExtractionPipeline::inflaters_at_once(unsigned workers)
+{
+    unsigned cores = cores_this_process_may_use();
+    size_t most = cores > kMostWorkersByDefault ? cores : kMostWorkersByDefault;
+    return workers < most ? workers : most;
+}
+
 ExtractionPipeline::ExtractionPipeline(EntrySink& sink, UnpackObserver& observer, UnpackSummary& summary,
                                        unsigned workers, uint8_t* spare)
     : sink_(sink), observer_(observer), summary_(summary),
       files_at_once_(sink.files_at_once() < kEntriesInFlight ? sink.files_at_once() : kEntriesInFlight),
       files_on_workers_(workers > 0 && sink.opens_later()),
-      worker_count_(workers), entries_in_flight_(workers == 0 ? 1 : kEntriesInFlight),
+      worker_count_(threads_for(workers)), entries_in_flight_(workers == 0 ? 1 : kEntriesInFlight),
       entries_(new Entry[entries_in_flight_]), file_slot_busy_(files_at_once_, false),
-      ring_(workers * kWorkBufferSize)
+      ring_(inflaters_at_once(threads_for(workers)) * kWorkBufferSize)
 {
     // With no workers and no spare, the calling thread still needs a buffer to inflate into.
-    size_t own_buffers = workers == 0 && spare == nullptr ? 1 : workers;
-    for (size_t buffer = 0; buffer < own_buffers; ++buffer) {
-        inflate_buffers_.emplace_back(new uint8_t[kWorkBufferSize]);
-        free_buffers_.push_back(inflate_buffers_.back().get());
-    }
+    most_inflate_buffers_ = worker_count_ == 0 && spare == nullptr ? 1 : inflaters_at_once(static_cast<unsigned>(worker_count_));
     if (spare != nullptr)
         free_buffers_.push_back(spare);
     // A parked block holds a buffer or, stored, a piece of the ring: at most one of each.
-    parked_.reserve(free_buffers_.size() + BlockDataRing::kMaxPieces);
-    for (unsigned worker = 0; worker < workers; ++worker)
+    parked_.reserve(most_inflate_buffers_ + free_buffers_.size() + BlockDataRing::kMaxPieces);
+    inflate_buffers_.reserve(most_inflate_buffers_);
+    free_buffers_.reserve(most_inflate_buffers_ + free_buffers_.size());
+    for (size_t worker = 0; worker < worker_count_; ++worker)
         workers_.emplace_back(&ExtractionPipeline::work, this);
 }
 
@@ -447,7 +457,8 @@ bool ExtractionPipeline::can_take_job() const
     if (jobs_taken_ == jobs_added_)
         return false;
     const StoredBlock& next = jobs_[jobs_taken_ % BlockDataRing::kMaxPieces].block;
-    return !next.compressed || next.data == nullptr || !free_buffers_.empty();
+    return !next.compressed || next.data == nullptr || !free_buffers_.empty() ||
+           inflate_buffers_.size() < most_inflate_buffers_;
 }
 
 void ExtractionPipeline::work()
@@ -473,6 +484,11 @@ uint8_t* ExtractionPipeline::take_buffer(const Job& job)
 {
     if (!job.block.compressed || job.block.data == nullptr)
         return nullptr;
+    // A buffer is made the first time every one made is in use, up to the most allowed.
+    if (free_buffers_.empty()) {
+        inflate_buffers_.emplace_back(new uint8_t[kWorkBufferSize]);
+        return inflate_buffers_.back().get();
+    }
     uint8_t* buffer = free_buffers_.back();
     free_buffers_.pop_back();
     return buffer;
