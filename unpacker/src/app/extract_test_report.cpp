@@ -57,11 +57,10 @@ void ExtractTestReport::walk_ended(const UnpackSummary& summary)
 {
     bool extracting = settings_.verb == CommandVerb::extract;
     if (summary.outcome == UnpackOutcome::bound_passed) {
-        print_error_line("%s: %s stopped: %lu of %lu selected files %s; for a package you trust, give "
-                         "--no-size-bound",
+        // The entries after the stop were not looked at, so there is no count of those selected.
+        print_error_line("%s: %s stopped: %lu %s %s; for a package you trust, give --no-size-bound",
                          settings_.package_name.c_str(), extracting ? "extraction" : "test",
-                         as_long(summary.files_done), as_long(summary.files_selected),
-                         extracting ? "extracted" : "passed");
+                         as_long(summary.files_done), files(summary.files_done), extracting ? "extracted" : "passed");
         return;
     }
     if (summary.outcome != UnpackOutcome::completed) {

@@ -130,7 +130,9 @@ int run_package_command(const CommandRequest& request)
         sink = std::make_unique<DiscardingSink>();
     }
 
+    // A list file may give 100,000 of them.
     std::vector<std::string> patterns;
+    patterns.reserve(request.patterns.size());
     for (const std::string& pattern : request.patterns)
         patterns.push_back(argument_as_entry_name_text(pattern));
     std::vector<std::string> exclusions;

@@ -40,9 +40,9 @@ public:
     uint64_t bound() const { return bound_; }
 
     // Records that `owner`'s blocks lie in [begin, end) of the package. When they overlap the
-    // blocks of an entry recorded before, that entry is returned, and this one's span is not
-    // kept (the earlier one covers the bytes it shares); so each entry that shares its data is
-    // found once, with the first entry recorded that it shares with.
+    // blocks of an entry recorded before, that entry is returned (one of them, when it overlaps
+    // several), and this one's span is not kept: the earlier one covers the bytes they share. So
+    // each entry that shares its data is found once, naming an entry it shares with.
     // (An entry's data_offset is a 32-bit word; its blocks may run past 4 GiB.)
     std::optional<DataSpanOwner> record_span(const DataSpanOwner& owner, uint32_t begin, uint64_t end);
 
