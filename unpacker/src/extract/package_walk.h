@@ -41,7 +41,8 @@ struct WalkSettings {
     // nor inflated, and since nothing is written, names are not checked.
     bool reads_block_data = true;
     // Whether the walk stops once the content inflated passes what a package without shared data
-    // can hold (1032 times its size; see SharedDataGuard). Blocks are read only when this holds.
+    // can hold (1032 times its size; see SharedDataGuard). Only a walk that reads block data is
+    // bounded: a listing inflates nothing.
     bool bounds_content = true;
     // Whether an entry whose blocks overlap an earlier entry's is reported (entry_shares_data).
     bool reports_shared_data = false;
