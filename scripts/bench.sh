@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # make bench: makes the benchmark packages (once per seed), times the unpacker against bsdtar,
 # unzip and 7z and against the two limits, times a against 7zz, zip and pigz, checks peak memory on a package ten times larger,
+# measures the costs that must stay bounded (plain-name lists, l --json, -j),
 # and writes the table and chart into bench/results/.
 # usage: scripts/bench.sh   (SEED and RUNS from the environment; defaults 1 and 5)
 set -euo pipefail
@@ -70,6 +71,20 @@ awk -v table="$results/latest-packing.md" '
   /<!-- pack-bench:end -->/ { skipping = 0 }
   !skipping' README.md > README.md.new && mv README.md.new README.md
 echo "Updated the packing table in README.md"
+
+# Costs that must stay bounded: a list of 100,000 plain names, l --json's memory, memory against -j.
+"$tools/cost_benchmark" --dir "$work" --vondrel build/linux/unpacker/Vondrel --runs "$runs" \
+  --table "$work/cost-table.md"
+{
+  echo "Measured $(date -u +%Y-%m-%d) on: $machine."
+  echo
+  cat "$work/cost-table.md"
+} > "$results/latest-costs.md"
+awk -v table="$results/latest-costs.md" '
+  /<!-- cost-bench:begin/ { print; while ((getline line < table) > 0) print line; skipping = 1; next }
+  /<!-- cost-bench:end -->/ { skipping = 0 }
+  !skipping' README.md > README.md.new && mv README.md.new README.md
+echo "Updated the cost table in README.md"
 
 # And the rows of u: an update at the cost of the change.
 RUNS=$runs SEED=$seed scripts/bench-update.sh

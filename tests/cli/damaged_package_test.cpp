@@ -1,6 +1,8 @@
 // Damaged and hostile packages: the entry is refused with one clear line, the rest of the
 // package is still extracted, and nothing is lost or written outside the output folder.
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "unpacker_fixture.h"
 
@@ -395,6 +397,247 @@ INSTANTIATE_TEST_SUITE_P(
                         "Unpacking file 1/2: one.txt\n",
                         "Vondrel: pack01.pkg: entry 2/2: the entry record at offset @ (31 bytes) lies beyond the "
                         "end of the package\nVondrel: pack01.pkg: unpack incomplete: 1 of 2 files extracted\n"}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// Entries that share their data. A package of a few kilobytes can point many entries at the same
+// blocks of zeros; each entry then inflates them again. The walk names every entry whose blocks
+// overlap an earlier one's, and x, t and -d stop, with the files written so far whole, once the
+// content passes what a package without shared data can hold: 1032 times its size.
+struct SharingCase {
+    const char* label;
+    std::function<Package()> make;
+    // What each entry's file holds once extracted without the bound, in table order.
+    std::function<std::vector<Bytes>()> contents;
+    // For each entry that shares, "J>K": entry J's blocks overlap entry K's (numbers from 1).
+    std::vector<std::string> shares;
+    bool passes_bound;
+};
+
+void PrintTo(const SharingCase& c, std::ostream* out) { *out << c.label; }
+
+constexpr uint32_t kFirstBlockAt = 24;
+
+// Where the first entry's block `k` starts, its blocks placed right after the header.
+uint32_t block_at(const Entry& first, size_t k)
+{
+    uint32_t at = kFirstBlockAt;
+    for (size_t i = 0; i < k; ++i)
+        at += static_cast<uint32_t>(20 + first.blocks[i].data.size());
+    return at;
+}
+
+// An entry with no blocks of its own: its table record points at blocks already stored, and it
+// reads them up to the one whose index is `block_count` - 1.
+Entry pointing_at(const std::string& name, uint32_t data_offset, uint32_t block_count)
+{
+    Entry entry{name, {}};
+    entry.data_offset = data_offset;
+    entry.block_count = block_count;
+    return entry;
+}
+
+Entry zero_blocks(const std::string& name, size_t count, size_t block_size)
+{
+    std::vector<Block> blocks;
+    for (size_t i = 0; i < count; ++i)
+        blocks.push_back(Block::compressed(Bytes(block_size, 0)));
+    return Entry{name, blocks};
+}
+
+// The first entry, then `sharers` entries each reading its blocks from block `first_shared(i)`.
+Package sharing_package(const Entry& first, size_t sharers, const std::function<size_t(size_t)>& first_shared)
+{
+    Package package;
+    package.entries.push_back(first);
+    auto count = static_cast<uint32_t>(first.blocks.size());
+    for (size_t i = 0; i < sharers; ++i)
+        package.entries.push_back(
+            pointing_at("share" + std::to_string(i + 1) + ".bin", block_at(first, first_shared(i)), count));
+    return package;
+}
+
+std::vector<Bytes> sharing_contents(size_t sharers, size_t blocks, size_t block_size,
+                                    const std::function<size_t(size_t)>& first_shared)
+{
+    std::vector<Bytes> contents{Bytes(blocks * block_size, 0)};
+    for (size_t i = 0; i < sharers; ++i)
+        contents.push_back(Bytes((blocks - first_shared(i)) * block_size, 0));
+    return contents;
+}
+
+const std::function<size_t(size_t)> kFromTheStart = [](size_t) { return size_t{0}; };
+const std::function<size_t(size_t)> kFromTheMiddle = [](size_t) { return size_t{2}; };
+// Each sharer starts a block further in: inside the one before it.
+const std::function<size_t(size_t)> kEachInsideThePrevious = [](size_t i) { return i + 1; };
+
+std::string file_name_of(const Package& package, size_t entry)
+{
+    return package.entries[entry].name;
+}
+
+class SharedData : public UnpackerTest, public ::testing::WithParamInterface<SharingCase> {
+protected:
+    Package package;
+    Bytes bytes;
+    std::vector<Bytes> contents;
+
+    void SetUp() override
+    {
+        package = GetParam().make();
+        bytes = package.build();
+        contents = GetParam().contents();
+        folder.write("pack01.pkg", bytes);
+    }
+
+    std::string entry_label(size_t index) const
+    {
+        return "entry " + std::to_string(index + 1) + "/" + std::to_string(package.entries.size()) + " \"" +
+               package.entries[index].name + "\"";
+    }
+
+    // The lines naming the entries that share, as x and t print them.
+    std::vector<std::string> expected_share_lines() const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& pair : GetParam().shares) {
+            size_t entry = std::stoul(pair.substr(0, pair.find('>'))) - 1;
+            size_t earlier = std::stoul(pair.substr(pair.find('>') + 1)) - 1;
+            lines.push_back("Vondrel: pack01.pkg: " + entry_label(entry) + ": its blocks overlap those of " +
+                            entry_label(earlier) + " (the two share data)");
+        }
+        return lines;
+    }
+
+    static std::vector<std::string> lines_with(const std::string& text, const std::string& part)
+    {
+        std::vector<std::string> found;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(part) != std::string::npos)
+                found.push_back(line);
+        return found;
+    }
+
+    uint64_t bound() const { return 1032 * uint64_t{bytes.size()}; }
+
+    // Every file in `root` is an entry's whole content, and together they stay within the bound;
+    // returns how many there are.
+    size_t check_whole_files_within_bound(const std::string& root)
+    {
+        uint64_t written = 0;
+        size_t files = 0;
+        for (size_t i = 0; i < package.entries.size(); ++i) {
+            fs::path file = folder / root / file_name_of(package, i);
+            if (!fs::exists(file))
+                continue;
+            Bytes got = read_file(file);
+            EXPECT_EQ(got.size(), contents[i].size()) << file_name_of(package, i) << " is not whole";
+            written += got.size();
+            ++files;
+        }
+        EXPECT_LE(written, bound());
+        return files;
+    }
+};
+
+TEST_P(SharedData, ExtractionNamesTheSharersAndStopsPastTheBound)
+{
+    ProgramRun result = run({"x", "pack01.pkg", "-q", "-j", "2"});
+    if (!GetParam().passes_bound) {
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(lines_with(result.err, "share data"), expected_share_lines());
+        EXPECT_EQ(check_whole_files_within_bound("pack01"), package.entries.size());
+        return;
+    }
+    EXPECT_EQ(result.exit_status, 2) << result.err;
+    std::vector<std::string> stops = lines_with(result.err, ": stopped here");
+    ASSERT_EQ(stops.size(), 1u) << result.err;
+    EXPECT_NE(stops[0].find("the content would pass " + std::to_string(bound()) +
+                            " bytes, 1032 times the package's size, which a package reaches only when its entries "
+                            "share their data"),
+              std::string::npos)
+        << stops[0];
+    size_t files = check_whole_files_within_bound("pack01");
+    EXPECT_LT(files, package.entries.size());
+    // The entry that was stopped left no file, and none after it was begun.
+    for (size_t i = files; i < package.entries.size(); ++i)
+        EXPECT_FALSE(fs::exists(folder / "pack01" / file_name_of(package, i))) << file_name_of(package, i);
+    EXPECT_NE(result.err.find("pack01.pkg: extraction stopped: " + std::to_string(files) +
+                              (files == 1 ? " file" : " files") +
+                              " extracted; for a package you trust, give --no-size-bound"),
+              std::string::npos)
+        << result.err;
+}
+
+TEST_P(SharedData, TestAndUnpackFormStopPastTheBound)
+{
+    ProgramRun tested = run({"t", "pack01.pkg", "-q"});
+    ProgramRun unpacked = run({"-d", "pack01.pkg"});
+    // -d keeps its own statuses: 1 for every failure it reports, a stopped walk among them.
+    EXPECT_EQ(tested.exit_status, GetParam().passes_bound ? 2 : 0) << tested.err;
+    EXPECT_EQ(unpacked.exit_status, GetParam().passes_bound ? 1 : 0) << unpacked.err;
+    size_t expected_stops = GetParam().passes_bound ? 1 : 0;
+    EXPECT_EQ(lines_with(tested.err, ": stopped here").size(), expected_stops) << tested.err;
+    EXPECT_EQ(lines_with(unpacked.err, ": stopped here").size(), expected_stops) << unpacked.err;
+    // -d reports no sharing: it prints what it always printed, for a package under the bound.
+    EXPECT_EQ(lines_with(unpacked.err, "share data"), std::vector<std::string>{});
+    size_t files = check_whole_files_within_bound("pack01");
+    EXPECT_EQ(files == package.entries.size(), !GetParam().passes_bound);
+}
+
+TEST_P(SharedData, TrustedPackageIsExtractedWhole)
+{
+    ProgramRun result = run({"x", "pack01.pkg", "-q", "--no-size-bound", "-o", "all"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(lines_with(result.err, "share data"), expected_share_lines());
+    for (size_t i = 0; i < package.entries.size(); ++i)
+        EXPECT_EQ(read_file(folder / "all" / file_name_of(package, i)), contents[i]) << file_name_of(package, i);
+}
+
+TEST_P(SharedData, ListingNamesTheEarlierEntry)
+{
+    ProgramRun result = run({"l", "pack01.pkg", "--json"});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    nlohmann::json listing = nlohmann::json::parse(result.out);
+    std::vector<std::string> shares;
+    for (const nlohmann::json& item : listing["entries"])
+        if (!item["shares_data_with"].is_null())
+            shares.push_back(std::to_string(item["index"].get<int>()) + ">" +
+                             std::to_string(item["shares_data_with"].get<int>()));
+    EXPECT_EQ(shares, GetParam().shares);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bombs, SharedData,
+    ::testing::Values(
+        // Four entries read one block of a mebibyte of zeros, stored in about a kilobyte.
+        SharingCase{"SharedData", [] { return sharing_package(zero_blocks("base.bin", 1, 1u << 20), 3, kFromTheStart); },
+                    [] { return sharing_contents(3, 1, 1u << 20, kFromTheStart); },
+                    {"2>1", "3>1", "4>1"}, true},
+        // Entries reading from the middle of another entry's blocks.
+        SharingCase{"NestedSharing",
+                    [] { return sharing_package(zero_blocks("outer.bin", 4, 256u << 10), 6, kFromTheMiddle); },
+                    [] { return sharing_contents(6, 4, 256u << 10, kFromTheMiddle); },
+                    {"2>1", "3>1", "4>1", "5>1", "6>1", "7>1"}, true},
+        // Each entry inside the one before it; each is named with the first it shares with.
+        SharingCase{"Chain",
+                    [] { return sharing_package(zero_blocks("chain.bin", 8, 128u << 10), 7, kEachInsideThePrevious); },
+                    [] { return sharing_contents(7, 8, 128u << 10, kEachInsideThePrevious); },
+                    {"2>1", "3>1", "4>1", "5>1", "6>1", "7>1", "8>1"}, true},
+        // A packer that stored identical content once: named, but well within the bound.
+        SharingCase{"IdenticalContentStoredOnce",
+                    [] {
+                        Package package;
+                        package.entries.push_back(text_entry("a.txt", "the same words"));
+                        package.entries.push_back(text_entry("b.txt", "other words"));
+                        package.entries.push_back(pointing_at("c.txt", kFirstBlockAt, 1));
+                        return package;
+                    },
+                    [] {
+                        return std::vector<Bytes>{bytes_of("the same words"), bytes_of("other words"),
+                                                  bytes_of("the same words")};
+                    },
+                    {"3>1"}, false}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
 }  // namespace

@@ -623,8 +623,26 @@ TEST(PipelineCores, EveryCoreMeansTheCoresTheProcessMayUse)
 }
 #endif
 
+// Threads and inflate buffers stop growing with N where no more can have work, not before.
+TEST(PipelineLimits, NoMoreThreadsThanBlocksInFlightNorInflatersThanCores)
+{
+    unsigned cores = cores_this_process_may_use();
+    size_t most = cores > ExtractionPipeline::kMostWorkersByDefault ? cores : ExtractionPipeline::kMostWorkersByDefault;
+    EXPECT_EQ(ExtractionPipeline::threads_for(2), 2u);
+    EXPECT_EQ(ExtractionPipeline::threads_for(1024), 64u);
+    EXPECT_EQ(ExtractionPipeline::inflaters_at_once(2), 2u);
+    EXPECT_EQ(ExtractionPipeline::inflaters_at_once(64), most);
+    RecordingSink sink(16);
+    testing_support::WalkTranscript observer;
+    UnpackSummary totals;
+    ExtractionPipeline pipeline(sink, observer, totals, 1024);
+    EXPECT_EQ(pipeline.threads(), 64u);
+    pipeline.finish();
+}
+
+// 1024: more threads than can have work and than there are inflate buffers, which are made as needed.
 INSTANTIATE_TEST_SUITE_P(Workers, PipelineWorkers,
-                         ::testing::Combine(::testing::Values(0u, 1u, 2u, 8u), ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(0u, 1u, 2u, 8u, 1024u), ::testing::Bool()),
                          [](const auto& test) {
                              return std::to_string(std::get<0>(test.param)) + "Workers" +
                                     (std::get<1>(test.param) ? "OpeningFiles" : "");

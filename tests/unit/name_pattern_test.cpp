@@ -1,6 +1,7 @@
 // The pattern rules of x, l and t, as one table of names a pattern must and must not select.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,90 @@ INSTANTIATE_TEST_SUITE_P(
                       OracleCase{"ExclusionThroughTheSelection", Through::exclusions, 3},
                       OracleCase{"PatternAndExclusionTogether", Through::both, 4}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// Many patterns at once, most of them plain names as a list file holds them: the selection looks
+// those up by key and matches only the wildcard ones, and must still take what the plain rules
+// take, mark each pattern that took anything, and leave out what an exclusion names.
+class PlainNames {
+public:
+    explicit PlainNames(uint32_t seed) : random_(seed) {}
+
+    // `name`, or a folder it lies in, in any case and with either separator: a literal pattern.
+    std::string of(const std::string& name)
+    {
+        std::vector<std::string> levels = pattern_oracle::levels_of(name);
+        size_t kept = 1 + random_() % levels.size();
+        std::string pattern;
+        for (size_t i = 0; i < kept; ++i) {
+            if (i != 0)
+                pattern += random_() % 2 == 0 ? '/' : '\\';
+            for (char c : levels[i])
+                pattern += random_() % 2 == 0 ? c : flipped(c);
+        }
+        return pattern;
+    }
+
+private:
+    static char flipped(char c)
+    {
+        if (c >= 'a' && c <= 'z')
+            return static_cast<char>(c - 'a' + 'A');
+        if (c >= 'A' && c <= 'Z')
+            return static_cast<char>(c - 'A' + 'a');
+        return c;
+    }
+    std::mt19937 random_;
+};
+
+TEST(PatternLists, ManyPlainNamesSelectWhatThePlainRulesSelect)
+{
+    pattern_oracle::CaseGenerator generate(77);
+    PlainNames plain(78);
+    constexpr int kRounds = 300;
+    int taken = 0;
+    int left = 0;
+    int literal_patterns = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 8; ++i)
+            names.push_back(generate.name());
+        std::vector<std::string> patterns;
+        for (int i = 0; i < 10; ++i)
+            patterns.push_back(plain.of(names[(round + i) % names.size()]));
+        // Names no entry has, the same name twice in two cases, and wildcard patterns among them.
+        patterns.push_back(generate.name());
+        patterns.push_back(patterns.front());
+        patterns.push_back(generate.pattern(names[round % names.size()]));
+        std::vector<std::string> exclusions{plain.of(names[(round + 3) % names.size()]),
+                                            generate.pattern(names[(round + 5) % names.size()])};
+        for (const std::string& pattern : patterns)
+            literal_patterns += has_wildcard(pattern) ? 0 : 1;
+
+        EntrySelection selection(patterns, exclusions);
+        std::vector<bool> pattern_took(patterns.size(), false);
+        for (const std::string& name : names) {
+            bool expected = false;
+            for (size_t i = 0; i < patterns.size(); ++i)
+                if (pattern_oracle::selects(patterns[i], name)) {
+                    pattern_took[i] = true;
+                    expected = true;
+                }
+            for (const std::string& exclusion : exclusions)
+                expected = expected && !pattern_oracle::selects(exclusion, name);
+            (expected ? taken : left) += 1;
+            ASSERT_EQ(selection.selects(name), expected) << "round " << round << ", name \"" << shown(name) << "\"";
+        }
+        std::vector<std::string> expected_unmatched;
+        for (size_t i = 0; i < patterns.size(); ++i)
+            if (!pattern_took[i])
+                expected_unmatched.push_back(patterns[i]);
+        EXPECT_EQ(selection.unmatched(), expected_unmatched) << "round " << round;
+    }
+    // Cases that all come out one way would prove nothing about the other.
+    EXPECT_GT(taken, kRounds);
+    EXPECT_GT(left, kRounds);
+    EXPECT_GT(literal_patterns, kRounds * 8);
+}
 
 }  // namespace
 }  // namespace vondrel

@@ -6,6 +6,7 @@
 
 #include "deflate/checksums.h"
 #include "format/package_encoding.h"
+#include "host/host_cores.h"
 #include "host/package_output.h"
 #include "inflate/inflater.h"
 #include "memory_output.h"
@@ -113,8 +114,22 @@ TEST(BlockCompressor, WorkersHandBlocksBackInTheOrderGivenWithTheSameBytes)
         EXPECT_EQ(alone[i].compressed, i % 4 != 0) << i;
         EXPECT_EQ(alone[i].word, crc32_of(alone[i].stored.data(), alone[i].stored.size()));
     }
-    for (unsigned workers : {2u, 8u})
+    // 1024: more than can have work, so fewer are started; the bytes stay the same.
+    for (unsigned workers : {2u, 8u, 1024u})
         EXPECT_TRUE(compress_all(workers, FieldRule::crc32_of_stored) == alone) << workers << " workers";
+}
+
+// Threads that could never have a block to compress at once are not started: no more than the
+// input's blocks, nor than the cores (at least 8).
+TEST(BlockCompressor, StartsNoMoreWorkersThanCanHaveWork)
+{
+    unsigned cores = cores_this_process_may_use();
+    size_t most = cores > 8 ? cores : 8;
+    EXPECT_EQ(BlockCompressor(1024, 4096, 6, FieldRule::fixed).threads(), most);
+    EXPECT_EQ(BlockCompressor(1024, 4096, 6, FieldRule::fixed, 3).threads(), 3u);
+    EXPECT_EQ(BlockCompressor(2, 4096, 6, FieldRule::fixed, 100).threads(), 2u);
+    // One block: compressed where it is given, as with -j 1.
+    EXPECT_EQ(BlockCompressor(1024, 4096, 6, FieldRule::fixed, 1).threads(), 0u);
 }
 
 TEST(BlockCompressor, CompressedBlocksInflateToTheirContent)

@@ -52,6 +52,7 @@ int unpack_command(const char* argument)
                                            ExtractionPipeline::workers_for_every_core());
     output.close();
     package_stream.close();
+    // A walk stopped at the bound of shared data is one more failure: -d ends with 1 for every one.
     return summary.outcome == UnpackOutcome::completed ? 0 : 1;
 }
 

@@ -40,7 +40,8 @@ constexpr const char* kExitStatuses =
     "Exit status of x, l, t, a, u and d:\n"
     "  0    every selected entry done (a file kept by -n counts as done)\n"
     "  1    some entries failed, or a pattern matched nothing (the others were done)\n"
-    "  2    command-line error, or the package or the output folder could not be used at all\n"
+    "  2    command-line error, or the package or the output folder could not be used at all, or\n"
+    "       (x, t) the content passed 1032 times the package's size: entries share their data\n"
     "  130  interrupted (Ctrl+C)\n"
     "  143  terminated (a termination request; on Windows also Ctrl+Break or the console closing)\n"
     "\n"
@@ -127,6 +128,13 @@ void add_progress_option(CLI::App& command, CommandRequest& request, const std::
 {
     command.add_flag("--no-progress", request.no_progress,
                      "no progress line (one is drawn on standard error when it is a terminal and " + when + ")");
+}
+
+void add_size_bound_option(CLI::App& command, CommandRequest& request)
+{
+    command.add_flag("--no-size-bound", request.no_size_bound,
+                     "go on when the content passes 1032 times the package's size, which only entries that "
+                     "share their data reach (for a package you trust)");
 }
 
 // The accepted package versions as the usage names them: "1|2".
@@ -292,6 +300,7 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
     extract->add_flag("-q,--quiet", request.quiet, "no line per file");
     add_thread_option(*extract, request);
     add_progress_option(*extract, request, "the package holds " + long_work(true));
+    add_size_bound_option(*extract, request);
 
     CLI::App* list = app.add_subcommand("l", "list the entries: size, stored size, blocks (compressed), name");
     list->add_option("PKG", request.package, "the package: a path, used as given")->required()->type_name("");
@@ -304,6 +313,7 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
     test->add_flag("-q,--quiet", request.quiet, "no line per file");
     add_thread_option(*test, request);
     add_progress_option(*test, request, "the package holds " + long_work(true));
+    add_size_bound_option(*test, request);
 
     CLI::App* add = add_pack_command(app, request);
     CLI::App* update = add_update_command(app, request);

@@ -22,6 +22,7 @@ struct CommandRequest {
     bool quiet = false;
     bool no_progress = false;              // no progress line, even on a terminal
     bool json = false;
+    bool no_size_bound = false;            // x, t: go on past 1032 times the package's size
     unsigned threads = 0;                  // workers that inflate and write; 0: one per core, up to 8
     // a: the new package is `package`.
     std::string source_folder;             // every ordinary file below it is stored

@@ -44,6 +44,11 @@ void ExtractTestReport::entry_failed(const EntryReport& entry, const char* what)
     report_entry_failure(settings_.package_name, shown_, entry, what);
 }
 
+void ExtractTestReport::entry_shares_data(const EntryReport& entry, const EntryReport& earlier)
+{
+    report_shared_data(settings_.package_name, shown_, entry, earlier);
+}
+
 void ExtractTestReport::package_failed(const char* what) { report_package_failure(settings_.package_name, what); }
 
 void ExtractTestReport::version_refused(uint32_t version) { report_version_refused(settings_.package_name, version); }
@@ -51,6 +56,13 @@ void ExtractTestReport::version_refused(uint32_t version) { report_version_refus
 void ExtractTestReport::walk_ended(const UnpackSummary& summary)
 {
     bool extracting = settings_.verb == CommandVerb::extract;
+    if (summary.outcome == UnpackOutcome::bound_passed) {
+        // The entries after the stop were not looked at, so there is no count of those selected.
+        print_error_line("%s: %s stopped: %lu %s %s; for a package you trust, give --no-size-bound",
+                         settings_.package_name.c_str(), extracting ? "extraction" : "test",
+                         as_long(summary.files_done), files(summary.files_done), extracting ? "extracted" : "passed");
+        return;
+    }
     if (summary.outcome != UnpackOutcome::completed) {
         print_error_line("%s: %s: %lu of %lu selected files %s", settings_.package_name.c_str(),
                          extracting ? "extraction incomplete" : "test failed", as_long(summary.files_done),

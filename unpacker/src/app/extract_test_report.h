@@ -26,6 +26,7 @@ public:
     void entry_started(const EntryReport& entry) override;
     void entry_kept(const EntryReport& entry) override;
     void entry_failed(const EntryReport& entry, const char* what) override;
+    void entry_shares_data(const EntryReport& entry, const EntryReport& earlier) override;
     void package_failed(const char* what) override;
     void version_refused(uint32_t version) override;
     void walk_ended(const UnpackSummary& summary) override;

@@ -48,6 +48,19 @@ void report_entry_failure(std::string_view package_name, ShownName& shown, const
                      as_long(entry.number), as_long(entry.count), length_of(name), name.data(), what);
 }
 
+void report_shared_data(std::string_view package_name, ShownName& shown, const EntryReport& entry,
+                        const EntryReport& earlier)
+{
+    // Two names in one line: the first is copied before the second takes the shown name's room.
+    std::string name(shown.of(*entry.name));
+    std::string_view earlier_name = shown.of(*earlier.name);
+    print_error_line("%.*s: entry %lu/%lu \"%s\": its blocks overlap those of entry %lu/%lu \"%.*s\" (the two "
+                     "share data)",
+                     length_of(package_name), package_name.data(), as_long(entry.number), as_long(entry.count),
+                     name.c_str(), as_long(earlier.number), as_long(earlier.count), length_of(earlier_name),
+                     earlier_name.data());
+}
+
 void report_package_failure(std::string_view package_name, const char* what)
 {
     print_error_line("%.*s: %s", length_of(package_name), package_name.data(), what);

@@ -16,6 +16,9 @@ namespace vondrel {
 // "PKG: entry J/N "NAME": WHAT", without the name when the entry's record could not be read.
 void report_entry_failure(std::string_view package_name, ShownName& shown, const EntryReport& entry,
                           const char* what);
+// "PKG: entry J/N "NAME": its blocks overlap those of entry K/N "EARLIER"": a note, not a failure.
+void report_shared_data(std::string_view package_name, ShownName& shown, const EntryReport& entry,
+                        const EntryReport& earlier);
 // "PKG: WHAT": the package itself cannot be used, or walked any further.
 void report_package_failure(std::string_view package_name, const char* what);
 // The version line of x, l and t (-d keeps its own).

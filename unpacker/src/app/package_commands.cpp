@@ -44,6 +44,7 @@ int status_of(const UnpackSummary& summary, bool patterns_unmatched)
     case UnpackOutcome::version_incorrect:
     case UnpackOutcome::no_output_folder:
     case UnpackOutcome::output_unusable:
+    case UnpackOutcome::bound_passed:
         return kStatusUnusable;
     }
     return kStatusUnusable;
@@ -72,7 +73,7 @@ void list_fields(PackageSource& package, JsonListing& listing)
 {
     LikePackage fields;
     std::string fault;
-    if (read_like_package(package, inflate_for_reading, fields, fault))
+    if (read_like_package(package, inflate_for_reading, fields, fault, LikeDetail::findings_only))
         listing.set_fields(fields);
 }
 
@@ -129,7 +130,9 @@ int run_package_command(const CommandRequest& request)
         sink = std::make_unique<DiscardingSink>();
     }
 
+    // A list file may give 100,000 of them.
     std::vector<std::string> patterns;
+    patterns.reserve(request.patterns.size());
     for (const std::string& pattern : request.patterns)
         patterns.push_back(argument_as_entry_name_text(pattern));
     std::vector<std::string> exclusions;
@@ -144,6 +147,9 @@ int run_package_command(const CommandRequest& request)
     settings.workers = request.threads != 0 ? request.threads : ExtractionPipeline::workers_for_every_core();
     // l reads block headers only: sizes and counts come from them.
     settings.reads_block_data = request.command != Command::list;
+    settings.bounds_content = !request.no_size_bound;
+    // A plain listing keeps nothing per entry; the others name entries that share their data.
+    settings.reports_shared_data = request.command != Command::list || request.json;
     // x and t draw a progress line on a terminal when the walk turns out long.
     if (request.command != Command::list) {
         ProgressSettings progress;

@@ -79,11 +79,34 @@ void TableListing::walk_ended(const UnpackSummary& summary)
 }
 
 struct JsonListing::Document {
-    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     std::string utf8;  // reused for every name
     uint64_t stored_size = 0;
     nlohmann::ordered_json fields;  // null unless set
+    bool head_written = false;
+    bool entry_written = false;
+    uint32_t shares_data_with = 0;  // the earlier entry the next one listed shares data with; 0: none
 };
+
+namespace {
+
+// Writes `value` as the document's member `key`, at the document's first level, as a whole
+// document dumped with an indent of 2 would show it; `first` leaves out the comma before it.
+void write_member(const char* key, const nlohmann::ordered_json& value, bool first)
+{
+    std::string text = first ? "\n  " : ",\n  ";
+    text += nlohmann::ordered_json(key).dump();
+    text += ": ";
+    std::string dumped = value.dump(2);
+    for (char c : dumped) {
+        text += c;
+        if (c == '\n')
+            text += "  ";
+    }
+    // JSON is UTF-8 whatever code page the names are held in.
+    write_whole_text(stdout, text, TextIn::utf8);
+}
+
+}  // namespace
 
 JsonListing::JsonListing(std::string package_name)
     : package_name_(std::move(package_name)), document_(std::make_unique<Document>())
@@ -91,6 +114,24 @@ JsonListing::JsonListing(std::string package_name)
 }
 
 JsonListing::~JsonListing() = default;
+
+void JsonListing::table_read(uint32_t file_count)
+{
+    std::string package;
+    write_whole_text(stdout, "{", TextIn::utf8);
+    write_member("package",
+                 NameCodePage::argument_to_utf8(package_name_, package) ? package : std::string(shown_.of(package_name_)),
+                 true);
+    write_member("file_count", file_count, false);
+    write_member("fields", document_->fields, false);
+    write_whole_text(stdout, ",\n  \"entries\": [", TextIn::utf8);
+    document_->head_written = true;
+}
+
+void JsonListing::entry_shares_data(const EntryReport&, const EntryReport& earlier)
+{
+    document_->shares_data_with = earlier.number;
+}
 
 void JsonListing::entry_done(const EntryReport& entry, const EntryFacts& facts)
 {
@@ -109,12 +150,26 @@ void JsonListing::entry_done(const EntryReport& entry, const EntryFacts& facts)
     item["blocks"] = facts.blocks;
     item["compressed_blocks"] = facts.compressed_blocks;
     item["data_offset"] = facts.data_offset;
+    // The earlier entry whose blocks this one's overlap; null when it shares none.
+    if (document_->shares_data_with != 0)
+        item["shares_data_with"] = document_->shares_data_with;
+    else
+        item["shares_data_with"] = nullptr;
+    document_->shares_data_with = 0;
     document_->stored_size += facts.stored_size;
-    document_->entries.push_back(std::move(item));
+    std::string text = document_->entry_written ? ",\n    " : "\n    ";
+    document_->entry_written = true;
+    for (char c : item.dump(2)) {
+        text += c;
+        if (c == '\n')
+            text += "    ";
+    }
+    write_whole_text(stdout, text, TextIn::utf8);
 }
 
 void JsonListing::entry_failed(const EntryReport& entry, const char* what)
 {
+    document_->shares_data_with = 0;
     report_entry_failure(package_name_, shown_, entry, what);
 }
 
@@ -157,23 +212,16 @@ void JsonListing::set_fields(const LikePackage& like)
 
 void JsonListing::walk_ended(const UnpackSummary& summary)
 {
-    nlohmann::ordered_json document;
-    std::string package;
-    document["package"] =
-        NameCodePage::argument_to_utf8(package_name_, package) ? package : std::string(shown_.of(package_name_));
-    document["version"] = summary.version;
-    document["complete"] = summary.outcome == UnpackOutcome::completed;
-    document["file_count"] = summary.file_count;
-    document["listed"] = summary.files_done;
-    document["failed"] = summary.files_selected - summary.files_done;
-    document["size"] = summary.bytes_done;
-    document["stored_size"] = document_->stored_size;
-    document["fields"] = std::move(document_->fields);
-    document["entries"] = std::move(document_->entries);
-    std::string text = document.dump(2);
-    text += '\n';
-    // JSON is UTF-8 whatever code page the names are held in.
-    write_whole_text(stdout, text, TextIn::utf8);
+    if (!document_->head_written)
+        return;
+    write_whole_text(stdout, document_->entry_written ? "\n  ]" : "]", TextIn::utf8);
+    write_member("version", summary.version, false);
+    write_member("complete", summary.outcome == UnpackOutcome::completed, false);
+    write_member("listed", summary.files_done, false);
+    write_member("failed", summary.files_selected - summary.files_done, false);
+    write_member("size", summary.bytes_done, false);
+    write_member("stored_size", document_->stored_size, false);
+    write_whole_text(stdout, "\n}\n", TextIn::utf8);
 }
 
 }  // namespace vondrel

@@ -32,20 +32,24 @@ private:
     uint64_t total_compressed_ = 0;
 };
 
-// Gathers the entries and prints the document once the walk has ended; nothing goes to standard
-// output when the package cannot be walked at all.
+// Writes the document as the walk goes: its head once the table is read, each entry as it is
+// listed, and the totals, which only the whole walk knows, after the entries. So it holds one
+// entry at a time, whatever the package's size. Nothing goes to standard output when the package
+// cannot be walked at all.
 class JsonListing final : public UnpackObserver {
 public:
     explicit JsonListing(std::string package_name);
     ~JsonListing() override;
 
+    void table_read(uint32_t file_count) override;
+    void entry_shares_data(const EntryReport& entry, const EntryReport& earlier) override;
     void entry_done(const EntryReport& entry, const EntryFacts& facts) override;
     void entry_failed(const EntryReport& entry, const char* what) override;
     void package_failed(const char* what) override;
     void version_refused(uint32_t version) override;
     void walk_ended(const UnpackSummary& summary) override;
     // The rules the package's passed-over words follow, listed as its "fields"; without them
-    // (a package that cannot be read whole) "fields" is null.
+    // (a package that cannot be read whole) "fields" is null. Before the walk.
     void set_fields(const LikePackage& fields);
 
 private:

@@ -83,6 +83,11 @@ void ProgressReport::entry_failed(const EntryReport& entry, const char* what)
     passed(entry.number);
 }
 
+void ProgressReport::entry_shares_data(const EntryReport& entry, const EntryReport& earlier)
+{
+    printing([&] { report_.entry_shares_data(entry, earlier); });
+}
+
 void ProgressReport::package_failed(const char* what)
 {
     printing([&] { report_.package_failed(what); });
@@ -118,6 +123,10 @@ public:
     void entry_done(const EntryReport& entry, const EntryFacts& facts) override { progress_.entry_done(entry, facts); }
     void entry_kept(const EntryReport& entry) override { progress_.entry_kept(entry); }
     void entry_failed(const EntryReport& entry, const char* what) override { progress_.entry_failed(entry, what); }
+    void entry_shares_data(const EntryReport& entry, const EntryReport& earlier) override
+    {
+        progress_.entry_shares_data(entry, earlier);
+    }
     void package_failed(const char* what) override { progress_.package_failed(what); }
     void version_refused(uint32_t version) override { progress_.version_refused(version); }
     void walk_ended(const UnpackSummary& summary) override { progress_.walk_ended(summary); }

@@ -32,6 +32,7 @@ enum class UnpackOutcome {
     version_incorrect,  // the package version is not one we read
     no_output_folder,   // the package name gives no usable output folder name
     output_unusable,    // the output folder cannot be created or opened
+    bound_passed,       // the content passed what a package without shared data can hold
 };
 
 struct UnpackSummary {
@@ -62,6 +63,9 @@ public:
     // A file of the entry's name exists and was kept, as asked.
     virtual void entry_kept(const EntryReport& /*entry*/) {}
     virtual void entry_failed(const EntryReport& /*entry*/, const char* /*what*/) {}
+    // The entry's blocks overlap those of `earlier`, an entry before it: the two share data. Comes
+    // before the entry's own report, once for each entry that shares.
+    virtual void entry_shares_data(const EntryReport& /*entry*/, const EntryReport& /*earlier*/) {}
     // The package itself cannot be walked (any further).
     virtual void package_failed(const char* /*what*/) {}
     virtual void version_refused(uint32_t /*version*/) {}

@@ -4,11 +4,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "extract/inflate_for_reading.h"
 #include "extract/pipeline/extraction_pipeline.h"
 #include "format/package_pull_reader.h"
+#include "format/record_at.h"
+#include "format/shared_data_guard.h"
 #include "host/host_names.h"
 #include "names/entry_name.h"
 #include "names/entry_selection.h"
@@ -51,8 +54,8 @@ class Walk {
 public:
     Walk(PackageSource& package, WorkBuffers& buffers, const WalkSettings& settings, EntrySink& sink,
          UnpackObserver& observer)
-        : reader_(package, buffers.read, nullptr, inflate_for_reading), buffers_(buffers), settings_(settings), sink_(sink),
-          observer_(observer)
+        : package_(package), reader_(package, buffers.read, nullptr, inflate_for_reading), buffers_(buffers),
+          settings_(settings), sink_(sink), observer_(observer)
     {
     }
 
@@ -85,6 +88,8 @@ private:
         if (!opened)
             return stop(UnpackOutcome::package_unreadable, "%s", fault.what.c_str());
         summary_.file_count = reader_.file_count();
+        bool bounded = settings_.bounds_content && settings_.reads_block_data;
+        guard_.emplace(bounded ? reader_.package_length() : 0, bounded);
         observer_.table_read(summary_.file_count);
         return true;
     }
@@ -117,7 +122,11 @@ private:
             if (!selects(name))
                 continue;
             ++summary_.files_selected;
-            walk_entry(EntryReport{pulled.number, summary_.file_count, &name}, pulled.fields);
+            walk_entry(EntryReport{pulled.number, summary_.file_count, &name}, pulled);
+            if (bound_passed_) {
+                summary_.outcome = UnpackOutcome::bound_passed;
+                break;
+            }
             // The output folder is made for the first file; when it cannot be, that entry's line
             // says why, and the walk ends there.
             if (sink_.unusable()) {
@@ -163,14 +172,41 @@ private:
         }
     }
 
-    void walk_entry(const EntryReport& entry, const PkgEntryRecord& record)
+    void walk_entry(const EntryReport& entry, const PulledEntry& pulled)
     {
+        const PkgEntryRecord& record = pulled.fields;
         extraction_->start_entry(entry);
         EntryFacts facts;
         facts.data_offset = record.data_offset;
+        data_end_ = record.data_offset;
         if (file_begun(*entry.name) && record.block_count != 0)
             read_blocks(facts);
+        if (settings_.reports_shared_data)
+            find_shared_data(entry, pulled);
         extraction_->end_entry(facts);
+    }
+
+    // Whether the blocks just read overlap those of an entry before; if so, that entry is named
+    // with this one. Its name is read again from its record rather than kept for every entry.
+    void find_shared_data(const EntryReport& entry, const PulledEntry& pulled)
+    {
+        std::optional<DataSpanOwner> earlier =
+            guard_->record_span(DataSpanOwner{entry.number, pulled.stored_at}, pulled.fields.data_offset, data_end_);
+        if (!earlier)
+            return;
+        // Read once before, so it reads again unless the package changed meanwhile: then a "?" names it.
+        std::string stored;
+        if (!read_record_name_at(package_, inflate_for_reading, earlier->record_at, stored))
+            stored.assign(1, '?');
+        // Converted as the walk converts names, into a name of its own: name_of's room is this entry's.
+        EntryName name{stored, stored, true};
+        std::string converted;
+        if (settings_.code_page != nullptr) {
+            name.is_text = settings_.code_page->to_utf8(stored, converted);
+            if (name.is_text)
+                name.text = converted;
+        }
+        extraction_->note_shared_data(EntryReport{earlier->entry, summary_.file_count, &name});
     }
 
     // Whether the entry's blocks are to be read: its file was begun, or nothing is written.
@@ -254,7 +290,17 @@ private:
         BlockRead read = settings_.reads_block_data ? BlockRead::stored : BlockRead::header;
         PulledBlock block;
         while (reader_.next_block(block, read)) {
+            if (read == BlockRead::stored &&
+                !guard_->take_block(block.header.raw_length, block.header.stored_length, block.header.is_compressed != 0)) {
+                bound_passed_ = true;
+                refuse("the content would pass %llu bytes, %llu times the package's size, which a package reaches "
+                       "only when its entries share their data: stopped here",
+                       static_cast<unsigned long long>(guard_->bound()),
+                       static_cast<unsigned long long>(kMostContentPerStoredByte));
+                return;
+            }
             count(block, facts);
+            data_end_ = block.offset + kBlockHeaderSize + block.header.stored_length;
             StoredBlock stored;
             stored.ordinal = block.ordinal;
             stored.offset = block.offset;
@@ -276,6 +322,7 @@ private:
         refuse("%s", fault.what.c_str());
     }
 
+    PackageSource& package_;
     PackagePullReader reader_;  // fills the read buffer
     WorkBuffers& buffers_;
     const WalkSettings& settings_;
@@ -286,6 +333,9 @@ private:
     Message stopped_;  // why the walk stopped, while the entries before are still reported
     ExtractionPipeline* extraction_ = nullptr;  // while the entries are walked
     std::string converted_name_;  // reused for every name
+    std::optional<SharedDataGuard> guard_;  // once the package is open
+    uint64_t data_end_ = 0;      // where the current entry's blocks read so far end
+    bool bound_passed_ = false;  // the walk stops after the current entry
 };
 
 }  // namespace

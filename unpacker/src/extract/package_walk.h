@@ -40,6 +40,12 @@ struct WalkSettings {
     // False for a listing: sizes and counts come from the block headers, the data is neither read
     // nor inflated, and since nothing is written, names are not checked.
     bool reads_block_data = true;
+    // Whether the walk stops once the content inflated passes what a package without shared data
+    // can hold (1032 times its size; see SharedDataGuard). Only a walk that reads block data is
+    // bounded: a listing inflates nothing.
+    bool bounds_content = true;
+    // Whether an entry whose blocks overlap an earlier entry's is reported (entry_shares_data).
+    bool reports_shared_data = false;
 };
 
 // Walks every entry of `package`, hands the content of each selected one to `sink` and reports

@@ -95,6 +95,14 @@ bool has_wildcard(std::string_view pattern)
     return pattern.find_first_of("*?") != std::string_view::npos;
 }
 
+std::string literal_lookup_key(std::string_view normalized)
+{
+    std::string key(normalized);
+    for (char& c : key)
+        c = ascii_lower(c);
+    return key;
+}
+
 bool pattern_selects(std::string_view pattern, std::string_view name)
 {
     if (!has_wildcard(pattern))

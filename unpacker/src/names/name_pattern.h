@@ -18,6 +18,11 @@ std::string normalized_name(std::string_view name);
 // selects everything under the folder it names.
 bool pattern_selects(std::string_view pattern, std::string_view name);
 
+// The text under which a normalized name without wildcards is looked up: two such texts have the
+// same key exactly when pattern_selects takes the one, as a pattern, to name the other. The two
+// fold case alike; a change to one is a change to the other.
+std::string literal_lookup_key(std::string_view normalized);
+
 // Whether `pattern` holds a wildcard.
 bool has_wildcard(std::string_view pattern);
 

@@ -6,23 +6,40 @@
 
 #include "deflate/checksums.h"
 #include "deflate/deflater.h"
+#include "host/host_cores.h"
 
 namespace vondrel {
 
-BlockCompressor::BlockCompressor(unsigned workers, size_t block_size, int level, FieldRule word_rule)
+unsigned BlockCompressor::workers_at_once(unsigned asked, uint64_t most_blocks)
+{
+    unsigned cores = cores_this_process_may_use();
+    unsigned most = cores > kMostWorkersAtOnce ? cores : kMostWorkersAtOnce;
+    if (most_blocks < most)
+        most = most_blocks == 0 ? 1 : static_cast<unsigned>(most_blocks);
+    return asked < most ? asked : most;
+}
+
+BlockCompressor::BlockCompressor(unsigned workers, size_t block_size, int level, FieldRule word_rule,
+                                 uint64_t most_blocks)
     : level_(level), word_rule_(word_rule), block_size_(block_size)
 {
+    workers = workers_at_once(workers, most_blocks);
     // Two more than the workers: one being read and one being written while each worker compresses.
     size_t in_flight = workers > 1 ? static_cast<size_t>(workers) + 2 : 1;
     blocks_.resize(in_flight);
     done_.assign(in_flight, false);
-    for (PackBlock& block : blocks_)
-        block.raw = std::make_unique<uint8_t[]>(block_size);
-    if (workers <= 1)
-        own_ = std::make_unique<Worker>(level, block_size);
-    else
+    if (workers > 1)
         for (unsigned i = 0; i < workers; ++i)
             workers_.emplace_back([this] { work(); });
+}
+
+PackBlock& BlockCompressor::next()
+{
+    PackBlock& block = blocks_[given_ % blocks_.size()];
+    // Not cleared: the reader fills it before anything reads it.
+    if (!block.raw)
+        block.raw.reset(new uint8_t[block_size_]);
+    return block;
 }
 
 BlockCompressor::~BlockCompressor()
@@ -78,8 +95,10 @@ void BlockCompressor::deflate(PackBlock& block, Worker& worker)
 
 void BlockCompressor::give()
 {
-    PackBlock& block = next();
+    PackBlock& block = blocks_[given_ % blocks_.size()];
     if (workers_.empty()) {
+        if (!own_)
+            own_ = std::make_unique<Worker>(level_, block_size_);
         compress(block, *own_);
         ++given_;
         return;
@@ -106,7 +125,8 @@ const PackBlock& BlockCompressor::take_oldest()
 
 void BlockCompressor::work()
 {
-    Worker worker(level_, block_size_);
+    // Made with the first block taken: a worker that never gets one holds nothing.
+    std::unique_ptr<Worker> worker;
     std::unique_lock<HostMutex> hold(lock_);
     for (;;) {
         while (!stopping_ && started_ == given_)
@@ -115,7 +135,9 @@ void BlockCompressor::work()
             return;
         size_t slot = started_++ % blocks_.size();
         hold.unlock();
-        compress(blocks_[slot], worker);
+        if (!worker)
+            worker = std::make_unique<Worker>(level_, block_size_);
+        compress(blocks_[slot], *worker);
         hold.lock();
         done_[slot] = true;
         block_done_.notify_all();

@@ -1,7 +1,9 @@
 // Compresses a package's blocks on worker threads and hands them back in the order they were
 // given, so the package's bytes never depend on the number of threads or their timing. Memory is
 // fixed by the number of blocks in flight, one per worker and two more, and one block's room per
-// worker to compress into.
+// worker to compress into; each is made when first used. Compressing is work for a core: more
+// workers than the cores may run at once, or than the input has blocks, would only hold memory
+// (a compressor at levels 10-12 takes several MiB), so no more are started.
 #pragma once
 
 #include <cstddef>
@@ -32,10 +34,20 @@ struct PackBlock {
 
 class BlockCompressor {
 public:
-    // `workers` threads (none for 1: each block is compressed where it is given, on the same
+    // Up to `workers` threads (none for 1: each block is compressed where it is given, on the same
     // path), blocks of at most `block_size` bytes, compressed at `level` (0: all stored), the
-    // word at +12 worked out by `word_rule` when it is a checksum.
-    BlockCompressor(unsigned workers, size_t block_size, int level, FieldRule word_rule);
+    // word at +12 worked out by `word_rule` when it is a checksum. `most_blocks`: how many blocks
+    // the input can have at most, when known, so that no worker is started that can have none.
+    BlockCompressor(unsigned workers, size_t block_size, int level, FieldRule word_rule,
+                    uint64_t most_blocks = UINT64_MAX);
+
+    // The workers that can have work at once: those asked for, but no more than the input's
+    // blocks and than the cores this process may use (at least kMostWorkersAtOnce, so that
+    // the pool is the same on a small machine as on the common one).
+    static unsigned workers_at_once(unsigned asked, uint64_t most_blocks);
+    static constexpr unsigned kMostWorkersAtOnce = 8;
+    // Threads started (0 with none), for the tests of the limit above.
+    size_t threads() const { return workers_.size(); }
     ~BlockCompressor();
     BlockCompressor(const BlockCompressor&) = delete;
     BlockCompressor& operator=(const BlockCompressor&) = delete;
@@ -43,8 +55,8 @@ public:
     // Every block is in flight: the oldest must be taken before another is given.
     bool full() const { return given_ - taken_ == blocks_.size(); }
     bool empty() const { return given_ == taken_; }
-    // The block to fill next (only when not full), then given.
-    PackBlock& next() { return blocks_[given_ % blocks_.size()]; }
+    // The block to fill next (only when not full), then given. Its room is made when first needed.
+    PackBlock& next();
     void give();
     // The oldest block given, once compressed; valid until the next call of take_oldest.
     const PackBlock& take_oldest();

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <unordered_map>
 
 #include "deflate/checksums.h"
 #include "format/little_endian.h"
 #include "format/package_pull_reader.h"
+#include "format/shared_data_guard.h"
 #include "write/pulled_fault_text.h"
 
 namespace vondrel {
@@ -96,7 +99,8 @@ void find_word_rules(const uint8_t* header, const uint8_t* table_header, const P
     like.rules = {like.header_word16.rule, like.table_word0.rule, like.table_word8.rule, like.block_word12.rule};
 }
 
-bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& like, std::string& fault)
+bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& like, std::string& fault,
+                       LikeDetail detail)
 {
     auto buffer = std::make_unique<uint8_t[]>(kWorkBufferSize);
     auto content = std::make_unique<uint8_t[]>(kWorkBufferSize);
@@ -111,20 +115,37 @@ bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& lik
     PackageFacts facts;
     facts.file_count = reader.file_count();
     facts.table_offset = reader.header().table_offset;
+    // Every block is inflated: entries that share their data could make that endless.
+    facts.package_length = reader.package_length();
+    SharedDataGuard guard(facts.package_length, true);
     std::vector<BlockRecord> blocks;
+    std::optional<RecordTail> first_tail;
     bool tails_agree = true;
+    bool per_entry = detail == LikeDetail::per_entry;
     PulledEntry entry;
     while (reader.next_entry(entry)) {
         std::string name(entry.fields.name, entry.fields.name_length);
         RecordTail tail(entry.record + kRecordMinimumSize, entry.record + entry.record_size);
-        if (!like.names.empty() && tail != like.tails[like.names.front()])
+        if (!first_tail)
+            first_tail = tail;
+        else if (tail != *first_tail)
             tails_agree = false;
-        like.names.push_back(name);
-        like.tails[name] = std::move(tail);
-        std::vector<uint32_t>& words = like.block_words[name];
+        std::vector<uint32_t> unkept;
+        std::vector<uint32_t>& words = per_entry ? like.block_words[name] : unkept;
+        if (per_entry) {
+            like.names.push_back(name);
+            like.tails[name] = std::move(tail);
+        }
         words.clear();
         PulledBlock block;
+        // Counted once inflated: past the bound by one block at most.
         while (reader.next_block(block)) {
+            if (!guard.take_block(block.header.raw_length, block.header.stored_length, block.header.is_compressed != 0)) {
+                fault = "entry " + std::to_string(entry.number) + ": the content passes " +
+                        std::to_string(kMostContentPerStoredByte) +
+                        " times the package's size, which a package reaches only when its entries share their data";
+                return false;
+            }
             facts.content_size += block.content_size;
             words.push_back(block.word12);
             blocks.push_back(block_record_of(block));
@@ -137,9 +158,8 @@ bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& lik
         return false;
     }
     facts.table_length = reader.table_end() - facts.table_offset;
-    facts.package_length = reader.package_length();
-    if (tails_agree && !like.names.empty())
-        like.shared_tail = like.tails[like.names.front()];
+    if (tails_agree && first_tail)
+        like.shared_tail = first_tail;
 
     find_word_rules(reader.header_bytes(), reader.table_header_bytes(), facts, blocks, like);
     return true;

@@ -54,7 +54,12 @@ void find_word_rules(const uint8_t* header, const uint8_t* table_header, const P
 
 // Reads `old` whole, with the checks that testing makes, inflating with `inflate`. False with
 // `fault` set when it is damaged or unreadable.
-bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& like, std::string& fault);
+// What of each entry read_like_package keeps: everything a new package laid out like it takes
+// (names, record tails, block words), or only the findings, for a listing of the fields, which
+// must not grow with the package.
+enum class LikeDetail { per_entry, findings_only };
+bool read_like_package(PackageSource& old, InflateCall inflate, LikePackage& like, std::string& fault,
+                       LikeDetail detail = LikeDetail::per_entry);
 
 // Puts the sources in the old package's order: the names it has first, as it has them, then the
 // new ones, as they were (sorted). Fills the settings from what was found.

@@ -29,12 +29,19 @@ bool report_too_large(PackObserver& observer, const std::string& where)
 
 namespace {
 
+// The most blocks the sources can give, as listed: each file's whole blocks and one part-block.
+uint64_t most_blocks(const SourceTable& sources)
+{
+    return sources.listed_bytes() / kMaxRawLength + sources.size();
+}
+
 class BlockWriter {
 public:
     BlockWriter(const SourceTable& sources, const PackSettings& settings, PackageStream& stream,
                 PackObserver& observer, std::vector<EntryPlace>& places, PackSummary& summary)
         : sources_(sources), settings_(settings), stream_(stream), observer_(observer), places_(places),
-          summary_(summary), compressor_(settings.workers, kMaxRawLength, settings.level, settings.rules.block_word12),
+          summary_(summary), compressor_(settings.workers, kMaxRawLength, settings.level, settings.rules.block_word12,
+                      most_blocks(sources)),
           given_end_(stream.position())
     {
         places_.assign(sources.size(), EntryPlace{});

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "host/host_cores.h"
 #include "inflate/inflater.h"
@@ -66,6 +67,12 @@ struct ExtractionPipeline::Entry {
     size_t path_key_length = 0;
     bool reported_start = false;
     bool ended = false;
+    // The earlier entry it shares data with, when it does: rare, so held apart from the rooms above.
+    bool shares_data = false;
+    EntryReport shared_with;
+    std::string shared_with_text;
+    std::string shared_with_raw;
+    bool shared_with_is_text = true;
     uint32_t blocks_added = 0;
 
     // Under the lock.
@@ -84,7 +91,7 @@ struct ExtractionPipeline::Entry {
     {
         report = {entry.number, entry.count, nullptr};
         facts = {};
-        kept = has_file = reported_start = ended = false;
+        kept = has_file = reported_start = ended = shares_data = false;
         path_key_length = 0;
         inflated_size = 0;
         blocks_added = blocks_pending = blocks_done = 0;
@@ -102,26 +109,36 @@ unsigned ExtractionPipeline::workers_for_every_core()
     return cores < kMostWorkersByDefault ? cores : kMostWorkersByDefault;
 }
 
+unsigned ExtractionPipeline::threads_for(unsigned workers)
+{
+    return workers < BlockDataRing::kMaxPieces ? workers : static_cast<unsigned>(BlockDataRing::kMaxPieces);
+}
+
+size_t ExtractionPipeline::inflaters_at_once(unsigned workers)
+{
+    unsigned cores = cores_this_process_may_use();
+    size_t most = cores > kMostWorkersByDefault ? cores : kMostWorkersByDefault;
+    return workers < most ? workers : most;
+}
+
 ExtractionPipeline::ExtractionPipeline(EntrySink& sink, UnpackObserver& observer, UnpackSummary& summary,
                                        unsigned workers, uint8_t* spare)
     : sink_(sink), observer_(observer), summary_(summary),
       files_at_once_(sink.files_at_once() < kEntriesInFlight ? sink.files_at_once() : kEntriesInFlight),
       files_on_workers_(workers > 0 && sink.opens_later()),
-      worker_count_(workers), entries_in_flight_(workers == 0 ? 1 : kEntriesInFlight),
+      worker_count_(threads_for(workers)), entries_in_flight_(workers == 0 ? 1 : kEntriesInFlight),
       entries_(new Entry[entries_in_flight_]), file_slot_busy_(files_at_once_, false),
-      ring_(workers * kWorkBufferSize)
+      ring_(inflaters_at_once(threads_for(workers)) * kWorkBufferSize)
 {
     // With no workers and no spare, the calling thread still needs a buffer to inflate into.
-    size_t own_buffers = workers == 0 && spare == nullptr ? 1 : workers;
-    for (size_t buffer = 0; buffer < own_buffers; ++buffer) {
-        inflate_buffers_.emplace_back(new uint8_t[kWorkBufferSize]);
-        free_buffers_.push_back(inflate_buffers_.back().get());
-    }
+    most_inflate_buffers_ = worker_count_ == 0 && spare == nullptr ? 1 : inflaters_at_once(static_cast<unsigned>(worker_count_));
     if (spare != nullptr)
         free_buffers_.push_back(spare);
     // A parked block holds a buffer or, stored, a piece of the ring: at most one of each.
-    parked_.reserve(free_buffers_.size() + BlockDataRing::kMaxPieces);
-    for (unsigned worker = 0; worker < workers; ++worker)
+    parked_.reserve(most_inflate_buffers_ + free_buffers_.size() + BlockDataRing::kMaxPieces);
+    inflate_buffers_.reserve(most_inflate_buffers_);
+    free_buffers_.reserve(most_inflate_buffers_ + free_buffers_.size());
+    for (size_t worker = 0; worker < worker_count_; ++worker)
         workers_.emplace_back(&ExtractionPipeline::work, this);
 }
 
@@ -206,6 +223,11 @@ void ExtractionPipeline::settle(Entry& entry)
         if (!entry.closed && !entry.file_gone)
             close_file(entry);
         file_slot_busy_[entry.file_slot] = false;
+    }
+    if (entry.shares_data) {
+        EntryName earlier{entry.shared_with_text, entry.shared_with_raw, entry.shared_with_is_text};
+        EntryReport shared_with{entry.shared_with.number, entry.shared_with.count, &earlier};
+        observer_.entry_shares_data(entry.report, shared_with);
     }
     // A kept file's blocks are not read, so nothing else can have failed.
     if (entry.kept) {
@@ -382,6 +404,17 @@ void ExtractionPipeline::queue(Job& job, std::unique_lock<HostMutex>& lock)
     lock.lock();
 }
 
+void ExtractionPipeline::note_shared_data(const EntryReport& earlier)
+{
+    // Only the walk's thread touches these fields before the entry ends.
+    Entry& entry = current();
+    entry.shares_data = true;
+    entry.shared_with = {earlier.number, earlier.count, nullptr};
+    entry.shared_with_text.assign(earlier.name->text);
+    entry.shared_with_raw.assign(earlier.name->raw);
+    entry.shared_with_is_text = earlier.name->is_text;
+}
+
 void ExtractionPipeline::refuse_entry(const char* what)
 {
     std::lock_guard<HostMutex> lock(mutex_);
@@ -424,7 +457,8 @@ bool ExtractionPipeline::can_take_job() const
     if (jobs_taken_ == jobs_added_)
         return false;
     const StoredBlock& next = jobs_[jobs_taken_ % BlockDataRing::kMaxPieces].block;
-    return !next.compressed || next.data == nullptr || !free_buffers_.empty();
+    return !next.compressed || next.data == nullptr || !free_buffers_.empty() ||
+           inflate_buffers_.size() < most_inflate_buffers_;
 }
 
 void ExtractionPipeline::work()
@@ -450,6 +484,11 @@ uint8_t* ExtractionPipeline::take_buffer(const Job& job)
 {
     if (!job.block.compressed || job.block.data == nullptr)
         return nullptr;
+    // A buffer is made the first time every one made is in use, up to the most allowed.
+    if (free_buffers_.empty()) {
+        inflate_buffers_.emplace_back(new uint8_t[kWorkBufferSize]);
+        return inflate_buffers_.back().get();
+    }
     uint8_t* buffer = free_buffers_.back();
     free_buffers_.pop_back();
     return buffer;

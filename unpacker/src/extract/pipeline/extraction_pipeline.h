@@ -50,9 +50,20 @@ public:
     // system, not inflating, set the pace, and each worker holds 2 MiB.
     static constexpr unsigned kMostWorkersByDefault = 8;
     static unsigned workers_for_every_core();
+    // The threads started for `workers` asked for, and the blocks they may inflate at once: no
+    // more than the cores this process may use, and at least kMostWorkersByDefault, so that the
+    // pool is the same on a small machine as on the common one.
+    static unsigned threads_for(unsigned workers);
+    static size_t inflaters_at_once(unsigned workers);
+    // Threads started, for the tests of the limits above.
+    size_t threads() const { return workers_.size(); }
 
-    // Starts `workers` threads, each with one 1 MiB buffer for inflated blocks; the stored data of
-    // blocks in flight shares a ring of `workers` MiB. With no workers, each block is inflated and
+    // Starts up to `workers` threads: no more than there can be blocks in flight
+    // (BlockDataRing::kMaxPieces), since a thread past those never has work. Blocks are inflated
+    // into 1 MiB buffers, each made when a block first needs it, at most inflaters_at_once() of
+    // them; the stored data of blocks in flight shares a ring of as many MiB. Inflating is work
+    // for a core, so more at once than the cores may run only holds memory; the threads beyond
+    // still create, write and close files, which waits on the file system. With no workers, each block is inflated and
     // written on the calling thread, straight from where the walk read it. `spare`, when given, is
     // one more buffer of kWorkBufferSize for inflated blocks (the walk's own): with no workers the
     // one they are inflated into; with workers, it lets one whose block must wait for an earlier
@@ -76,6 +87,8 @@ public:
     Begun begin_file(const EntryPath& path);
     // False once the entry is known to have failed: its remaining blocks need not be read.
     bool add_block(const StoredBlock& block);
+    // The entry's blocks overlap those of `earlier`: reported with the entry, before its outcome.
+    void note_shared_data(const EntryReport& earlier);
     // Refuses the entry after the blocks handed on so far. When one of them fails too, that
     // earlier failure is the one reported.
     void refuse_entry(const char* what);
@@ -154,7 +167,8 @@ private:
     uint64_t jobs_added_ = 0;
     uint64_t jobs_taken_ = 0;
 
-    std::vector<std::unique_ptr<uint8_t[]>> inflate_buffers_;  // one per worker, owned
+    std::vector<std::unique_ptr<uint8_t[]>> inflate_buffers_;  // made as needed, owned
+    size_t most_inflate_buffers_ = 0;
     std::vector<uint8_t*> free_buffers_;  // of those and the spare, the ones no block holds
     std::vector<Parked> parked_;          // room reserved for every block that can be in flight
     std::vector<std::thread> workers_;
