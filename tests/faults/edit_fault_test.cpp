@@ -385,6 +385,26 @@ TEST_F(WritersRace, NextWriterRemovesTheTemporariesOfKilledWriters)
     }
 }
 
+// A package that cannot be put under its name (here a folder stands there) is reported with the
+// reason the system gave, not one of a second try, and nothing is left beside it.
+TEST_F(WritersRace, NameThatCannotBeGivenIsReportedWithItsReason)
+{
+    fs::create_directory(folder / "folder.pkg");
+    for (const std::vector<std::string>& writer :
+         {std::vector<std::string>{"u", "game.pkg", "tree", "-q", "-o", "folder.pkg", "-f"},
+          std::vector<std::string>{"d", "game.pkg", "sounds", "-q", "-o", "folder.pkg", "-f"}}) {
+        ProgramRun refused = run(writer);
+        EXPECT_EQ(refused.exit_status, 2) << writer[0];
+        EXPECT_EQ(refused.err, "Vondrel: folder.pkg: cannot be given its name: Is a directory\n"
+                               "Vondrel: folder.pkg: not written\n")
+            << writer[0];
+        EXPECT_TRUE(fs::is_empty(folder / "folder.pkg")) << writer[0];
+        EXPECT_EQ(read_file(folder / "game.pkg"), game_) << writer[0];
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
+            EXPECT_FALSE(contains(entry.path().filename().string(), ".vondrel-")) << writer[0] << ": " << entry.path();
+    }
+}
+
 // A temporary's name taken by a file an earlier process of the same number left (numbers are
 // reused; in a container each run may be process 1) does not stop a writer: it takes another
 // name, and leaves that file alone, as it may not be a temporary at all.

@@ -223,8 +223,15 @@ public:
     {
         if (!flush(why))
             return false;
+        // Tried once: a rename here never fails for a file held open, and an unnamed file that was
+        // linked once cannot be linked again, so a second try would only hide why the first failed.
+        if (!naming_failure_.empty()) {
+            why = naming_failure_;
+            return false;
+        }
         begin_commit();
         if (!(temporary_.empty() ? name_unnamed(replace, why) : name_temporary(replace, why))) {
+            naming_failure_ = why;
             end_commit(false);
             return false;
         }
@@ -293,6 +300,7 @@ private:
     int slot_ = -1;
     bool committed_ = false;
     std::string flush_failure_;  // why the first failed flush failed
+    std::string naming_failure_;  // why the name could not be given
 };
 
 }  // namespace
