@@ -182,7 +182,11 @@ void add_edit_options(CLI::App& command, CommandRequest& request)
 {
     CLI::Option* output = command.add_option("-o,--output", request.output_package,
                                              "write the result to OUT and leave PKG as it is")
-                              ->type_name("OUT");
+                              ->type_name("OUT")
+                              // An empty OUT would read as no -o at all, and PKG itself be changed.
+                              ->check(CLI::Validator(
+                                  [](std::string& name) { return name.empty() ? "an empty name names no package" : ""; },
+                                  "", "a package name"));
     CLI::Option* in_place =
         command.add_flag("--in-place", request.in_place,
                          "append to PKG itself instead of a copy renamed over it; the header, written last, "
