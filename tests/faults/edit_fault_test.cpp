@@ -363,9 +363,13 @@ TEST_F(WritersRace, NextWriterRemovesTheTemporariesOfKilledWriters)
         const std::vector<std::string> looking_alike = {look_alike + "5-game.pkg", look_alike + "1-game.pkg",
                                                          look_alike + "2-game.pkg", look_alike + "3-game.pkg"};
         bool as_root = geteuid() == 0;
-        if (as_root) {  // another user's file; only root can make one here
+        if (as_root) {  // only root can give files to other users here
+            // A third user's file stays. A killed writer's replacement has the package's owner
+            // already, so one of that owner is removed.
             folder.write(look_alike + "4-game.pkg", bytes_of("another user's"));
             ASSERT_EQ(chown((folder / (look_alike + "4-game.pkg")).c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chown((folder / "game.pkg").c_str(), 4242, 4242), 0);
+            ASSERT_EQ(chown((folder / stale[1]).c_str(), 4242, 4242), 0);
         }
         ProgramRun written = run(writer);
         EXPECT_EQ(written.exit_status, 0) << writer[0] << ": " << written.err;
