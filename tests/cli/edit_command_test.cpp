@@ -245,6 +245,10 @@ std::vector<RefusalCase> refusal_cases()
          {"u", "game", "tree"}, 2, "game: the package name has no extension, which -d needs"},
         {"OutputWithoutExtension", [](ScratchFolder&) {}, {"d", "game.pkg", "readme.txt", "-o", "out"}, 2,
          "out: the package name has no extension, which -d needs"},
+        {"EmptyOutputForUpdate", [](ScratchFolder&) {}, {"u", "game.pkg", "tree", "-o", ""}, 2,
+         "--output: an empty path names nothing"},
+        {"EmptyOutputForDelete", [](ScratchFolder&) {}, {"d", "game.pkg", "readme.txt", "-o", "", "-f"}, 2,
+         "--output: an empty path names nothing"},
         {"ExistingOutputWithoutForce", [](ScratchFolder& f) { f.write("out.pkg", bytes_of("precious")); },
          {"u", "game.pkg", "tree", "-o", "out.pkg"}, 2, "out.pkg: a file of that name exists"},
     };

@@ -363,9 +363,13 @@ TEST_F(WritersRace, NextWriterRemovesTheTemporariesOfKilledWriters)
         const std::vector<std::string> looking_alike = {look_alike + "5-game.pkg", look_alike + "1-game.pkg",
                                                          look_alike + "2-game.pkg", look_alike + "3-game.pkg"};
         bool as_root = geteuid() == 0;
-        if (as_root) {  // another user's file; only root can make one here
+        if (as_root) {  // only root can give files to other users here
+            // A third user's file stays. A killed writer's replacement has the package's owner
+            // already, so one of that owner is removed.
             folder.write(look_alike + "4-game.pkg", bytes_of("another user's"));
             ASSERT_EQ(chown((folder / (look_alike + "4-game.pkg")).c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chown((folder / "game.pkg").c_str(), 4242, 4242), 0);
+            ASSERT_EQ(chown((folder / stale[1]).c_str(), 4242, 4242), 0);
         }
         ProgramRun written = run(writer);
         EXPECT_EQ(written.exit_status, 0) << writer[0] << ": " << written.err;
@@ -382,6 +386,26 @@ TEST_F(WritersRace, NextWriterRemovesTheTemporariesOfKilledWriters)
             fs::remove(folder / name);
         fs::remove(folder / (look_alike + "4-game.pkg"));
         fs::remove(folder / "second-name.txt");
+    }
+}
+
+// A package that cannot be put under its name (here a folder stands there) is reported with the
+// reason the system gave, not one of a second try, and nothing is left beside it.
+TEST_F(WritersRace, NameThatCannotBeGivenIsReportedWithItsReason)
+{
+    fs::create_directory(folder / "folder.pkg");
+    for (const std::vector<std::string>& writer :
+         {std::vector<std::string>{"u", "game.pkg", "tree", "-q", "-o", "folder.pkg", "-f"},
+          std::vector<std::string>{"d", "game.pkg", "sounds", "-q", "-o", "folder.pkg", "-f"}}) {
+        ProgramRun refused = run(writer);
+        EXPECT_EQ(refused.exit_status, 2) << writer[0];
+        EXPECT_EQ(refused.err, "Vondrel: folder.pkg: cannot be given its name: Is a directory\n"
+                               "Vondrel: folder.pkg: not written\n")
+            << writer[0];
+        EXPECT_TRUE(fs::is_empty(folder / "folder.pkg")) << writer[0];
+        EXPECT_EQ(read_file(folder / "game.pkg"), game_) << writer[0];
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
+            EXPECT_FALSE(contains(entry.path().filename().string(), ".vondrel-")) << writer[0] << ": " << entry.path();
     }
 }
 

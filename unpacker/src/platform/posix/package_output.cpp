@@ -79,19 +79,24 @@ bool stale_temporary_of(const std::string& entry, const std::string& name)
            errno == ESRCH;
 }
 
-// Whether the entry is what a writer run by this user leaves: a plain file of its own, with no
-// other name. A link, a folder, a pipe, a file with another name elsewhere or another user's file
+// Whether the entry is what a writer leaves: a plain file with no other name, owned by this user
+// or by the package's owner (a replacement is given the owner of the file it replaces before it
+// is named). A link, a folder, a pipe, a file with another name elsewhere or a third user's file
 // only looks like a temporary, and is not ours to remove.
-bool made_by_a_writer_like_this(int folder, const char* entry)
+bool made_by_a_writer_like_this(int folder, const char* entry, uid_t package_owner)
 {
     struct stat status {};
     return fstatat(folder, entry, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-           status.st_uid == geteuid() && status.st_nlink == 1;
+           (status.st_uid == geteuid() || status.st_uid == package_owner) && status.st_nlink == 1;
 }
 
 // Removes what killed writers of the package `name` left in its folder.
 void remove_stale_temporaries(int folder, const std::string& name)
 {
+    struct stat package {};
+    uid_t package_owner = fstatat(folder, name.c_str(), &package, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(package.st_mode)
+                              ? package.st_uid
+                              : geteuid();
     int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = listed >= 0 ? fdopendir(listed) : nullptr;
     if (listing == nullptr) {
@@ -100,7 +105,7 @@ void remove_stale_temporaries(int folder, const std::string& name)
         return;
     }
     while (dirent* found = readdir(listing))
-        if (stale_temporary_of(found->d_name, name) && made_by_a_writer_like_this(folder, found->d_name))
+        if (stale_temporary_of(found->d_name, name) && made_by_a_writer_like_this(folder, found->d_name, package_owner))
             unlinkat(folder, found->d_name, 0);
     closedir(listing);
 }
@@ -223,8 +228,15 @@ public:
     {
         if (!flush(why))
             return false;
+        // Tried once: a rename here never fails for a file held open, and an unnamed file that was
+        // linked once cannot be linked again, so a second try would only hide why the first failed.
+        if (!naming_failure_.empty()) {
+            why = naming_failure_;
+            return false;
+        }
         begin_commit();
         if (!(temporary_.empty() ? name_unnamed(replace, why) : name_temporary(replace, why))) {
+            naming_failure_ = why;
             end_commit(false);
             return false;
         }
@@ -293,6 +305,7 @@ private:
     int slot_ = -1;
     bool committed_ = false;
     std::string flush_failure_;  // why the first failed flush failed
+    std::string naming_failure_;  // why the name could not be given
 };
 
 }  // namespace
