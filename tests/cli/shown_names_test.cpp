@@ -59,14 +59,17 @@ TEST_F(UnpackerTest, BidirectionalControlsInUtf8NamesAreEscaped)
     Package package;
     package.entries.push_back(text_entry("evil\u202Etxt.exe", "content"));
     package.entries.push_back(text_entry("mark\u200F\u2066\u2069\u061C.txt", "content"));
+    // A C1 control: U+009B opens a terminal's escape sequence as ESC [ does.
+    package.entries.push_back(text_entry("clear\xC2\x9B" "2J.txt", "content"));
     folder.write("pack01.pkg", package.build());
     const std::string first = "evil\\xE2\\x80\\xAEtxt.exe";
     const std::string second = "mark\\xE2\\x80\\x8F\\xE2\\x81\\xA6\\xE2\\x81\\xA9\\xD8\\x9C.txt";
     ProgramRun listed = run({"l", "pack01.pkg", "--codepage", "UTF-8"});
     EXPECT_NE(listed.out.find("  " + first + "\n"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("  " + second + "\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("  clear\\xC2\\x9B2J.txt\n"), std::string::npos) << listed.out;
     ProgramRun tested = run({"t", "pack01.pkg", "--codepage", "UTF-8"});
-    EXPECT_EQ(tested.out.substr(0, tested.out.find('\n') + 1), "Testing 1/2: " + first + "\n");
+    EXPECT_EQ(tested.out.substr(0, tested.out.find('\n') + 1), "Testing 1/3: " + first + "\n");
 #ifdef _WIN32
     ProgramRun unmatched = run_program_wide(VONDREL_PROGRAM, "Vondrel",
                                             {L"l", L"pack01.pkg", L"--codepage", L"UTF-8", L"nothing\u202E*"},
