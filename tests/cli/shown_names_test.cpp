@@ -84,5 +84,28 @@ TEST_F(UnpackerTest, BidirectionalControlsInUtf8NamesAreEscaped)
     }
 }
 
+// A package or list file is often named by a glob or a download rather than typed: the names
+// given on the command line are escaped in error lines as entry names are, or a file named
+// "ESC ] 0 ; ... BEL" would retitle the terminal.
+TEST_F(UnpackerTest, ArgumentsInErrorLinesAreEscaped)
+{
+    folder.write("pack01.pkg", Package{}.build());
+    const std::string hostile = "x\x1B]0;owned\x07\x1B[2J";
+    const std::string shown = "x\\x1B]0;owned\\x07\\x1B[2J";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {{"t", hostile + ".pkg"}, "Vondrel: " + shown + ".pkg: cannot open the package (it is missing, unreadable or not a file)\n"},
+        {{"l", hostile + ".pkg"}, "Vondrel: " + shown + ".pkg: cannot open the package (it is missing, unreadable or not a file)\n"},
+        {{"x", "pack01.pkg", "@" + hostile}, "Vondrel: cannot read the list file \"" + shown + "\"\n"},
+        {{"l", "pack01.pkg", hostile}, "Vondrel: pack01.pkg: no entry matches \"" + shown + "\"\n"},
+    };
+    for (const auto& c : cases) {
+        ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.err, c.err) << c.arguments[0];
+    }
+}
+
 }  // namespace
 }  // namespace testing_support
