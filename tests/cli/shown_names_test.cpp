@@ -107,5 +107,31 @@ TEST_F(UnpackerTest, ArgumentsInErrorLinesAreEscaped)
     }
 }
 
+#ifndef _WIN32
+// The summaries of a, u and d name the package written; Windows allows no control character in a
+// file's name, so only here can a package be so named.
+TEST_F(UnpackerTest, PackageNamesInSummariesAreEscaped)
+{
+    const std::string hostile = "w\x1B]0;owned\x07.pkg";
+    const std::string shown = "w\\x1B]0;owned\\x07.pkg";
+    const struct {
+        std::string source_content;
+        std::vector<std::string> arguments;
+        std::string summary_start;
+    } cases[] = {
+        {"a", {"a", hostile, "src"}, "Added 1 of 1 files (1 bytes) to \"" + shown + "\": "},
+        {"changed", {"u", hostile, "src"}, "Updated \"" + shown + "\": 1 replaced"},
+        {"changed", {"d", hostile, "a.txt"}, "Updated \"" + shown + "\": 0 replaced, 0 added, 1 deleted"},
+    };
+    for (const auto& c : cases) {
+        folder.write("src/a.txt", bytes_of(c.source_content));
+        ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.exit_status, 0) << c.arguments[0] << result.err;
+        const std::string last_line = result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1);
+        EXPECT_EQ(last_line.substr(0, c.summary_start.size()), c.summary_start) << c.arguments[0];
+    }
+}
+#endif
+
 }  // namespace
 }  // namespace testing_support
