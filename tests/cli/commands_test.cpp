@@ -185,6 +185,31 @@ TEST_F(CommandTest, ListFileOfBrokenUtf16IsACommandLineError)
     EXPECT_EQ(created(), std::vector<std::string>{"list.txt"});
 }
 
+// A list that names nothing (empty, blank lines, a mark alone) would otherwise leave no pattern,
+// which means every entry: d would empty the package and x overwrite every file under -o.
+TEST_F(CommandTest, ListFileHoldingNoPatternIsACommandLineError)
+{
+    const Bytes package_before = read_file(folder / "game.pkg");
+    const std::string contents[] = {"", "\r\n\n\r\n", "\xEF\xBB\xBF", "\xEF\xBB\xBF\r\n", utf16("", false),
+                                    utf16("\r\n\r\n", true)};
+    const std::vector<std::string> commands[] = {
+        {"d", "game.pkg", "@list.txt"}, {"x", "game.pkg", "-o", "out", "@list.txt"}, {"l", "game.pkg", "@list.txt"},
+        {"t", "game.pkg", "@list.txt"}, {"d", "game.pkg", "readme.txt", "@list.txt"}};
+    for (const std::string& content : contents) {
+        folder.write("list.txt", bytes_of(content));
+        for (const std::vector<std::string>& arguments : commands) {
+            ProgramRun result = run(arguments);
+            EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
+                      "Vondrel: the list file \"list.txt\" holds no pattern\n")
+                << arguments[0] << " with " << content.size() << " bytes";
+            EXPECT_EQ(result.exit_status, 2);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(created(), std::vector<std::string>{"list.txt"});
+            EXPECT_EQ(read_file(folder / "game.pkg"), package_before);
+        }
+    }
+}
+
 struct UsageErrorCase {
     const char* label;
     std::vector<std::string> arguments;

@@ -43,10 +43,11 @@ TEST(ShownName, EscapesControlBytesOfTextAndEveryUnprintableByteOfOtherNames)
     }
 }
 
-// Bidirectional controls reorder the text after them on the screen: in UTF-8 text each is shown
-// as its escaped bytes. In a system code page (Windows before names are converted) the same bytes
-// may be part of other characters and stay as they are.
-TEST(ShownName, EscapesBidirectionalControlsOfUtf8Text)
+// Bidirectional controls reorder the text after them on the screen, and the C1 controls
+// (U+0080-U+009F) drive a terminal as the bytes below 0x20 do (U+009B opens an escape sequence):
+// in UTF-8 text each is shown as its escaped bytes. In a system code page (Windows before names
+// are converted) the same bytes may be part of other characters and stay as they are.
+TEST(ShownName, EscapesBidirectionalAndC1ControlsOfUtf8Text)
 {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"evil\u202Etxt.exe", "evil\\xE2\\x80\\xAEtxt.exe"},
@@ -57,6 +58,11 @@ TEST(ShownName, EscapesBidirectionalControlsOfUtf8Text)
         // Neighbours that are no controls: zero-width joiner, a dash, U+2065, U+202F.
         {"\u200D\u2014\u2065\u202F", "\u200D\u2014\u2065\u202F"},
         {"cut\xE2\x80", "cut\xE2\x80"},
+        {"clear\xC2\x9B" "2J", "clear\\xC2\\x9B" "2J"},
+        {"\xC2\x80\xC2\x85\xC2\x9F", "\\xC2\\x80\\xC2\\x85\\xC2\\x9F"},
+        // Neighbours that are no controls: no-break space, inverted exclamation mark, a lone 0xC2.
+        {"\xC2\xA0\xC2\xA1", "\xC2\xA0\xC2\xA1"},
+        {"end\xC2", "end\xC2"},
     };
     for (const auto& [bytes, escaped] : cases) {
         ShownName shown;

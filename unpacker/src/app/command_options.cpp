@@ -55,7 +55,7 @@ const CLI::Validator kNamesSomething(
     "", "not empty");
 
 // Replaces each @FILE argument by the file's lines (blank lines left out). False with `why` set
-// when a list cannot be read.
+// when a list cannot be read or holds no pattern.
 // The whole of a list file. It is opened like a package, so that on Windows a list file named in
 // any script opens too.
 bool read_list_file(const std::string& name, std::string& text)
@@ -92,11 +92,18 @@ bool expand_list_files(std::vector<std::string>& patterns, std::string& why)
             return false;
         }
         std::istringstream lines(text);
+        const size_t before = expanded.size();
         for (std::string line; std::getline(lines, line);) {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             if (!line.empty())
                 expanded.push_back(line);
+        }
+        // A list naming nothing would leave no pattern at all, which means every entry: d would
+        // then empty the package, and x overwrite every file it holds under -o.
+        if (expanded.size() == before) {
+            why = "the list file \"" + pattern.substr(1) + "\" holds no pattern";
+            return false;
         }
     }
     patterns = std::move(expanded);

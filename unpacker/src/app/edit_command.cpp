@@ -379,8 +379,11 @@ private:
 
     void print_summary()
     {
-        print_whole(stdout, "Updated \"%s\": %lu replaced, %lu added, %lu deleted; %lu entries, %llu bytes.\n",
-                    result_name_.c_str(), static_cast<unsigned long>(summary_.replaced),
+        // The package's name as given may hold control bytes (a glob, a script): shown escaped.
+        ShownName shown;
+        const std::string_view result = shown.of(result_name_);
+        print_whole(stdout, "Updated \"%.*s\": %lu replaced, %lu added, %lu deleted; %lu entries, %llu bytes.\n",
+                    static_cast<int>(result.size()), result.data(), static_cast<unsigned long>(summary_.replaced),
                     static_cast<unsigned long>(summary_.added), static_cast<unsigned long>(deletions_),
                     static_cast<unsigned long>(summary_.files), static_cast<unsigned long long>(summary_.package_bytes));
         std::fflush(stdout);

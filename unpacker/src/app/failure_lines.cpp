@@ -25,12 +25,23 @@ void print_error_line(const char* format, ...)
 {
     // Progress lines come first, so that both streams read in the order things happened.
     std::fflush(stdout);
-    // One write for the whole line: standard error has no buffer.
-    std::string line = std::string(kProgramName) + ": " + format + "\n";
     va_list arguments;
     va_start(arguments, format);
-    print_whole_v(stderr, line.c_str(), arguments);
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int size = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    std::string text(static_cast<size_t>(std::max(size, 0)) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, arguments);
     va_end(arguments);
+    text.pop_back();
+    // The names a line quotes from the command line (a package, a list file) come from a glob or
+    // a download as often as from the keyboard: their control bytes are escaped as an entry
+    // name's are. The entry names in the line are escaped already and stay as they are.
+    ShownName shown;
+    std::string line = std::string(kProgramName) + ": " + std::string(shown.of(text)) + "\n";
+    // One write for the whole line: standard error has no buffer.
+    print_whole(stderr, "%s", line.c_str());
     // The Windows C runtime may give standard error a buffer of its own when it is not a console.
     std::fflush(stderr);
 }

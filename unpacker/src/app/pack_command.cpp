@@ -195,9 +195,12 @@ int run_pack_command(const CommandRequest& request)
     double ratio = summary.package_bytes != 0 ? static_cast<double>(summary.content_bytes) /
                                                     static_cast<double>(summary.package_bytes)
                                               : 0.0;
-    print_whole(stdout, "Added %lu of %lu files (%llu bytes) to \"%s\": %llu bytes, %.2fx.\n",
+    // The package's name as given may hold control bytes (a glob, a script): shown escaped.
+    ShownName shown;
+    const std::string_view package = shown.of(request.package);
+    print_whole(stdout, "Added %lu of %lu files (%llu bytes) to \"%.*s\": %llu bytes, %.2fx.\n",
                 static_cast<unsigned long>(summary.files), static_cast<unsigned long>(given),
-                static_cast<unsigned long long>(summary.content_bytes), request.package.c_str(),
+                static_cast<unsigned long long>(summary.content_bytes), static_cast<int>(package.size()), package.data(),
                 static_cast<unsigned long long>(summary.package_bytes), ratio);
     std::fflush(stdout);
     return summary.files == given ? kStatusDone : kStatusSomeFailed;

@@ -28,12 +28,17 @@ ShownByte shown_byte(char c, bool escape_high_bytes)
 }
 
 // Length of the UTF-8 bidirectional formatting character at `at` (U+061C, U+200E, U+200F,
-// U+202A-U+202E, U+2066-U+2069), or 0. Such a character reorders what follows it on the screen,
-// so that a listing could show another name than the one on disk.
-size_t bidi_control_length(std::string_view text, size_t at)
+// U+202A-U+202E, U+2066-U+2069) or C1 control character (U+0080-U+009F), or 0. A bidirectional
+// control reorders what follows it on the screen, so that a listing could show another name than
+// the one on disk.
+size_t utf8_control_length(std::string_view text, size_t at)
 {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     if (at + 1 < text.size() && byte(at) == 0xD8 && byte(at + 1) == 0x9C)
+        return 2;
+    // The C1 controls (U+0080-U+009F) drive a terminal as the bytes below 0x20 do: U+009B opens
+    // an escape sequence.
+    if (at + 1 < text.size() && byte(at) == 0xC2 && byte(at + 1) >= 0x80 && byte(at + 1) <= 0x9F)
         return 2;
     if (at + 2 >= text.size() || byte(at) != 0xE2)
         return 0;
@@ -46,13 +51,13 @@ size_t bidi_control_length(std::string_view text, size_t at)
     return 0;
 }
 
-// How many bytes from `at` on are escaped byte by byte: a control byte, a bidirectional control
-// in UTF-8 text, or with `escape_high_bytes` any byte from 0x80 up. 0 when the byte shows as itself.
+// How many bytes from `at` on are escaped byte by byte: a control byte, a bidirectional or C1
+// control in UTF-8 text, or with `escape_high_bytes` any byte from 0x80 up. 0 when the byte shows as itself.
 size_t escaped_run(std::string_view text, size_t at, bool escape_high_bytes, bool utf8)
 {
     if (shown_byte(text[at], escape_high_bytes).length != 1)
         return 1;
-    return utf8 ? bidi_control_length(text, at) : 0;
+    return utf8 ? utf8_control_length(text, at) : 0;
 }
 
 }  // namespace
