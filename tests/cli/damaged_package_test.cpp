@@ -624,6 +624,21 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return sharing_package(zero_blocks("chain.bin", 8, 128u << 10), 7, kEachInsideThePrevious); },
                     [] { return sharing_contents(7, 8, 128u << 10, kEachInsideThePrevious); },
                     {"2>1", "3>1", "4>1", "5>1", "6>1", "7>1", "8>1"}, true},
+        // Twenty entries read one run of 200 blocks that hold nothing: no content at all, but
+        // each block read takes time, so the reads count against the bound too.
+        SharingCase{"EmptyBlocksReadAgainAndAgain",
+                    [] {
+                        return sharing_package(Entry{"empty.bin", std::vector<Block>(200, Block::stored(Bytes{}))},
+                                               20, kFromTheStart);
+                    },
+                    [] { return std::vector<Bytes>(21); },
+                    [] {
+                        std::vector<std::string> shares;
+                        for (int entry = 2; entry <= 21; ++entry)
+                            shares.push_back(std::to_string(entry) + ">1");
+                        return shares;
+                    }(),
+                    true},
         // A packer that stored identical content once: named, but well within the bound.
         SharingCase{"IdenticalContentStoredOnce",
                     [] {

@@ -62,17 +62,36 @@ TEST(ContentBound, IsTheDeflateLimitTimesThePackageSize)
 {
     SharedDataGuard guard(1000, true);
     EXPECT_EQ(guard.bound(), 1032u * 1000u);
-    // A stored block counts its bytes; a compressed one what it declares, up to 1032 per stored byte.
+    // A stored block counts its bytes; a compressed one what it declares, up to 1032 per stored
+    // byte; each also the 20 * 1032 its header could have held.
+    constexpr uint64_t kHeader = 20 * 1032;
     EXPECT_TRUE(guard.take_block(1000, 1000, false));
     EXPECT_TRUE(guard.take_block(1u << 20, 1, true));  // counts 1032
-    uint64_t counted = 1000 + 1032;
-    while (counted + 1000 <= guard.bound()) {
+    uint64_t counted = kHeader + 1000 + kHeader + 1032;
+    // Leaves room for one more header and less than another block.
+    while (counted + 2 * kHeader + 1000 <= guard.bound()) {
         ASSERT_TRUE(guard.take_block(1000, 1000, false));
-        counted += 1000;
+        counted += kHeader + 1000;
     }
-    EXPECT_FALSE(guard.take_block(1000, 1000, false));
+    auto room = static_cast<uint32_t>(guard.bound() - counted - kHeader);
+    ASSERT_LT(room, kHeader + 1000);
+    EXPECT_FALSE(guard.take_block(room + 1, 1000, false));
     // What fits still fits: the bound is on the total, not on the block.
-    EXPECT_TRUE(guard.take_block(static_cast<uint32_t>(guard.bound() - counted), 1000, false));
+    EXPECT_TRUE(guard.take_block(room, 1000, false));
+    EXPECT_FALSE(guard.take_block(0, 0, false));
+}
+
+TEST(ContentBound, BlocksThatHoldNothingStillCount)
+{
+    // Entries pointed again and again at a run of empty blocks inflate nothing, but each block
+    // read costs time: the headers count, so that the reads stop as soon as the package's
+    // bytes could not have held them all apart.
+    constexpr uint64_t kPackageSize = 24 + 100 * 20;
+    SharedDataGuard guard(kPackageSize, true);
+    uint64_t taken = 0;
+    while (guard.take_block(0, 0, false) && taken <= kPackageSize)
+        ++taken;
+    EXPECT_EQ(taken, kPackageSize / 20);
 }
 
 TEST(ContentBound, PackageWithoutSharedDataNeverReachesIt)

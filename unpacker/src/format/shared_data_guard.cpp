@@ -19,6 +19,7 @@ bool SharedDataGuard::take_block(uint32_t raw_length, uint32_t stored_length, bo
     uint64_t most = raw_length;
     if (compressed)
         most = std::min<uint64_t>(most, uint64_t{stored_length} * kMostContentPerStoredByte);
+    most += kContentPerBlockHeader;
     if (most > bound_ - counted_)
         return false;
     counted_ += most;

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "format/package_format.h"
+
 namespace vondrel {
 
 // A compressed block cannot inflate to more than this many bytes per stored byte: deflate's
@@ -19,6 +21,14 @@ namespace vondrel {
 // lie apart from one another is at most 1032 times their stored bytes, which are fewer than the
 // package's bytes: past 1032 times the package's size, blocks are being read more than once.
 constexpr uint64_t kMostContentPerStoredByte = 1032;
+
+// A block's header takes 20 of the package's bytes, which could have held compressed data
+// instead: each block read counts as the content those bytes could give. Without it, blocks that
+// hold nothing (or next to nothing) count nothing, and entries pointed many times at a long run of
+// them make the walk read block headers for a time that grows with the square of the package's
+// size, while the content stays under the bound. With it, a package without shared data still
+// never reaches the bound, since its blocks' headers and data lie apart.
+constexpr uint64_t kContentPerBlockHeader = kBlockHeaderSize * kMostContentPerStoredByte;
 
 // Where an earlier entry's data lies, and how to find its name again.
 struct DataSpanOwner {
@@ -34,8 +44,8 @@ public:
 
     // Counts a block's most possible content against the bound: false once the content of the
     // blocks counted so far would pass it. A compressed block counts at most 1032 bytes for
-    // each stored byte, however much it declares, so a package without shared data never
-    // reaches the bound.
+    // each stored byte, however much it declares, and every block kContentPerBlockHeader more
+    // for its header, so a package without shared data never reaches the bound.
     bool take_block(uint32_t raw_length, uint32_t stored_length, bool compressed);
     uint64_t bound() const { return bound_; }
 
