@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "package_writer.h"
+#include "shell_words.h"
 
 extern char** environ;
 
@@ -58,30 +59,6 @@ int run_quietly(const std::vector<std::string>& argv)
         if (errno != EINTR)
             fail("waitpid failed for " + argv[0]);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::string quoted(const std::string& word)
-{
-    std::string out(1, '\'');
-    for (char c : word) {
-        if (c == '\'')
-            out.append("'\\''");
-        else
-            out.push_back(c);
-    }
-    out.push_back('\'');
-    return out;
-}
-
-std::string command_line(const std::vector<std::string>& argv)
-{
-    std::string line;
-    for (const std::string& word : argv) {
-        if (!line.empty())
-            line += ' ';
-        line += quoted(word);
-    }
-    return line;
 }
 
 struct Options {

@@ -37,6 +37,7 @@
 #include <nlohmann/json.hpp>
 
 #include "output_manifest.h"
+#include "shell_words.h"
 #include "warm_page_cache.h"
 
 extern char** environ;
@@ -128,31 +129,6 @@ std::string output_of(const std::vector<std::string>& argv)
     if (read_failed)
         fail("cannot read back the output of " + argv[0]);
     return said;
-}
-
-// One word of a hyperfine command line, quoted for its shell-like splitting.
-std::string quoted(const std::string& word)
-{
-    std::string out(1, '\'');
-    for (char c : word) {
-        if (c == '\'')
-            out.append("'\\''");
-        else
-            out.push_back(c);
-    }
-    out.push_back('\'');
-    return out;
-}
-
-std::string command_line(const std::vector<std::string>& argv)
-{
-    std::string line;
-    for (const std::string& word : argv) {
-        if (!line.empty())
-            line.push_back(' ');
-        line.append(quoted(word));
-    }
-    return line;
 }
 
 // ---- One run's preparation: what hyperfine's --prepare calls before every timed run ----
