@@ -8,18 +8,31 @@ set -euo pipefail
 root=$(realpath -- "${1:-$(dirname -- "$0")/..}")
 cd "$root"
 
-# Lines outside fenced code, with code spans removed.
-prose() {
-  awk '/^[ \t]*(```|~~~)/ { fenced = !fenced; next } !fenced' "$1" | sed 's/`[^`]*`/code/g'
+# The link targets of a page, one per line: inline links and images `[text](target "title")`,
+# `<target>` included, and reference definitions `[label]: target`; percent escapes decoded. Fenced
+# code and code spans (of any number of backticks) are not prose and are skipped.
+targets() {
+  awk '/^[ \t]*(```|~~~)/ { fenced = !fenced; next } !fenced' "$1" | perl -CSD -ne '
+    s/(`+)(?!`).*?(?<!`)\1(?!`)/code/g;
+    my @found;
+    push @found, $1 // $2 while /\]\(\s*(?:<([^>]*)>|([^)\s]+))(?:\s+(?:"[^"]*"|\x27[^\x27]*\x27))?\s*\)/g;
+    push @found, $1 // $2 if /^ {0,3}\[[^\]]+\]:\s*(?:<([^>]*)>|(\S+))/;
+    for (@found) { s/%([0-9A-Fa-f]{2})/chr hex $1/ge; print "$_\n" }'
 }
 
-# The anchors a page offers, one per line: its headings (code spans keep their text, less the
-# backticks), then its explicit ids.
+# The anchors a page offers, one per line: its headings, ATX (`## Name`) and setext (a line under
+# `===` or `---`), by their text as shown (code spans keep their text less the backticks, a link its
+# text, HTML tags nothing), then its explicit ids.
 anchors() {
-  awk '/^[ \t]*(```|~~~)/ { fenced = !fenced; next } !fenced' "$1" | grep -E '^#{1,6} ' |
+  awk '/^[ \t]*(```|~~~)/ { fenced = !fenced; previous = ""; next }
+       fenced { next }
+       /^(#|##|###|####|#####|######) / { print; previous = ""; next }
+       /^ ? ? ?(=+|-+) *$/ && previous ~ /[^ ]/ && previous !~ /^ ? ? ?([-*+] |>|#)/ { print "# " previous; previous = ""; next }
+       { previous = $0 }' "$1" |
     sed -E 's/^#+ +//; s/ +#+ *$//' |
     perl -CSD -ne '
-      chomp; $_ = lc; s/[^\p{L}\p{M}\p{N}\p{Pc} -]//g; s/ /-/g;
+      chomp; s/!?\[([^\]]*)\]\([^)]*\)/$1/g; s/<[^>]*>//g;
+      $_ = lc; s/[^\p{L}\p{M}\p{N}\p{Pc} -]//g; s/ /-/g;
       my $slug = $_; $slug .= "-" . $seen{$_} if $seen{$_}; $seen{$_}++;
       print "$slug\n"'
   grep -oE 'id="[^"]+"' "$1" | sed -E 's/^id="//; s/"$//' || true
@@ -28,7 +41,11 @@ anchors() {
 pages=(README.md docs/*.md)
 broken=0
 for page in "${pages[@]}"; do
-  [[ -f $page ]] || continue
+  if [[ ! -f $page ]]; then
+    echo "$root: no $page to check" >&2
+    broken=1
+    continue
+  fi
   dir=$(dirname -- "$page")
   while IFS= read -r target; do
     case $target in
@@ -56,7 +73,7 @@ for page in "${pages[@]}"; do
         broken=1
       fi
     fi
-  done < <(prose "$page" | grep -oE '\]\([^) ]+( +"[^"]*")?\)' | sed -E 's/^\]\(//; s/( +"[^"]*")?\)$//')
+  done < <(targets "$page")
 done
 if [[ $broken == 0 ]]; then
   echo "every relative link and anchor of ${pages[*]} leads somewhere"
