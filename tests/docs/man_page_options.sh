@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The manual page names, for every command, the options that command's --help prints, and no
+# The manual page names, for every command the program's --help lists, the options that command's --help prints, and no
 # others. Each entry of the page's OPTIONS section is a .TP whose tag names the option (short and
 # long forms) and whose next line lists the commands that take it: `.RB ( x ", " t )`, or
 # `(every command)`. An entry that lists none of the commands (--version, given alone) is not
@@ -8,7 +8,12 @@
 set -euo pipefail
 manpage=$1
 program=$2
-commands=(x l t a u d)
+# The commands, as the program's own --help lists them, so that a new command is compared too.
+mapfile -t commands < <("$program" --help | awk '/^Subcommands:/ { in_list = 1; next } in_list && /^[a-z]+$/')
+if [[ ${#commands[@]} == 0 ]]; then
+  echo "no commands read from $program --help" >&2
+  exit 1
+fi
 
 # "COMMAND OPTION" lines from the page.
 from_page() {
