@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The manual page names, for every command the program's --help lists, the options that command's --help prints, and no
-# others. Each entry of the page's OPTIONS section is a .TP whose tag names the option (short and
+# The manual page names, for every command the program's --help lists, the options that
+# command's --help prints, and no others. Each entry of the page's OPTIONS section is a .TP whose tag names the option (short and
 # long forms) and whose next line lists the commands that take it: `.RB ( x ", " t )`, or
 # `(every command)`. An entry that lists none of the commands (--version, given alone) is not
 # compared.
