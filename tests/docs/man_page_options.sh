@@ -48,8 +48,8 @@ from_help() {
       /^Options:/ { in_options = 1; next }
       /^[^ ]/ { in_options = 0 }
       in_options && /^  -/ {
-        spec = $1
-        n = split(spec, names, ",")
+        names_field = $1
+        n = split(names_field, names, ",")
         for (i = 1; i <= n; i++) if (names[i] ~ /^--?[A-Za-z]/) print cmd, names[i]
       }'
   done | sort -u
