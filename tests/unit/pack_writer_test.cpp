@@ -182,7 +182,7 @@ TEST(PackPacker, PackagePastTheOffsetLimitIsRefusedNamingTheFile)
     EXPECT_FALSE(pack_package(sources, settings, output, observer).written);
     EXPECT_EQ(observer.failure, "the package would pass 4 GiB at \"b.bin\", beyond what its 32-bit offsets can reach");
 
-    settings.last_offset = 0xFFFFFFFFu;
+    settings.last_offset = kLastPackageOffset;
     EXPECT_TRUE(pack_package(sources, settings, output, observer).written);
 }
 

@@ -67,7 +67,7 @@ public:
         }
         if (request_.dry_run)
             return tell_dry_run();
-        if (edit_size_bound(scanned_, plan_, request_.compact) - 1 > kLastOffset) {
+        if (edit_size_bound(scanned_, plan_, request_.compact) - 1 > kLastPackageOffset) {
             print_error_line("%s: the changed package would pass 4 GiB, beyond what its 32-bit offsets can reach%s; "
                              "nothing changed",
                              request_.package.c_str(),
@@ -80,8 +80,6 @@ public:
     }
 
 private:
-    static constexpr uint64_t kLastOffset = 0xFFFFFFFFu;
-
     bool open_package()
     {
         package_path_ = source_path_from_argument(request_.package.c_str());
