@@ -366,10 +366,10 @@ std::optional<ParsedCommand> parse_command(int argc, char** argv, int& status)
     app.get_formatter()->column_width(30);
     CLI::App* extract = add_extract_command(app, extract_options);
     CLI::App* list = add_list_command(app, list_options);
-    CLI::App* test = add_test_command(app, test_options);
+    add_test_command(app, test_options);
     CLI::App* add = add_pack_command(app, pack_options);
     CLI::App* update = add_update_command(app, update_options);
-    add_delete_command(app, delete_options);  // d: whichever command is not one of the others
+    CLI::App* remove = add_delete_command(app, delete_options);
 
     // Set after the commands are made, so that only the full help carries it.
     app.footer(kExitStatuses);
@@ -392,12 +392,13 @@ std::optional<ParsedCommand> parse_command(int argc, char** argv, int& status)
         return std::nullopt;
     }
 
+    // Exactly one command was parsed: t when none of the others was.
     ParsedCommand command = extract->parsed() ? ParsedCommand(std::move(extract_options))
                             : list->parsed()   ? ParsedCommand(std::move(list_options))
-                            : test->parsed()   ? ParsedCommand(std::move(test_options))
                             : add->parsed()    ? ParsedCommand(std::move(pack_options))
                             : update->parsed() ? ParsedCommand(std::move(update_options))
-                                               : ParsedCommand(std::move(delete_options));
+                            : remove->parsed() ? ParsedCommand(std::move(delete_options))
+                                               : ParsedCommand(std::move(test_options));
     std::string why;
     std::vector<std::string>* patterns = patterns_of(command);
     if (patterns != nullptr && !expand_list_files(*patterns, why)) {
