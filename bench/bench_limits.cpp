@@ -23,7 +23,7 @@
 #include "inflate/inflater.h"
 #include "format/package_format.h"
 #include "format/package_pull_reader.h"
-#include "format/package_reader.h"
+#include "format/read_ahead_window.h"
 #include "format/package_source.h"
 #include "warm_page_cache.h"
 

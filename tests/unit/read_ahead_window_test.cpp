@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "format/package_format.h"
-#include "format/package_reader.h"
+#include "format/read_ahead_window.h"
 
 namespace vondrel {
 namespace {
 
-using Run = PackageReader::Run;
+using Run = ReadAheadWindow::Run;
 
 // A package of patterned bytes that counts the reads made of it.
 class CountingPackage final : public PackageSource {
@@ -52,7 +52,7 @@ private:
 struct ReaderTest : ::testing::Test {
     CountingPackage package{8u << 20};
     std::vector<uint8_t> buffer = std::vector<uint8_t>(kWorkBufferSize);
-    PackageReader reader{package, buffer.data(), buffer.size()};
+    ReadAheadWindow reader{package, buffer.data(), buffer.size()};
 };
 
 TEST_F(ReaderTest, InterleavedTableAndBlocksEachComeFromFewReads)
