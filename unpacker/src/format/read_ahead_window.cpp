@@ -1,4 +1,4 @@
-// The package reader's two read-ahead windows.
+// ReadAheadWindow: the two runs' windows, each filled ahead of need.
 #include "format/read_ahead_window.h"
 
 #include <cstring>

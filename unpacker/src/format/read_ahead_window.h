@@ -1,5 +1,5 @@
-// Reads a package through the read buffer with few large reads, handing out views into the
-// buffer instead of copies.
+// A package read through the read buffer with few large reads: views into the buffer instead of
+// copies, filled ahead of need in one window per run.
 #pragma once
 
 #include <algorithm>
