@@ -85,7 +85,7 @@ using InflateCall = bool (*)(const uint8_t* stored, const vondrel::PkgBlockHeade
 bool inflate_in_use(const uint8_t* stored, const vondrel::PkgBlockHeader& header, uint8_t* room)
 {
     size_t inflated = 0;
-    return vondrel::inflate_zlib(stored, header.stored_length, room, header.raw_length, inflated) ==
+    return vondrel::inflate_stream(stored, header.stored_length, room, header.raw_length, inflated) ==
                vondrel::InflateResult::ok &&
            inflated == header.raw_length;
 }

@@ -520,7 +520,7 @@ void ExtractionPipeline::inflate(const Job& job, uint8_t* buffer, std::unique_lo
     if (stored.data == nullptr) {
         block.content_size = stored.raw_length;
     } else if (wanted && stored.compressed) {
-        result = inflate_zlib(stored.data, stored.stored_length, buffer, stored.raw_length, block.content_size);
+        result = inflate_stream(stored.data, stored.stored_length, buffer, stored.raw_length, block.content_size);
         block.content = buffer;
     }
 
