@@ -18,7 +18,7 @@ struct Decompressor {
 }  // namespace
 
 InflateResult inflate_stream(const uint8_t* source, size_t source_size, uint8_t* destination,
-                           size_t room, size_t& inflated)
+                             size_t room, size_t& inflated)
 {
     static thread_local Decompressor decompressor;
     if (decompressor.handle == nullptr)

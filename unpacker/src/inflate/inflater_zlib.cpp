@@ -30,7 +30,7 @@ InflateResult uncompress_into(const uint8_t* source, size_t source_size, uint8_t
 }  // namespace
 
 InflateResult inflate_stream(const uint8_t* source, size_t source_size, uint8_t* destination,
-                           size_t room, size_t& inflated)
+                             size_t room, size_t& inflated)
 {
     if (room != 0)
         return uncompress_into(source, source_size, destination, room, inflated);
