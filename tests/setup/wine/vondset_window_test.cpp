@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "project_version.h"
 #include "registry_view.h"
 #include "vondset_process.h"
 
@@ -367,12 +368,12 @@ TEST_F(VondsetWindow, WorkingDirectoryOutsideTheCodePageStillShowsTheVersion)
 }
 
 #ifdef VONDREL_EXE
-TEST_F(VondsetWindow, RealUnpackerShowsVersion1308)
+TEST_F(VondsetWindow, RealUnpackerShowsItsVersion)
 {
     const fs::path tool = tool_folder(fs::path(L"" VONDREL_EXE));
     HWND window = open_window(tool / L"Vondset.exe", tool);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window_text(find_control(window, L"Static", nullptr)), kLabel + L"1.3.0.8");
+    EXPECT_EQ(window_text(find_control(window, L"Static", nullptr)), kLabel + project_version::kWideText);
 }
 #endif
 
