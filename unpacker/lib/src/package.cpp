@@ -158,7 +158,7 @@ Error read_content(Package::State& state, uint32_t number, uint64_t offset, uint
         std::string shown = shown_name_of(entry);
         return entry_error(kind, number, state.file_count, &shown, std::move(text));
     };
-    for (auto block = first; block != blocks.end() && block->content_start < end; ++block) {
+    for (auto block = first; length != 0 && block != blocks.end() && block->content_start < end; ++block) {
         if (block->raw_length == 0)
             continue;
         state.stored.resize(kWorkBufferSize);

@@ -1,0 +1,342 @@
+// The library through its public headers alone: ranges that read only their blocks, faults that
+// carry their entry, a cancel that leaves nothing half-written, and the kinds of its errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "package_layout.h"
+#include "package_writer.h"
+#include "scratch_folder.h"
+#include "vondrel/package.h"
+
+namespace {
+
+using pkgwriter::Block;
+using pkgwriter::Bytes;
+using pkgwriter::bytes_of;
+using vondrel::api::ErrorKind;
+
+// Content that does not compress and tells every offset from its neighbours.
+Bytes varied(size_t size, uint32_t seed)
+{
+    Bytes bytes(size);
+    uint32_t state = seed * 2654435761u + 1;
+    for (uint8_t& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+// A package in memory that logs every read made of it.
+class LoggedSource final : public vondrel::api::ByteSource {
+public:
+    explicit LoggedSource(Bytes bytes) : bytes_(std::move(bytes)) {}
+    bool read_at(uint64_t offset, uint8_t* into, size_t size, size_t& got) override
+    {
+        reads.emplace_back(offset, offset + size);
+        got = offset >= bytes_.size() ? 0 : std::min<size_t>(size, bytes_.size() - offset);
+        std::memcpy(into, bytes_.data() + std::min<uint64_t>(offset, bytes_.size()), got);
+        return true;
+    }
+    uint64_t size() const override { return bytes_.size(); }
+    const Bytes& bytes() const { return bytes_; }
+
+    std::vector<std::pair<uint64_t, uint64_t>> reads;  // [from, to) of each read
+
+private:
+    Bytes bytes_;
+};
+
+std::unique_ptr<vondrel::api::Package> opened(vondrel::api::ByteSource& source)
+{
+    std::unique_ptr<vondrel::api::Package> package;
+    vondrel::api::Error error = vondrel::api::Package::open(source, {}, package);
+    EXPECT_TRUE(error.ok()) << error.message();
+    return package;
+}
+
+// One entry of four 1000-byte blocks, compressed and stored in turn.
+TEST(LibraryRange, ReadsOnlyTheBlocksTheRangeCovers)
+{
+    Bytes content = varied(4000, 7);
+    pkgwriter::Package built;
+    std::vector<Block> blocks;
+    for (size_t i = 0; i < 4; ++i) {
+        Bytes piece(content.begin() + static_cast<long>(i * 1000), content.begin() + static_cast<long>(i * 1000 + 1000));
+        blocks.push_back(i % 2 == 0 ? Block::compressed(piece) : Block::stored(piece));
+    }
+    built.entries.push_back(pkgwriter::Entry{"data.bin", blocks});
+    LoggedSource source(built.build());
+    testing_support::PackageLayout layout = testing_support::read_layout(source.bytes());
+    std::unique_ptr<vondrel::api::Package> package = opened(source);
+    ASSERT_NE(package, nullptr);
+    ASSERT_EQ(package->entries().size(), 1u);
+    EXPECT_EQ(package->entries()[0].size, 4000u);
+    EXPECT_EQ(package->entries()[0].compressed_blocks, 2u);
+
+    struct Case {
+        const char* what;
+        uint64_t offset;
+        size_t length;
+        std::vector<size_t> blocks;  // the blocks (from 0) that may be read
+    } cases[] = {
+        {"inside one block", 1200, 300, {1}},
+        {"across a boundary", 1990, 20, {1, 2}},
+        {"the last byte", 3999, 1, {3}},
+        {"past the end, cut short", 3500, 2000, {3}},
+        {"nothing, at the end", 4000, 10, {}},
+        {"the whole", 0, 4000, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        source.reads.clear();
+        std::vector<uint8_t> into(c.length);
+        size_t got = 0;
+        vondrel::api::Error error = package->read_range(1, c.offset, into.data(), into.size(), got);
+        ASSERT_TRUE(error.ok()) << error.message();
+        size_t expected = static_cast<size_t>(std::min<uint64_t>(c.length, 4000 - c.offset));
+        ASSERT_EQ(got, expected);
+        EXPECT_TRUE(std::equal(into.begin(), into.begin() + static_cast<long>(got),
+                               content.begin() + static_cast<long>(c.offset)));
+        std::vector<bool> touched(4, false);
+        for (auto [from, to] : source.reads) {
+            bool inside = false;
+            for (size_t b : c.blocks) {
+                const testing_support::BlockLayout& block = layout.entries[0].blocks[b];
+                if (from >= block.at && to <= block.end()) {
+                    inside = true;
+                    touched[b] = true;
+                }
+            }
+            EXPECT_TRUE(inside) << "a read of [" << from << ", " << to << ") lies outside the range's blocks";
+        }
+        for (size_t b : c.blocks)
+            EXPECT_TRUE(touched[b]) << "block " << b << " was not read";
+    }
+}
+
+TEST(LibraryRange, WholeContentThroughASink)
+{
+    Bytes content = varied(2500, 3);
+    pkgwriter::Package built;
+    built.entries.push_back(pkgwriter::Entry{"a.bin", pkgwriter::blocks_for(content, 1000)});
+    LoggedSource source(built.build());
+    std::unique_ptr<vondrel::api::Package> package = opened(source);
+    ASSERT_NE(package, nullptr);
+    struct Collected final : vondrel::api::ContentSink {
+        Bytes bytes;
+        bool write(const uint8_t* data, size_t size) override
+        {
+            bytes.insert(bytes.end(), data, data + size);
+            return true;
+        }
+    } sink;
+    ASSERT_TRUE(package->read(1, sink).ok());
+    EXPECT_EQ(sink.bytes, content);
+    Bytes in_memory;
+    ASSERT_TRUE(package->read(1, in_memory).ok());
+    EXPECT_EQ(in_memory, content);
+}
+
+// Three entries: a good one, one whose record does not inflate, one whose second block header
+// declares more than a block may hold.
+TEST(LibraryFaults, EachFaultCarriesItsEntry)
+{
+    pkgwriter::Package built;
+    built.entries.push_back(pkgwriter::Entry{"a.txt", {Block::compressed(bytes_of("alpha"))}});
+    pkgwriter::Entry unreadable{"b.txt", {Block::stored(bytes_of("beta"))}};
+    unreadable.compressed_record = bytes_of("not a zlib stream");
+    built.entries.push_back(unreadable);
+    Block damaged = Block::stored(bytes_of("gamma2"));
+    damaged.stored_length = 2147483647;
+    built.entries.push_back(pkgwriter::Entry{"c.txt", {Block::stored(bytes_of("gamma1")), damaged}});
+    LoggedSource source(built.build());
+    // Where the damaged block lies, read from the same package undamaged: the table comes after
+    // the blocks, so the blocks lie where they do in the damaged one.
+    pkgwriter::Package undamaged = built;
+    undamaged.entries[1].compressed_record.reset();
+    undamaged.entries[2].blocks[1].stored_length = 6;
+    uint64_t second_block_at = testing_support::read_layout(undamaged.build()).entries[2].blocks[1].at;
+    std::unique_ptr<vondrel::api::Package> package = opened(source);
+    ASSERT_NE(package, nullptr);
+
+    const std::vector<vondrel::api::Entry>& entries = package->entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].state, vondrel::api::EntryState::good);
+    EXPECT_EQ(entries[1].state, vondrel::api::EntryState::unreadable_record);
+    EXPECT_EQ(entries[2].state, vondrel::api::EntryState::damaged_blocks);
+    EXPECT_EQ(entries[2].size, 6u);  // the content stops where the damaged header is
+
+    const std::vector<vondrel::api::Error>& faults = package->faults();
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_EQ(faults[0].kind, ErrorKind::damaged_entry);
+    EXPECT_EQ(faults[0].entry, 2u);
+    EXPECT_FALSE(faults[0].entry_named);
+    EXPECT_EQ(faults[0].message(), "entry 2/3: the entry record is damaged compressed data");
+    EXPECT_EQ(faults[1].entry, 3u);
+    EXPECT_EQ(faults[1].entry_name, "c.txt");
+    EXPECT_EQ(faults[1].message(), "entry 3/3 \"c.txt\": block 2 at offset " + std::to_string(second_block_at) +
+                                       " declares 2147483647 stored and 6 raw bytes (at most 1048576 each)");
+
+    // Reading the damaged entries gives the same faults; the good one reads.
+    Bytes content;
+    EXPECT_EQ(package->read(2, content).message(), faults[0].message());
+    EXPECT_EQ(package->read(3, content).message(), faults[1].message());
+    EXPECT_EQ(content, bytes_of("gamma1"));
+    ASSERT_TRUE(package->read(1, content).ok());
+    EXPECT_EQ(content, bytes_of("alpha"));
+}
+
+TEST(LibraryFaults, DamagedDataIsNamedByTestAndRead)
+{
+    pkgwriter::Package built;
+    Block broken = Block::compressed(varied(3000, 1));
+    broken.data[broken.data.size() / 2] ^= 0x55;
+    broken.data.back() ^= 0xFF;  // the checksum, should the stream still inflate
+    built.entries.push_back(pkgwriter::Entry{"dir\\bad.bin", {Block::stored(bytes_of("fine")), broken}});
+    built.entries.push_back(pkgwriter::Entry{"good.txt", {Block::compressed(bytes_of("good"))}});
+    LoggedSource source(built.build());
+    testing_support::PackageLayout layout = testing_support::read_layout(source.bytes());
+    std::unique_ptr<vondrel::api::Package> package = opened(source);
+    ASSERT_NE(package, nullptr);
+    EXPECT_TRUE(package->faults().empty());  // the data is only read when asked for
+
+    std::string prefix = "entry 1/2 \"dir\\bad.bin\": block 2 at offset " + std::to_string(layout.entries[0].blocks[1].at) + ": ";
+    for (unsigned workers : {1u, 3u}) {
+        SCOPED_TRACE(workers);
+        std::vector<vondrel::api::Error> failures;
+        vondrel::api::WorkSummary summary;
+        vondrel::api::WorkControl control;
+        control.workers = workers;
+        ASSERT_TRUE(package->test(control, failures, summary).ok());
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].kind, ErrorKind::entry_failed);
+        EXPECT_EQ(failures[0].entry, 1u);
+        EXPECT_EQ(failures[0].message().substr(0, prefix.size()), prefix);
+        EXPECT_EQ(summary.entries_done, 1u);
+        EXPECT_EQ(summary.entries_failed, 1u);
+    }
+    Bytes content;
+    vondrel::api::Error error = package->read(1, content);
+    EXPECT_EQ(error.kind, ErrorKind::damaged_entry);
+    EXPECT_EQ(error.message().substr(0, prefix.size()), prefix);
+}
+
+// Sixteen files of four 256 KiB stored blocks each, extracted until the progress passes the
+// first few: what is on disk then is complete files only, and not all of them.
+TEST(LibraryWalk, CancelLeavesNoFileHalfWritten)
+{
+    pkgwriter::Package built;
+    std::vector<Bytes> contents;
+    for (uint32_t i = 0; i < 16; ++i) {
+        contents.push_back(varied(4 * 256 * 1024, i));
+        built.entries.push_back(pkgwriter::Entry{"f" + std::to_string(i) + ".bin", pkgwriter::blocks_for(contents.back(), 256 * 1024)});
+    }
+    LoggedSource source(built.build());
+    std::unique_ptr<vondrel::api::Package> package = opened(source);
+    ASSERT_NE(package, nullptr);
+    for (unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(workers);
+        testing_support::ScratchFolder scratch;
+        std::atomic<bool> cancel{false};
+        vondrel::api::WorkControl control;
+        control.workers = workers;
+        control.cancel = &cancel;
+        uint64_t calls = 0;
+        control.progress = [&](uint64_t done, uint64_t total) {
+            ++calls;
+            EXPECT_LE(done, total);
+            if (done > 3 * 4 * 256 * 1024 + 512 * 1024)
+                cancel = true;
+        };
+        vondrel::api::ExtractSettings settings;
+        settings.folder = (scratch / "out").string();
+        std::vector<vondrel::api::Error> failures;
+        vondrel::api::WorkSummary summary;
+        vondrel::api::Error error = package->extract(settings, control, failures, summary);
+        EXPECT_EQ(error.kind, ErrorKind::cancelled);
+        EXPECT_TRUE(failures.empty());
+        EXPECT_GT(calls, 0u);
+        std::map<std::string, Bytes> written = testing_support::read_tree(scratch / "out");
+        EXPECT_LT(written.size(), contents.size());
+        EXPECT_EQ(written.size(), summary.entries_done);
+        for (const auto& [name, bytes] : written) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(name.substr(0, 1), "f");
+            size_t number = std::stoul(name.substr(1));
+            EXPECT_EQ(name, "f" + std::to_string(number) + ".bin");
+            EXPECT_TRUE(bytes == contents[number]);
+        }
+    }
+}
+
+TEST(LibraryWalk, ExtractsTheSelection)
+{
+    pkgwriter::Package built;
+    built.entries.push_back(pkgwriter::Entry{"maps\\a.txt", {Block::compressed(bytes_of("a"))}});
+    built.entries.push_back(pkgwriter::Entry{"maps\\b.txt", {Block::compressed(bytes_of("b"))}});
+    built.entries.push_back(pkgwriter::Entry{"..\\escape.txt", {Block::stored(bytes_of("x"))}});
+    built.entries.push_back(pkgwriter::Entry{"sounds\\c.raw", {Block::stored(bytes_of("c"))}});
+    LoggedSource source(built.build());
+    std::unique_ptr<vondrel::api::Package> package = opened(source);
+    ASSERT_NE(package, nullptr);
+    testing_support::ScratchFolder scratch;
+    vondrel::api::ExtractSettings settings;
+    settings.folder = (scratch / "out").string();
+    settings.exclusions = {"maps\\b.txt"};
+    settings.patterns = {"maps\\*", "..\\escape.txt"};
+    std::vector<vondrel::api::Error> failures;
+    vondrel::api::WorkSummary summary;
+    ASSERT_TRUE(package->extract(settings, {}, failures, summary).ok());
+    std::map<std::string, Bytes> expected{{"maps/a.txt", bytes_of("a")}};
+    EXPECT_EQ(testing_support::read_tree(scratch / "out"), expected);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].entry, 3u);
+    EXPECT_EQ(failures[0].entry_name, "..\\escape.txt");
+    EXPECT_FALSE(std::filesystem::exists(scratch / "escape.txt"));
+}
+
+TEST(LibraryErrors, EachFailureHasItsKind)
+{
+    testing_support::ScratchFolder scratch;
+    std::unique_ptr<vondrel::api::Package> package;
+    EXPECT_EQ(vondrel::api::Package::open((scratch / "missing.pkg").string(), {}, package).kind,
+              ErrorKind::cannot_open);
+
+    pkgwriter::Package future;
+    future.version = 7;
+    LoggedSource future_source(future.build());
+    vondrel::api::Error refused = vondrel::api::Package::open(future_source, {}, package);
+    EXPECT_EQ(refused.kind, ErrorKind::version_refused);
+    EXPECT_EQ(refused.message(), "the package version is 7; only versions 1 and 2 are read");
+
+    LoggedSource short_source(Bytes(10, 0x02));
+    EXPECT_EQ(vondrel::api::Package::open(short_source, {}, package).kind, ErrorKind::damaged_package);
+
+    vondrel::api::OpenSettings unknown_code_page;
+    unknown_code_page.code_page = "no-such-code-page";
+    pkgwriter::Package built;
+    built.entries.push_back(pkgwriter::Entry{"a.txt", {Block::stored(bytes_of("abc"))}});
+    LoggedSource source(built.build());
+    EXPECT_EQ(vondrel::api::Package::open(source, unknown_code_page, package).kind, ErrorKind::bad_argument);
+
+    package = opened(source);
+    ASSERT_NE(package, nullptr);
+    Bytes content;
+    EXPECT_EQ(package->read(0, content).kind, ErrorKind::no_such_entry);
+    EXPECT_EQ(package->read(2, content).kind, ErrorKind::no_such_entry);
+    uint8_t byte = 0;
+    size_t got = 0;
+    EXPECT_EQ(package->read_range(1, 4, &byte, 1, got).kind, ErrorKind::bad_argument);
+    EXPECT_TRUE(package->read_range(1, 3, &byte, 1, got).ok());
+    EXPECT_EQ(got, 0u);
+}
+
+}  // namespace
