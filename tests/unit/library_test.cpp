@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "package_layout.h"
 #include "package_writer.h"
 #include "scratch_folder.h"
+#include "vondrel/edit.h"
 #include "vondrel/package.h"
 
 namespace {
@@ -338,5 +340,165 @@ TEST(LibraryErrors, EachFailureHasItsKind)
     EXPECT_TRUE(package->read_range(1, 3, &byte, 1, got).ok());
     EXPECT_EQ(got, 0u);
 }
+
+namespace transaction {
+
+using vondrel::api::CommitFailure;
+using vondrel::api::CommitSettings;
+using vondrel::api::CommitSummary;
+using vondrel::api::Transaction;
+
+// a.txt, b.txt and c.txt, written to `path`.
+Bytes write_three_entries(const testing_support::ScratchFolder& scratch, const std::string& relative)
+{
+    pkgwriter::Package built;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        built.entries.push_back(pkgwriter::Entry{name, {Block::compressed(bytes_of(std::string("old ") + name))}});
+    Bytes bytes = built.build();
+    scratch.write(relative, bytes);
+    return bytes;
+}
+
+std::map<std::string, Bytes> contents_of(const std::string& path)
+{
+    std::unique_ptr<vondrel::api::Package> package;
+    vondrel::api::Error error = vondrel::api::Package::open(path, {}, package);
+    EXPECT_TRUE(error.ok()) << error.message();
+    std::map<std::string, Bytes> contents;
+    if (package == nullptr)
+        return contents;
+    for (const vondrel::api::Entry& entry : package->entries())
+        EXPECT_TRUE(package->read(entry.number, contents[entry.name]).ok());
+    return contents;
+}
+
+struct Silent final : vondrel::api::EditObserver {
+    std::vector<std::string> started;
+    void entry_started(uint32_t, uint32_t, std::string_view listed) override { started.emplace_back(listed); }
+};
+
+// b.txt replaced from a folder, d.txt added, c.txt deleted: in a copy renamed over the package,
+// in place, and compacted.
+TEST(LibraryTransaction, CommitMakesTheChangeThePackage)
+{
+    struct Case {
+        const char* what;
+        bool in_place;
+        bool compact;
+    } cases[] = {{"copy", false, false}, {"in place", true, false}, {"compact", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::ScratchFolder scratch;
+        write_three_entries(scratch, "p.pkg");
+        scratch.write("src/b.txt", bytes_of("new b"));
+        scratch.write("src/a.txt", bytes_of("old a.txt"));  // the same content: dropped
+        scratch.write("src/d.txt", bytes_of("added d"));
+        std::string path = (scratch / "p.pkg").string();
+
+        std::unique_ptr<Transaction> edit;
+        ASSERT_TRUE(Transaction::open(path, c.in_place, {}, edit).ok());
+        ASSERT_TRUE(edit->scan().ok());
+        ASSERT_EQ(edit->entries().size(), 3u);
+        edit->stage_folder((scratch / "src").string());
+        for (const char* name : {"a.txt", "b.txt", "d.txt"})
+            edit->stage_file(name, name, 0);
+        edit->drop_unchanged([](const std::string& file, const std::string& what) { ADD_FAILURE() << file << what; });
+        ASSERT_EQ(edit->staged_files(), 2u);
+        EXPECT_TRUE(edit->staged_replaces(0));
+        EXPECT_FALSE(edit->staged_replaces(1));
+        edit->stage_deletion(3);
+
+        CommitSettings settings;
+        settings.in_place = c.in_place;
+        settings.compact = c.compact;
+        settings.workers = 2;
+        Silent observer;
+        std::vector<CommitFailure> failures;
+        CommitSummary summary;
+        vondrel::api::Error error = edit->commit(settings, true, observer, failures, summary);
+        ASSERT_TRUE(error.ok()) << error.message();
+        EXPECT_TRUE(failures.empty());
+        EXPECT_EQ(observer.started, (std::vector<std::string>{"b.txt", "d.txt"}));
+        EXPECT_EQ(summary.replaced, 1u);
+        EXPECT_EQ(summary.added, 1u);
+        EXPECT_EQ(summary.entries, 3u);
+        edit.reset();
+        std::map<std::string, Bytes> expected{
+            {"a.txt", bytes_of("old a.txt")}, {"b.txt", bytes_of("new b")}, {"d.txt", bytes_of("added d")}};
+        EXPECT_EQ(contents_of(path), expected);
+    }
+}
+
+TEST(LibraryTransaction, RollBackLeavesThePackageAndLetsItGo)
+{
+    testing_support::ScratchFolder scratch;
+    Bytes before = write_three_entries(scratch, "p.pkg");
+    std::string path = (scratch / "p.pkg").string();
+    std::unique_ptr<Transaction> edit;
+    ASSERT_TRUE(Transaction::open(path, true, {}, edit).ok());
+    ASSERT_TRUE(edit->scan().ok());
+    std::unique_ptr<Transaction> meanwhile;
+    EXPECT_EQ(Transaction::open(path, true, {}, meanwhile).kind, ErrorKind::in_use);
+    edit->stage_deletion(1);
+    edit->stage_deletion(2);
+    EXPECT_TRUE(edit->staged_deletion(2));
+    edit->roll_back();
+    EXPECT_EQ(testing_support::read_file(scratch / "p.pkg"), before);
+
+    std::unique_ptr<Transaction> second;
+    EXPECT_TRUE(Transaction::open(path, true, {}, second).ok());
+}
+
+// Commits that cannot be made leave every file as it was and say why, and which file.
+TEST(LibraryTransaction, FailedCommitChangesNothing)
+{
+    testing_support::ScratchFolder scratch;
+    Bytes before = write_three_entries(scratch, "p.pkg");
+    scratch.write("taken.pkg", bytes_of("someone else's"));
+    struct Case {
+        const char* what;
+        std::string output;
+        ErrorKind kind;
+        std::string text;
+    } cases[] = {
+        {"an output in a missing folder", (scratch / "no" / "such" / "out.pkg").string(), ErrorKind::write_failed,
+         "cannot be written: "},
+        {"an output that exists, without replace", (scratch / "taken.pkg").string(), ErrorKind::bad_argument,
+         "a file of that name exists; give -f to replace it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Transaction> edit;
+        ASSERT_TRUE(Transaction::open((scratch / "p.pkg").string(), false, {}, edit).ok());
+        ASSERT_TRUE(edit->scan().ok());
+        edit->stage_deletion(2);
+        CommitSettings settings;
+        settings.output_path = c.output;
+        Silent observer;
+        std::vector<CommitFailure> failures;
+        CommitSummary summary;
+        vondrel::api::Error error = edit->commit(settings, true, observer, failures, summary);
+        EXPECT_EQ(error.kind, c.kind);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_TRUE(failures[0].about_result);
+        EXPECT_EQ(failures[0].text.substr(0, c.text.size()), c.text);
+        EXPECT_EQ(testing_support::read_file(scratch / "p.pkg"), before);
+        EXPECT_EQ(testing_support::read_file(scratch / "taken.pkg"), bytes_of("someone else's"));
+    }
+}
+
+TEST(LibraryTransaction, RefusesWhatCannotBeChanged)
+{
+    testing_support::ScratchFolder scratch;
+    std::unique_ptr<Transaction> edit;
+    EXPECT_EQ(Transaction::open((scratch / "missing.pkg").string(), false, {}, edit).kind, ErrorKind::cannot_open);
+    scratch.write("short.pkg", Bytes(30, 0x02));
+    ASSERT_TRUE(Transaction::open((scratch / "short.pkg").string(), false, {}, edit).ok());
+    vondrel::api::Error scanned = edit->scan();
+    EXPECT_EQ(scanned.kind, ErrorKind::damaged_package);
+    EXPECT_FALSE(scanned.text.empty());
+}
+
+}  // namespace transaction
 
 }  // namespace
