@@ -12,32 +12,12 @@
 #include "inflate/inflater.h"
 #include "names/entry_name.h"
 #include "names/shown_name.h"
+#include "made_errors.h"
 #include "package_state.h"
 
 namespace vondrel::api {
 
-Error entry_error(ErrorKind kind, uint32_t number, uint32_t count, const std::string* shown_name, std::string text)
-{
-    Error error;
-    error.kind = kind;
-    error.entry = number;
-    error.entry_count = count;
-    error.entry_named = shown_name != nullptr;
-    if (shown_name != nullptr)
-        error.entry_name = *shown_name;
-    error.text = std::move(text);
-    return error;
-}
-
 namespace {
-
-Error failure(ErrorKind kind, std::string text)
-{
-    Error error;
-    error.kind = kind;
-    error.text = std::move(text);
-    return error;
-}
 
 std::string shown_name_of(const Entry& entry)
 {

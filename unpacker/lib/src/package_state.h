@@ -61,7 +61,4 @@ struct Package::State {
     std::vector<uint8_t> content;  // one block's content, reused
 };
 
-// An Error about entry `number` of `count`, named with its shown form when it has one.
-Error entry_error(ErrorKind kind, uint32_t number, uint32_t count, const std::string* shown_name, std::string text);
-
 }  // namespace vondrel::api

@@ -10,6 +10,7 @@
 #include "names/entry_selection.h"
 #include "names/shown_name.h"
 #include "output/output_tree.h"
+#include "made_errors.h"
 #include "package_state.h"
 #include "vondrel/package.h"
 

@@ -14,6 +14,7 @@
 #include "host/edited_package_file.h"
 #include "host/package_output.h"
 #include "host/source_files.h"
+#include "made_errors.h"
 #include "names/name_code_page.h"
 #include "write/package_edit.h"
 #include "write/package_scan.h"
@@ -32,14 +33,6 @@ struct Transaction::State {
 };
 
 namespace {
-
-Error failure(ErrorKind kind, std::string text)
-{
-    Error error;
-    error.kind = kind;
-    error.text = std::move(text);
-    return error;
-}
 
 // The library's observer in the writer's terms.
 class ObserverBridge final : public PackObserver {
