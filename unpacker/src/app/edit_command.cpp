@@ -26,26 +26,6 @@ namespace {
 
 int length_of(std::string_view text) { return static_cast<int>(text.size()); }
 
-// The commit's reports, to the lines and the progress line of the writers.
-class ReportedEdit final : public api::EditObserver {
-public:
-    explicit ReportedEdit(PackReport& report) : report_(report) {}
-    void entry_started(uint32_t number, uint32_t count, std::string_view listed) override
-    {
-        report_.entry_started(number, count, listed);
-    }
-    void entry_skipped(uint32_t number, uint32_t count, const std::string& path, const std::string& what) override
-    {
-        report_.entry_skipped(number, count, path, what);
-    }
-    void package_failed(const std::string& what) override { report_.package_failed(what); }
-    void content_read(uint64_t bytes) override { report_.content_read(bytes); }
-    void old_bytes_copied(uint64_t bytes) override { report_.old_bytes_copied(bytes); }
-
-private:
-    PackReport& report_;
-};
-
 class EditCommand {
 public:
     explicit EditCommand(const CommandRequest& request)
@@ -249,9 +229,8 @@ private:
         uint64_t files = changing ? edit_->staged_files() : 0;
         uint64_t bytes = edit_->bytes_to_copy(settings) + (changing ? listed_bytes_ : 0);
         report_->start_progress(request_.no_progress, files, bytes);
-        ReportedEdit reported(*report_);
         std::vector<api::CommitFailure> failures;
-        api::Error error = edit_->commit(settings, changing, reported, failures, summary_);
+        api::Error error = edit_->commit(settings, changing, *report_, failures, summary_);
         report_->finish_progress();
         for (const api::CommitFailure& failure : failures)
             print_error_line("%s: %s", failure.about_result ? result_name_.c_str() : request_.package.c_str(),
