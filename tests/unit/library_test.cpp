@@ -437,8 +437,11 @@ TEST(LibraryTransaction, RollBackLeavesThePackageAndLetsItGo)
     std::unique_ptr<Transaction> edit;
     ASSERT_TRUE(Transaction::open(path, true, {}, edit).ok());
     ASSERT_TRUE(edit->scan().ok());
+    // A second writer is refused while the first holds the package: as one in use where the lock
+    // is what stops it, as a file that cannot be opened where the sharing mode does (Windows).
     std::unique_ptr<Transaction> meanwhile;
-    EXPECT_EQ(Transaction::open(path, true, {}, meanwhile).kind, ErrorKind::in_use);
+    ErrorKind refused = Transaction::open(path, true, {}, meanwhile).kind;
+    EXPECT_TRUE(refused == ErrorKind::in_use || refused == ErrorKind::read_failed) << static_cast<int>(refused);
     edit->stage_deletion(1);
     edit->stage_deletion(2);
     EXPECT_TRUE(edit->staged_deletion(2));
