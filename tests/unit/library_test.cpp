@@ -15,6 +15,7 @@
 #include "package_writer.h"
 #include "scratch_folder.h"
 #include "vondrel/edit.h"
+#include "vondrel/pack.h"
 #include "vondrel/package.h"
 
 namespace {
@@ -503,5 +504,132 @@ TEST(LibraryTransaction, RefusesWhatCannotBeChanged)
 }
 
 }  // namespace transaction
+
+namespace pack {
+
+using vondrel::api::pack_folder;
+using vondrel::api::PackSettings;
+using vondrel::api::PackSummary;
+
+struct Told final : vondrel::api::EditObserver {
+    std::vector<std::string> started;
+    std::vector<std::string> skipped;
+    const std::atomic<bool>* cancel_flag = nullptr;
+    std::atomic<bool>* set_on_second = nullptr;
+    void entry_started(uint32_t, uint32_t, std::string_view listed) override
+    {
+        started.emplace_back(listed);
+        if (set_on_second != nullptr && started.size() == 2)
+            *set_on_second = true;
+    }
+    void source_skipped(const std::string& path, const std::string&) override { skipped.push_back(path); }
+};
+
+std::map<std::string, Bytes> three_files(const testing_support::ScratchFolder& scratch)
+{
+    std::map<std::string, Bytes> files{{"a.txt", bytes_of("alpha")},
+                                       {"maps\\b.bin", varied(300000, 5)},
+                                       {"maps\\c.txt", bytes_of(std::string(5000, 'c'))}};
+    for (const auto& [name, bytes] : files) {
+        std::string relative = name;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        scratch.write("src/" + relative, bytes);
+    }
+    return files;
+}
+
+TEST(LibraryPack, PacksAFolderThatReadsBack)
+{
+    testing_support::ScratchFolder scratch;
+    std::map<std::string, Bytes> files = three_files(scratch);
+    PackSettings settings;
+    settings.folder = (scratch / "src").string();
+    settings.package_path = (scratch / "made.pkg").string();
+    settings.workers = 2;
+    Told told;
+    PackSummary summary;
+    vondrel::api::Error error = pack_folder(settings, told, summary);
+    ASSERT_TRUE(error.ok()) << error.message();
+    EXPECT_EQ(summary.files, 3u);
+    EXPECT_EQ(summary.files_given, 3u);
+    EXPECT_EQ(told.started.size(), 3u);
+    EXPECT_EQ(transaction::contents_of(settings.package_path), files);
+
+    // Again, laid out like a version-1 package, over the first: refused without replace.
+    pkgwriter::Package old;
+    old.version = 1;
+    old.entries.push_back(pkgwriter::Entry{"maps\\c.txt", {Block::stored(bytes_of("old"))}});
+    scratch.write("old.pkg", old.build());
+    settings.like_path = (scratch / "old.pkg").string();
+    EXPECT_EQ(pack_folder(settings, told, summary).kind, ErrorKind::bad_argument);
+    settings.replace = true;
+    error = pack_folder(settings, told, summary);
+    ASSERT_TRUE(error.ok()) << error.message();
+    std::unique_ptr<vondrel::api::Package> package;
+    ASSERT_TRUE(vondrel::api::Package::open(settings.package_path, {}, package).ok());
+    EXPECT_EQ(package->version(), 1u);
+    EXPECT_EQ(package->entries()[0].name, "maps\\c.txt");  // the like package's names first
+}
+
+// Cancelled while the second file is read: no package, and nothing else, is left in the folder.
+TEST(LibraryPack, CancelLeavesNoPackage)
+{
+    testing_support::ScratchFolder scratch;
+    three_files(scratch);
+    std::atomic<bool> cancel{false};
+    PackSettings settings;
+    settings.folder = (scratch / "src").string();
+    settings.package_path = (scratch / "made.pkg").string();
+    settings.cancel = &cancel;
+    settings.workers = 1;
+    Told told;
+    told.set_on_second = &cancel;
+    PackSummary summary;
+    EXPECT_EQ(pack_folder(settings, told, summary).kind, ErrorKind::cancelled);
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+        EXPECT_EQ(entry.path().filename(), "src");
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST(LibraryTransaction, CancelPutsTheOldPackageBack)
+{
+    for (bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place);
+        testing_support::ScratchFolder scratch;
+        Bytes before = transaction::write_three_entries(scratch, "p.pkg");
+        scratch.write("src/x.bin", varied(200000, 1));
+        scratch.write("src/y.bin", varied(200000, 2));
+        std::unique_ptr<vondrel::api::Transaction> edit;
+        ASSERT_TRUE(vondrel::api::Transaction::open((scratch / "p.pkg").string(), in_place, {}, edit).ok());
+        ASSERT_TRUE(edit->scan().ok());
+        edit->stage_folder((scratch / "src").string());
+        edit->stage_file("x.bin", "x.bin", 0);
+        edit->stage_file("y.bin", "y.bin", 0);
+        edit->drop_unchanged([](const std::string&, const std::string&) {});
+        std::atomic<bool> cancel{false};
+        vondrel::api::CommitSettings settings;
+        settings.in_place = in_place;
+        settings.cancel = &cancel;
+        settings.workers = 1;
+        Told told;
+        told.set_on_second = &cancel;
+        std::vector<vondrel::api::CommitFailure> failures;
+        vondrel::api::CommitSummary summary;
+        EXPECT_EQ(edit->commit(settings, true, told, failures, summary).kind, ErrorKind::cancelled);
+        edit.reset();
+        EXPECT_EQ(testing_support::read_file(scratch / "p.pkg"), before);
+        size_t entries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+            EXPECT_TRUE(entry.path().filename() == "src" || entry.path().filename() == "p.pkg") << entry.path();
+            ++entries;
+        }
+        EXPECT_EQ(entries, 2u);
+    }
+}
+
+}  // namespace pack
 
 }  // namespace

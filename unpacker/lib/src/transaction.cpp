@@ -15,6 +15,7 @@
 #include "host/package_output.h"
 #include "host/source_files.h"
 #include "made_errors.h"
+#include "writer_parts.h"
 #include "names/name_code_page.h"
 #include "write/package_edit.h"
 #include "write/package_scan.h"
@@ -33,26 +34,6 @@ struct Transaction::State {
 };
 
 namespace {
-
-// The library's observer in the writer's terms.
-class ObserverBridge final : public PackObserver {
-public:
-    explicit ObserverBridge(EditObserver& observer) : observer_(observer) {}
-    void entry_started(uint32_t number, uint32_t count, std::string_view listed) override
-    {
-        observer_.entry_started(number, count, listed);
-    }
-    void entry_skipped(uint32_t number, uint32_t count, const std::string& path, const std::string& what) override
-    {
-        observer_.entry_skipped(number, count, path, what);
-    }
-    void package_failed(const std::string& what) override { observer_.package_failed(what); }
-    void content_read(uint64_t bytes) override { observer_.content_read(bytes); }
-    void old_bytes_copied(uint64_t bytes) override { observer_.old_bytes_copied(bytes); }
-
-private:
-    EditObserver& observer_;
-};
 
 Error opening_error(EditedPackageFile::Opening opening, const std::string& why, const char* nothing)
 {
@@ -113,18 +94,19 @@ private:
         if (replaced.handle() != EditedPackageFile::kNoFile)
             output->take_attributes_of(replaced);
         auto copied = [this](uint64_t bytes) { observer_.old_bytes_copied(bytes); };
-        if (!edit_.compact && !output->copy_from(state_.package, state_.package.size(), copied, why)) {
+        CancellableOutput cancellable(*output, settings_.cancel);
+        if (!edit_.compact && !cancellable.copy_from(state_.package, state_.package.size(), copied, why)) {
             fail(false, "cannot be copied: " + why);
             return false;
         }
-        if (changing && !write_change(*output))
+        if (changing && !write_change(cancellable))
             return false;
-        if (!output->commit(replace, why)) {
+        if (!cancellable.commit(replace, why)) {
             // A host that will not rename over a file held open is given it closed (and unlocked);
             // a failed flush is not retried, as it fails again.
             state_.package.close();
             state_.output_file.close();
-            if (!output->commit(replace, why)) {
+            if (!cancellable.commit(replace, why)) {
                 fail(true, why);
                 return false;
             }
@@ -135,7 +117,8 @@ private:
     bool write_in_place()
     {
         uint64_t old_length = state_.package.size();
-        InPlaceOutput output(state_.package);
+        InPlaceOutput in_place(state_.package);
+        CancellableOutput output(in_place, settings_.cancel);
         std::string why;
         if (write_change(output) && output.commit(false, why))
             return true;
@@ -298,6 +281,8 @@ Error Transaction::commit(const CommitSettings& settings, bool changing, EditObs
     summary.replaced = edited.replaced;
     summary.added = edited.added;
     summary.package_bytes = edited.package_bytes;
+    if (!written && settings.cancel != nullptr && settings.cancel->load())
+        return failure(ErrorKind::cancelled, "the work was cancelled");
     if (commit.refused())
         return failure(ErrorKind::bad_argument, "a file of that name exists; give -f to replace it");
     if (!written)

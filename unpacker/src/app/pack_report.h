@@ -31,7 +31,7 @@ public:
 
     void entry_started(uint32_t number, uint32_t count, std::string_view listed) override;
     void entry_skipped(uint32_t, uint32_t, const std::string& path, const std::string& what) override;
-    void source_skipped(const std::string& path, const std::string& what);
+    void source_skipped(const std::string& path, const std::string& what) override;
     void package_failed(const std::string& what) override;
     void content_read(uint64_t bytes) override;
     void old_bytes_copied(uint64_t bytes) override;

@@ -6,6 +6,7 @@
 // Threads: a Transaction is used by one thread at a time; commit runs its own workers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,10 +19,12 @@
 
 namespace vondrel::api {
 
-// What a commit reports as it writes.
+// What a commit (or a pack) reports as it writes.
 class EditObserver {
 public:
     virtual ~EditObserver() = default;
+    // A file of the folder is left out before writing starts (a pack's gathering).
+    virtual void source_skipped(const std::string& /*path*/, const std::string& /*what*/) {}
     // A staged file is being written; `listed` is its name below the folder.
     virtual void entry_started(uint32_t /*number*/, uint32_t /*count*/, std::string_view /*listed*/) {}
     // The staged file at `path` could not be read; its entry stays as it was.
@@ -36,6 +39,8 @@ struct CommitSettings {
     int level = 6;         // deflate level of the new blocks
     unsigned workers = 0;  // threads that compress; 0 for one per core
     bool compact = false;  // the whole package written anew, without the bytes no entry uses
+    // Once set, the commit stops at its next write and undoes what it began (ErrorKind::cancelled).
+    const std::atomic<bool>* cancel = nullptr;
     bool in_place = false; // appended to the package itself, its header rewritten last
     // The file the change goes to instead of the package (empty: the package), and whether a file
     // of that name that exists may be replaced.
