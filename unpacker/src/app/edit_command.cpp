@@ -71,8 +71,11 @@ private:
     {
         package_path_ = source_path_from_argument(request_.package.c_str());
         bool writable = request_.in_place && !request_.dry_run;
+        // Names are matched in the code page the files are gathered in: on Windows the system's
+        // own when none is given.
         api::OpenSettings settings;
-        settings.code_page = request_.code_page;
+        if (code_page_ != nullptr)
+            settings.code_page = std::to_string(code_page_->number());
         api::Error error = api::Transaction::open(package_path_, writable, settings, edit_);
         if (!error.ok())
             print_error_line("%s: %s", request_.package.c_str(), error.message().c_str());
@@ -125,8 +128,10 @@ private:
             return kStatusUnusable;
         listed_bytes_ = sources.listed_bytes();
         edit_->stage_folder(sources.folder());
+        // The table keeps the sizes' total only: it goes with the first file, as the bound on the
+        // changed package's size needs the total alone.
         for (size_t i = 0; i < sources.size(); ++i)
-            edit_->stage_file(sources.listed(i), sources.stored(i), 0);
+            edit_->stage_file(sources.listed(i), sources.stored(i), i == 0 ? listed_bytes_ : 0);
         report_ = std::make_unique<PackReport>(result_name_, request_.quiet,
                                                [this](uint32_t number) { return verb_of(number); });
         for (const SourceFault& fault : faults_)
