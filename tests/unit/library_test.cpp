@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "package_layout.h"
 #include "package_writer.h"
 #include "scratch_folder.h"
@@ -319,6 +323,21 @@ TEST(LibraryErrors, EachFailureHasItsKind)
     vondrel::api::Error refused = vondrel::api::Package::open(future_source, {}, package);
     EXPECT_EQ(refused.kind, ErrorKind::version_refused);
     EXPECT_EQ(refused.message(), "the package version is 7; only versions 1 and 2 are read");
+
+    // A folder, and on POSIX a FIFO (whose opening must not wait for a writer).
+    std::filesystem::create_directory(scratch / "folder.pkg");
+    std::vector<std::string> not_files{(scratch / "folder.pkg").string()};
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo((scratch / "fifo.pkg").c_str(), 0644), 0);
+    not_files.push_back((scratch / "fifo.pkg").string());
+#endif
+    for (const std::string& path : not_files) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(vondrel::api::Package::open(path, {}, package).kind, ErrorKind::cannot_open);
+        std::unique_ptr<vondrel::api::Transaction> edit;
+        EXPECT_EQ(vondrel::api::Transaction::open(path, false, {}, edit).kind, ErrorKind::cannot_open);
+        EXPECT_EQ(vondrel::api::Transaction::open(path, true, {}, edit).kind, ErrorKind::cannot_open);
+    }
 
     LoggedSource short_source(Bytes(10, 0x02));
     EXPECT_EQ(vondrel::api::Package::open(short_source, {}, package).kind, ErrorKind::damaged_package);
