@@ -522,6 +522,63 @@ TEST(LibraryTransaction, RefusesWhatCannotBeChanged)
     EXPECT_FALSE(scanned.text.empty());
 }
 
+// Calls out of order are refused and write nothing; a commit or a roll back ends the transaction
+// and lets the package go, as destroying it without a commit does.
+TEST(LibraryTransaction, MisuseIsRefused)
+{
+    testing_support::ScratchFolder scratch;
+    Bytes before = write_three_entries(scratch, "p.pkg");
+    std::string path = (scratch / "p.pkg").string();
+    Silent observer;
+    std::vector<CommitFailure> failures;
+    CommitSummary summary;
+    CommitSettings settings;
+    auto reopens = [&] {
+        std::unique_ptr<Transaction> other;
+        return Transaction::open(path, true, {}, other).ok();
+    };
+
+    std::unique_ptr<Transaction> edit;
+    ASSERT_TRUE(Transaction::open(path, true, {}, edit).ok());
+    EXPECT_EQ(edit->stage_deletion(1).kind, ErrorKind::bad_argument);
+    EXPECT_FALSE(edit->staged_deletion(1));
+    EXPECT_FALSE(edit->staged_replaces(0));
+    EXPECT_EQ(edit->staged_listed(0), "");
+    EXPECT_EQ(edit->commit(settings, true, observer, failures, summary).kind, ErrorKind::bad_argument);
+    EXPECT_EQ(testing_support::read_file(scratch / "p.pkg"), before);
+
+    ASSERT_TRUE(edit->scan().ok());
+    EXPECT_EQ(edit->stage_deletion(0).kind, ErrorKind::no_such_entry);
+    EXPECT_EQ(edit->stage_deletion(4).kind, ErrorKind::no_such_entry);
+    EXPECT_FALSE(edit->staged_deletion(0));
+    EXPECT_FALSE(edit->staged_deletion(4));
+    ASSERT_TRUE(edit->stage_deletion(3).ok());
+    ASSERT_TRUE(edit->commit(settings, true, observer, failures, summary).ok());
+    EXPECT_TRUE(reopens());
+    Bytes committed = testing_support::read_file(scratch / "p.pkg");
+    EXPECT_EQ(edit->stage_deletion(1).kind, ErrorKind::bad_argument);
+    EXPECT_EQ(edit->scan().kind, ErrorKind::bad_argument);
+    EXPECT_EQ(edit->commit(settings, true, observer, failures, summary).kind, ErrorKind::bad_argument);
+    edit->roll_back();
+    EXPECT_EQ(testing_support::read_file(scratch / "p.pkg"), committed);
+    EXPECT_EQ(contents_of(path).size(), 2u);
+
+    ASSERT_TRUE(Transaction::open(path, true, {}, edit).ok());
+    ASSERT_TRUE(edit->scan().ok());
+    ASSERT_TRUE(edit->stage_deletion(1).ok());
+    edit->roll_back();
+    EXPECT_EQ(edit->commit(settings, true, observer, failures, summary).kind, ErrorKind::bad_argument);
+    EXPECT_EQ(testing_support::read_file(scratch / "p.pkg"), committed);
+
+    ASSERT_TRUE(Transaction::open(path, true, {}, edit).ok());
+    ASSERT_TRUE(edit->scan().ok());
+    ASSERT_TRUE(edit->stage_deletion(1).ok());
+    EXPECT_FALSE(reopens());
+    edit.reset();
+    EXPECT_TRUE(reopens());
+    EXPECT_EQ(testing_support::read_file(scratch / "p.pkg"), committed);
+}
+
 }  // namespace transaction
 
 namespace pack {

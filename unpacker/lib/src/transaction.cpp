@@ -31,6 +31,9 @@ struct Transaction::State {
     ScannedPackage scanned;
     std::vector<Entry> entries;
     EditPlan plan;
+    // A commit needs the scan it writes after; once committed or rolled back, the files are let
+    // go or the package is a new one, and the transaction takes nothing more.
+    enum class Phase { opened, scanned, over } phase = Phase::opened;
 };
 
 namespace {
@@ -201,6 +204,8 @@ Error Transaction::hold_output(const std::string& path)
 
 Error Transaction::scan()
 {
+    if (state_->phase == State::Phase::over)
+        return failure(ErrorKind::bad_argument, "the transaction was committed or rolled back already");
     std::string fault;
     if (!scan_package(state_->package, state_->package.size(), inflate_for_reading, state_->scanned, fault))
         return failure(ErrorKind::damaged_package, fault);
@@ -221,6 +226,7 @@ Error Transaction::scan()
         state_->entries.push_back(std::move(entry));
     }
     state_->plan.fate.assign(state_->scanned.entries.size(), EditPlan::kKept);
+    state_->phase = State::Phase::scanned;
     return {};
 }
 
@@ -237,18 +243,36 @@ void Transaction::stage_file(std::string_view listed, std::string_view stored, u
 
 void Transaction::drop_unchanged(const std::function<void(const std::string& path, const std::string& what)>& unreadable)
 {
+    if (state_->phase != State::Phase::scanned)
+        return;  // nothing to compare with; the commit is refused
     settle_update(state_->package, state_->scanned, inflate_for_reading, state_->plan, unreadable);
 }
 
-void Transaction::stage_deletion(uint32_t number) { state_->plan.fate[number - 1] = EditPlan::kRemoved; }
+Error Transaction::stage_deletion(uint32_t number)
+{
+    if (state_->phase != State::Phase::scanned)
+        return failure(ErrorKind::bad_argument, state_->phase == State::Phase::opened
+                                                    ? "the package was not scanned"
+                                                    : "the transaction was committed or rolled back already");
+    if (number == 0 || number > state_->plan.fate.size())
+        return failure(ErrorKind::no_such_entry, "the package has no entry " + std::to_string(number));
+    state_->plan.fate[number - 1] = EditPlan::kRemoved;
+    return {};
+}
 
 size_t Transaction::staged_files() const { return state_->plan.sources.size(); }
-std::string_view Transaction::staged_listed(size_t index) const { return state_->plan.sources.listed(index); }
+std::string_view Transaction::staged_listed(size_t index) const
+{
+    return index < state_->plan.sources.size() ? state_->plan.sources.listed(index) : std::string_view();
+}
 uint64_t Transaction::staged_bytes() const { return state_->plan.sources.listed_bytes(); }
-bool Transaction::staged_replaces(size_t index) const { return state_->plan.replaces[index]; }
+bool Transaction::staged_replaces(size_t index) const
+{
+    return index < state_->plan.replaces.size() && state_->plan.replaces[index];
+}
 bool Transaction::staged_deletion(uint32_t number) const
 {
-    return state_->plan.fate[number - 1] == EditPlan::kRemoved;
+    return number != 0 && number <= state_->plan.fate.size() && state_->plan.fate[number - 1] == EditPlan::kRemoved;
 }
 uint64_t Transaction::size_bound(bool compact) const
 {
@@ -273,8 +297,16 @@ uint64_t Transaction::bytes_to_copy(const CommitSettings& settings) const
 Error Transaction::commit(const CommitSettings& settings, bool changing, EditObserver& observer,
                           std::vector<CommitFailure>& failures, CommitSummary& summary)
 {
+    if (state_->phase != State::Phase::scanned)
+        return failure(ErrorKind::bad_argument, state_->phase == State::Phase::opened
+                                                    ? "the package was not scanned"
+                                                    : "the transaction was committed or rolled back already");
+    state_->phase = State::Phase::over;
     Commit commit(*state_, settings, observer, failures);
     bool written = commit.run(changing);
+    // Done either way: the lock is let go now rather than with the object.
+    state_->output_file.close();
+    state_->package.close();
     const EditSummary& edited = commit.summary();
     summary.entries = edited.files;
     summary.files_skipped = edited.files_skipped;
@@ -296,6 +328,7 @@ void Transaction::roll_back()
     state_->plan.fate.assign(state_->scanned.entries.size(), EditPlan::kKept);
     state_->output_file.close();
     state_->package.close();
+    state_->phase = State::Phase::over;
 }
 
 }  // namespace vondrel::api

@@ -3,6 +3,10 @@
 // commit (in place, or into a copy renamed over its target) or roll back. At every moment the
 // package reads as the old one or the new one; a commit that fails puts the old one back.
 //
+// Order: open, hold_output, scan, stage, then one commit or roll_back; either ends the transaction
+// and lets go of the files held (so does destroying it, which rolls back what was not committed).
+// A commit before the scan or after the end is refused (bad_argument) and writes nothing.
+//
 // Threads: a Transaction is used by one thread at a time; commit runs its own workers.
 #pragma once
 
@@ -92,9 +96,11 @@ public:
     // those whose entry holds the same content already; a file that cannot be read is told to
     // `unreadable` and dropped, its entry kept.
     void drop_unchanged(const std::function<void(const std::string& path, const std::string& what)>& unreadable);
-    // Entry `number` (counting from 1) is taken out.
-    void stage_deletion(uint32_t number);
+    // Entry `number` (counting from 1) is taken out: no_such_entry when the package has none of
+    // that number, bad_argument before the scan or after the end.
+    Error stage_deletion(uint32_t number);
 
+    // Out of range, the staged_ questions answer empty or false.
     size_t staged_files() const;
     std::string_view staged_listed(size_t index) const;
     uint64_t staged_bytes() const;
@@ -106,9 +112,10 @@ public:
     uint64_t bytes_to_copy(const CommitSettings& settings) const;
 
     // Writes the change (or, with `changing` false, only the copy to the output) and makes it the
-    // package. On failure, the package is as it was and `failures` says why, in order; the kind
-    // is bad_argument when nothing was begun (the output exists and may not be replaced),
-    // write_failed when what was begun was undone.
+    // package, then lets go of the files held, whether it was made or not. On failure, the package
+    // is as it was and `failures` says why, in order; the kind is bad_argument when nothing was
+    // begun (the output exists and may not be replaced), write_failed when what was begun was
+    // undone.
     Error commit(const CommitSettings& settings, bool changing, EditObserver& observer,
                  std::vector<CommitFailure>& failures, CommitSummary& summary);
     // Drops what was staged and lets go of the files held: nothing is written.
