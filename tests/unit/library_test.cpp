@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -237,7 +238,8 @@ TEST(LibraryFaults, DamagedDataIsNamedByTestAndRead)
 }
 
 // Sixteen files of four 256 KiB stored blocks each, extracted until the progress passes the
-// first few: what is on disk then is complete files only, and not all of them.
+// first few, then stopped by the cancel flag or by a progress callback that throws: what is on
+// disk then is complete files only, and not all of them.
 TEST(LibraryWalk, CancelLeavesNoFileHalfWritten)
 {
     pkgwriter::Package built;
@@ -249,8 +251,9 @@ TEST(LibraryWalk, CancelLeavesNoFileHalfWritten)
     LoggedSource source(built.build());
     std::unique_ptr<vondrel::api::Package> package = opened(source);
     ASSERT_NE(package, nullptr);
+    for (bool throws : {false, true})
     for (unsigned workers : {1u, 4u}) {
-        SCOPED_TRACE(workers);
+        SCOPED_TRACE(std::to_string(workers) + (throws ? " workers, the callback throws" : " workers, cancelled"));
         testing_support::ScratchFolder scratch;
         std::atomic<bool> cancel{false};
         vondrel::api::WorkControl control;
@@ -260,8 +263,11 @@ TEST(LibraryWalk, CancelLeavesNoFileHalfWritten)
         control.progress = [&](uint64_t done, uint64_t total) {
             ++calls;
             EXPECT_LE(done, total);
-            if (done > 3 * 4 * 256 * 1024 + 512 * 1024)
+            if (done > 3 * 4 * 256 * 1024 + 512 * 1024) {
+                if (throws)
+                    throw std::runtime_error("stop");
                 cancel = true;
+            }
         };
         vondrel::api::ExtractSettings settings;
         settings.folder = (scratch / "out").string();

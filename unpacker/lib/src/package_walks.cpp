@@ -25,7 +25,7 @@ public:
     CancellableSource(PackageSource& source, const std::atomic<bool>* cancel) : source_(source), cancel_(cancel) {}
     bool read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got) override
     {
-        if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
+        if (stopped_ || (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed))) {
             cancelled_ = true;
             return false;
         }
@@ -36,25 +36,38 @@ public:
         return cancelled_ ? "the work was cancelled" : source_.read_failure();
     }
     bool cancelled() const { return cancelled_; }
+    // As a cancel, from the walk's own thread (a progress callback that threw).
+    void stop() { stopped_ = true; }
 
 private:
     PackageSource& source_;
     const std::atomic<bool>* cancel_;
+    bool stopped_ = false;
     bool cancelled_ = false;
 };
 
 class CollectingObserver final : public UnpackObserver {
 public:
-    CollectingObserver(const WorkControl& control, uint64_t package_size, std::vector<Error>& failures)
-        : control_(control), package_size_(package_size), failures_(failures)
+    CollectingObserver(const WorkControl& control, uint64_t package_size, std::vector<Error>& failures,
+                       CancellableSource& source)
+        : control_(control), package_size_(package_size), failures_(failures), source_(source)
     {
     }
+    // An exception would leave the walk with its workers running and files half-written: the
+    // callback that throws stops the work instead, as the cancel flag does.
     void block_read(uint64_t package_bytes) override
     {
         done_ += package_bytes;
-        if (control_.progress)
+        if (!control_.progress || callback_threw_)
+            return;
+        try {
             control_.progress(done_, package_size_);
+        } catch (...) {
+            callback_threw_ = true;
+            source_.stop();
+        }
     }
+    bool callback_threw() const { return callback_threw_; }
     void entry_failed(const EntryReport& entry, const char* what) override
     {
         std::string shown;
@@ -75,6 +88,8 @@ private:
     const WorkControl& control_;
     uint64_t package_size_;
     std::vector<Error>& failures_;
+    CancellableSource& source_;
+    bool callback_threw_ = false;
     ShownName shown_;
     uint64_t done_ = 0;
     std::string stopped_;
@@ -87,7 +102,7 @@ Error walk(Package::State& state, WalkSettings& settings, EntrySink& sink, const
     settings.code_page = state.code_page.get();
     settings.workers = control.workers != 0 ? control.workers : ExtractionPipeline::workers_for_every_core();
     size_t failures_before = failures.size();
-    CollectingObserver observer(control, state.size, failures);
+    CollectingObserver observer(control, state.size, failures, source);
     std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
     UnpackSummary walked = walk_package(source, *buffers, settings, sink, observer);
     summary.entries_done = walked.files_done;
@@ -98,7 +113,8 @@ Error walk(Package::State& state, WalkSettings& settings, EntrySink& sink, const
         // The entries that failed for want of their blocks failed because of the cancel alone.
         failures.resize(failures_before);
         error.kind = ErrorKind::cancelled;
-        error.text = "the work was cancelled";
+        error.text = observer.callback_threw() ? "the progress callback threw; the work was stopped"
+                                               : "the work was cancelled";
         return error;
     }
     summary.entries_failed = static_cast<uint32_t>(failures.size() - failures_before);

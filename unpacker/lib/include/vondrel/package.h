@@ -63,7 +63,9 @@ struct OpenSettings {
 
 // What long work is told and how it is stopped.
 struct WorkControl {
-    // Called now and then with the package bytes passed through and the package's size.
+    // Called now and then with the package bytes passed through and the package's size. One that
+    // throws is not called again and stops the work as the cancel flag does (ErrorKind::cancelled);
+    // the exception goes no further.
     std::function<void(uint64_t done, uint64_t total)> progress;
     // Once set, the work stops at the next block: files in flight are removed, none is left
     // half-written, and the call returns ErrorKind::cancelled.
