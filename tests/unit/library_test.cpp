@@ -202,6 +202,55 @@ TEST(LibraryFaults, EachFaultCarriesItsEntry)
     EXPECT_EQ(content, bytes_of("alpha"));
 }
 
+// Entries pointed many times at one long run of blocks: opening stops at the bound on what a
+// package without shared data can hold, so the reads stay in proportion to the package's size
+// rather than to the number of entries times its blocks.
+TEST(LibraryFaults, SharedBlocksDoNotMultiplyTheOpening)
+{
+    class CountingSource final : public vondrel::api::ByteSource {
+    public:
+        explicit CountingSource(Bytes bytes) : bytes_(std::move(bytes)) {}
+        bool read_at(uint64_t offset, uint8_t* into, size_t size, size_t& got) override
+        {
+            got = offset >= bytes_.size() ? 0 : std::min<size_t>(size, bytes_.size() - offset);
+            std::memcpy(into, bytes_.data() + std::min<uint64_t>(offset, bytes_.size()), got);
+            bytes_read += got;
+            return true;
+        }
+        uint64_t size() const override { return bytes_.size(); }
+        uint64_t bytes_read = 0;
+
+    private:
+        Bytes bytes_;
+    };
+    constexpr uint32_t kBlocks = 4000;
+    pkgwriter::Package built;
+    std::vector<Block> blocks;
+    for (uint32_t i = 0; i < kBlocks; ++i)
+        blocks.push_back(Block::stored(bytes_of("x")));
+    built.entries.push_back(pkgwriter::Entry{"base.bin", blocks});
+    for (int i = 0; i < 3000; ++i) {
+        pkgwriter::Entry again{"again" + std::to_string(i) + ".bin", {}};
+        again.block_count = kBlocks;
+        again.data_offset = 24;  // the first entry's blocks
+        built.entries.push_back(again);
+    }
+    CountingSource source(built.build());
+    std::unique_ptr<vondrel::api::Package> package;
+    vondrel::api::Error error = vondrel::api::Package::open(source, {}, package);
+    ASSERT_TRUE(error.ok()) << error.message();
+    EXPECT_LE(source.bytes_read, 3 * source.size());
+    ASSERT_FALSE(package->faults().empty());
+    const vondrel::api::Error& stopped = package->faults().back();
+    EXPECT_EQ(stopped.kind, ErrorKind::damaged_package);
+    EXPECT_NE(stopped.text.find("share their data"), std::string::npos) << stopped.text;
+    // The entries before the stop read whole.
+    ASSERT_GE(package->entries().size(), 2u);
+    Bytes content;
+    ASSERT_TRUE(package->read(2, content).ok());
+    EXPECT_EQ(content, Bytes(kBlocks, 'x'));
+}
+
 TEST(LibraryFaults, DamagedDataIsNamedByTestAndRead)
 {
     pkgwriter::Package built;

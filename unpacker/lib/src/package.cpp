@@ -9,6 +9,7 @@
 #include "extract/inflate_for_reading.h"
 #include "format/package_pull_reader.h"
 #include "format/package_reader.h"
+#include "format/shared_data_guard.h"
 #include "inflate/inflater.h"
 #include "names/entry_name.h"
 #include "names/shown_name.h"
@@ -37,9 +38,14 @@ Error scan(Package::State& state)
     }
     state.version = reader.header().version;
     state.file_count = reader.file_count();
+    // Every block header counts against the bound on a package without shared data, as in the
+    // walk: entries pointed many times at one run of blocks would otherwise make the opening
+    // read headers for a time that grows with the square of the package's size.
+    SharedDataGuard guard(state.size, true);
+    bool bound_passed = false;
     PulledEntry pulled;
     PulledBlock block;
-    for (;;) {
+    while (!bound_passed) {
         if (!reader.next_entry(pulled)) {
             if (!reader.faulted())
                 break;
@@ -69,6 +75,10 @@ Error scan(Package::State& state)
         }
         std::vector<BlockPlace> places;
         while (reader.next_block_header(block, state.size)) {
+            if (!guard.take_block(block.header.raw_length, block.header.stored_length, block.header.is_compressed != 0)) {
+                bound_passed = true;
+                break;
+            }
             BlockPlace place;
             place.offset = block.offset;
             place.content_start = entry.size;
@@ -80,6 +90,15 @@ Error scan(Package::State& state)
             entry.size += place.raw_length;
             entry.stored_size += place.stored_length;
             entry.compressed_blocks += place.compressed ? 1 : 0;
+        }
+        if (bound_passed) {
+            state.faults.push_back(entry_error(
+                ErrorKind::damaged_package, entry.number, state.file_count, nullptr,
+                "the content would pass " + std::to_string(guard.bound()) + " bytes, " +
+                    std::to_string(kMostContentPerStoredByte) +
+                    " times the package's size, which a package reaches only when its entries share their data: "
+                    "stopped here"));
+            break;
         }
         entry.blocks = static_cast<uint32_t>(places.size());
         Error fault;
