@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Checks the unpacker's layering from its include lines: a folder includes only the folders below
-# it, OS headers appear only under platform/, and no shared header branches on the host.
+# it, OS headers appear only under platform/, and no shared header branches on the host. The
+# library's public API (lib/ beside the source root) sits above the engine and below app/: its
+# headers include only each other, its implementation may include the engine, the engine never
+# includes it, and the examples include nothing but its public headers.
 # usage: scripts/check-layers.sh [SOURCE_ROOT]   (default: unpacker/src beside this script)
 set -euo pipefail
 root=${1:-"$(dirname "$0")/../unpacker/src"}
@@ -12,6 +15,7 @@ cd "$root"
 # and nothing outside it includes it.
 declare -A rank_of=(
   [app]=9
+  [vondrel]=8
   [extract]=7 [extract/pipeline]=7
   [write]=6
   [output]=5
@@ -89,6 +93,31 @@ done < <(grep -HnE '^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif).*(_WIN32|_W
 # tsort names the files of a loop on standard error.
 if ! loops=$(tsort "$include_pairs" 2>&1 >/dev/null) || [ -n "$loops" ]; then
   fail "includes that go round in a loop: $(echo "$loops" | tr '\n' ' ')"
+fi
+
+# The public API and its implementation, and the examples that use it.
+lib_root=../lib
+if [ -d "$lib_root" ]; then
+  while IFS= read -r line; do
+    included=${line#*[\"<]}
+    included=${included%%[\">]*}
+    [[ $included == vondrel/* ]] || fail "${line%%:*}: a public header includes \"$included\", which is not public"
+  done < <(grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$lib_root"/include/vondrel/*.h)
+  while IFS= read -r line; do
+    included=${line#*\"}
+    included=${included%%\"*}
+    folder_of "$included"
+    [ "$REPLY" = . ] && [ -f "$lib_root/src/$included" ] && continue
+    [[ $REPLY == vondrel || ( -n "${rank_of[$REPLY]:-}" && $REPLY != platform/* ) ]] ||
+      fail "${line%%:*}: #include \"$included\" is neither the API, the engine nor the library's own"
+  done < <(grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$lib_root"/src/*.h "$lib_root"/src/*.cpp)
+fi
+examples_root=../../examples
+if [ -d "$examples_root" ]; then
+  while IFS= read -r line; do
+    fail "${line%%:*}: an example includes more than the public headers: ${line#*:}"
+  done < <(grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"|^[[:space:]]*#[[:space:]]*include[[:space:]]*<[a-z_]+/' \
+             "$examples_root"/*.cpp | grep -vE 'include[[:space:]]*<vondrel/')
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -20,7 +20,7 @@ set(suites_without_inflater
 # that runs the program on a command that uses workers by default (x, t, -d, a, u: every program
 # test but the usage texts), the kill and interrupt tests among them.
 set(threaded_unit_suites PipelineWorkers PipelineThreads PipelineFaults PipelineHandOff PipelineCores ParallelWalk
-    OutputTreeTest DuplicateInFlight BlockCompressor)
+    OutputTreeTest DuplicateInFlight BlockCompressor LibraryWalk LibraryFaults LibraryTransaction LibraryPack)
 set(single_threaded_program_suites Invocation UsageError)
 
 set(inflating_suites_filter "*")

@@ -36,7 +36,8 @@ PROCESS_INFORMATION start(const ScratchFolder& folder, std::wstring line)
     PROCESS_INFORMATION process{};
     std::wstring program = fs::path(VONDREL_PROGRAM).wstring();
     EXPECT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
-                               folder.path().wstring().c_str(), &startup, &process));
+                               folder.path().wstring().c_str(), &startup, &process))
+        << "error " << GetLastError();
     return process;
 }
 
@@ -77,7 +78,13 @@ TEST_P(EditKilled, LeavesTheOldPackageOrTheNew)
         std::erase_if(new_tree, [](const auto& file) { return file.first.rfind("sounds/", 0) == 0; });
     }
     auto reads_as = [&] {
-        EXPECT_EQ(vondrel(folder, {"t", "game.pkg", "-q"}).exit_status, 0);
+        ProgramRun tested = vondrel(folder, {"t", "game.pkg", "-q"});
+        if (tested.exit_status != 0) {
+            std::string names;
+            for (const std::string& name : list_tree(folder.path()))
+                names += name.rfind("tree/", 0) == 0 ? "" : " " + name;
+            ADD_FAILURE() << "t: " << tested.exit_status << ": " << tested.err << "beside it:" << names;
+        }
         fs::remove_all(folder / "back");
         EXPECT_EQ(vondrel(folder, {"x", "game.pkg", "-o", "back", "-q"}).exit_status, 0);
         Tree back = read_tree(folder / "back");

@@ -13,11 +13,13 @@
 #include "app/progress_line.h"
 #include "host/progress_terminal.h"
 #include "names/shown_name.h"
+#include "vondrel/edit.h"
 #include "write/package_packer.h"
 
 namespace vondrel {
 
-class PackReport final : public PackObserver {
+// The packer reports to it (a), and so does the library's edit transaction (u, d).
+class PackReport final : public PackObserver, public api::EditObserver {
 public:
     // `verb(number)`: the word a file's line starts with ("Adding").
     PackReport(const std::string& package, bool quiet, std::function<const char*(uint32_t number)> verb);
@@ -29,7 +31,7 @@ public:
 
     void entry_started(uint32_t number, uint32_t count, std::string_view listed) override;
     void entry_skipped(uint32_t, uint32_t, const std::string& path, const std::string& what) override;
-    void source_skipped(const std::string& path, const std::string& what);
+    void source_skipped(const std::string& path, const std::string& what) override;
     void package_failed(const std::string& what) override;
     void content_read(uint64_t bytes) override;
     void old_bytes_copied(uint64_t bytes) override;

@@ -27,7 +27,8 @@ EditedPackageFile::Opening EditedPackageFile::open(const std::string& path, bool
 {
     close();
     for (int attempt = 0; attempt < kOpeningTries; ++attempt) {
-        int descriptor = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
+        // O_NONBLOCK: a FIFO is refused below as not a file instead of waiting for a writer.
+        int descriptor = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (descriptor < 0) {
             if (errno == ENOENT || errno == ELOOP || errno == EISDIR)
                 return Opening::not_a_file;

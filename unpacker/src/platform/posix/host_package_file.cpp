@@ -15,7 +15,9 @@ HostPackageFile::~HostPackageFile() { close(); }
 bool HostPackageFile::open(const char* name)
 {
     close();
-    int descriptor = ::open(name, O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; it is refused
+    // below as not a file. Reads of a regular file do not heed the flag.
+    int descriptor = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
         return false;
     struct stat status {};

@@ -1,0 +1,167 @@
+// a's path through the library: the folder gathered and checked, the package written unnamed
+// and given its name only when it is complete.
+#include "vondrel/pack.h"
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "extract/inflate_for_reading.h"
+#include "extract/package_walk.h"
+#include "extract/pipeline/extraction_pipeline.h"
+#include "host/edited_package_file.h"
+#include "host/host_names.h"
+#include "host/host_package_file.h"
+#include "host/package_output.h"
+#include "host/source_files.h"
+#include "made_errors.h"
+#include "names/entry_selection.h"
+#include "names/name_code_page.h"
+#include "write/like_rules.h"
+#include "write/package_packer.h"
+#include "write/source_list.h"
+#include "writer_parts.h"
+
+namespace vondrel::api {
+
+namespace {
+
+// The folder -d makes for the package, which every stored name must fit under.
+Error unpack_folder_of(const std::string& package, std::string& folder)
+{
+    std::string work = package;
+    const char* why = nullptr;
+    char* base_name = package_base_name(work.data());
+    bool has_extension = std::strchr(base_name, '.') != nullptr;
+    const char* output_folder = output_folder_name(base_name, why);
+    if (output_folder == nullptr)
+        return failure(ErrorKind::bad_argument,
+                       has_extension ? "the package name leaves nothing before its extension, which -d needs to "
+                                       "name the folder it unpacks into"
+                                     : "the package name has no extension, which -d needs to name the folder it "
+                                       "unpacks into");
+    folder = output_folder;
+    return {};
+}
+
+Error target_usable(const std::string& target, bool replace)
+{
+    std::string why;
+    switch (source_kind(target, why)) {
+    case SourceKind::missing:
+        return {};
+    case SourceKind::file:
+    case SourceKind::link:
+        if (replace)
+            return {};
+        return failure(ErrorKind::bad_argument, "a file of that name exists; give -f to replace it");
+    case SourceKind::folder:
+        return failure(ErrorKind::bad_argument, "a folder stands where the package is to be written");
+    case SourceKind::other:
+        break;
+    }
+    return failure(ErrorKind::bad_argument,
+                   why.empty() ? "something other than a file stands where the package is to be written" : why);
+}
+
+}  // namespace
+
+Error pack_folder(const PackSettings& settings, EditObserver& observer, PackSummary& summary)
+{
+    std::string code_page_name = settings.code_page;
+    if (code_page_name.empty() && source_name_code_page() != 0)
+        code_page_name = std::to_string(source_name_code_page());
+    // Listed names are checked as the host holds them: UTF-8 wherever a code page applies.
+    treat_entry_names_as_utf8();
+    std::unique_ptr<NameCodePage> code_page;
+    if (!code_page_name.empty()) {
+        std::string why;
+        code_page = NameCodePage::open(code_page_name, why);
+        if (code_page == nullptr)
+            return failure(ErrorKind::bad_argument, why);
+    }
+    std::string output_folder;
+    Error error = unpack_folder_of(settings.package_path, output_folder);
+    if (!error.ok())
+        return error;
+    const std::string& target = settings.package_path;
+    error = target_usable(target, settings.replace);
+    if (!error.ok())
+        return error;
+    std::string looked;
+    // Only a file there now may be replaced: one that appears meanwhile belongs to another writer.
+    bool replace = settings.replace && source_kind(target, looked) != SourceKind::missing;
+    EditedPackageFile replaced;
+    if (replace) {
+        std::string why;
+        switch (replaced.open(target, false, why)) {
+        case EditedPackageFile::Opening::opened:
+        case EditedPackageFile::Opening::not_a_file:
+            break;
+        case EditedPackageFile::Opening::in_use:
+            return failure(ErrorKind::in_use, "another program is changing the package; nothing written");
+        case EditedPackageFile::Opening::failed:
+            return failure(ErrorKind::read_failed, "cannot open the package: " + why);
+        }
+    }
+    // The old package is read whole before anything is written: a damaged one stops the pack.
+    std::optional<LikePackage> like;
+    if (!settings.like_path.empty()) {
+        HostPackageFile old;
+        if (!old.open(settings.like_path.c_str()))
+            return failure(ErrorKind::cannot_open, "cannot open the package (it is missing, unreadable or not a file)");
+        std::string fault;
+        like.emplace();
+        if (!read_like_package(old, inflate_for_reading, *like, fault))
+            return failure(ErrorKind::damaged_package, fault + "; no package written like it");
+    }
+    std::string why;
+    std::unique_ptr<PackageOutput> output = begin_package_output(target, why);
+    if (output == nullptr)
+        return failure(ErrorKind::write_failed, "cannot be written: " + why);
+    if (replaced.handle() != EditedPackageFile::kNoFile)
+        output->take_attributes_of(replaced);
+
+    EntrySelection selection({}, settings.exclusions);
+    GatherSettings gather;
+    gather.code_page = code_page.get();
+    gather.output_folder = output_folder;
+    gather.selection = &selection;
+    gather.left_out = {source_identity(target), output->identity()};
+    std::vector<SourceFault> faults;
+    SourceTable sources;
+    if (!gather_sources(settings.folder, gather, sources, faults, why))
+        return failure(ErrorKind::read_failed, "the folder cannot be read: " + why);
+    for (const SourceFault& fault : faults)
+        observer.source_skipped(fault.where, fault.what);
+
+    vondrel::PackSettings packing;
+    if (like)
+        apply_like_package(*like, sources, packing);
+    packing.level = settings.level;
+    packing.workers = settings.workers != 0 ? settings.workers : ExtractionPipeline::workers_for_every_core();
+    if (settings.version != 0)
+        packing.fields.version = settings.version;
+    CancellableOutput cancellable(*output, settings.cancel);
+    ObserverBridge bridge(observer);
+    vondrel::PackSummary packed = pack_package(sources, packing, cancellable, bridge);
+    summary.files = packed.files;
+    summary.files_given = packed.files + packed.files_skipped + static_cast<uint32_t>(faults.size());
+    summary.content_bytes = packed.content_bytes;
+    summary.package_bytes = packed.package_bytes;
+    bool committed = packed.written && cancellable.commit(replace, why);
+    if (packed.written && !committed && !cancellable.cancelled() && replaced.handle() != EditedPackageFile::kNoFile) {
+        // A host that will not rename over a file held open is given it closed (and unlocked).
+        replaced.close();
+        committed = cancellable.commit(replace, why);
+    }
+    if (cancellable.cancelled() && !committed)
+        return failure(ErrorKind::cancelled, "the work was cancelled");
+    if (!committed)
+        return failure(ErrorKind::write_failed, packed.written ? why : "not written");
+    return {};
+}
+
+}  // namespace vondrel::api

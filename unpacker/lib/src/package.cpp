@@ -1,0 +1,262 @@
+// Opening a package (its table and block headers read once) and reading one entry's content,
+// whole or a range of it, at the cost of the blocks that range covers.
+#include "vondrel/package.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "extract/inflate_for_reading.h"
+#include "format/package_pull_reader.h"
+#include "format/read_ahead_window.h"
+#include "format/shared_data_guard.h"
+#include "inflate/inflater.h"
+#include "names/entry_name.h"
+#include "names/shown_name.h"
+#include "made_errors.h"
+#include "package_state.h"
+
+namespace vondrel::api {
+
+namespace {
+
+std::string shown_name_of(const Entry& entry)
+{
+    ShownName shown;
+    EntryName name{entry.name, entry.raw_name, entry.name_is_text};
+    return std::string(shown.of(name));
+}
+
+// Reads the table and every block header: the entries, where their blocks lie, and the faults.
+Error scan(Package::State& state)
+{
+    std::vector<uint8_t> buffer(kWorkBufferSize);
+    PackagePullReader reader(*state.source, buffer.data(), nullptr, inflate_for_reading);
+    if (!reader.open()) {
+        bool refused = reader.fault().kind == ReadFault::Kind::version_refused;
+        return failure(refused ? ErrorKind::version_refused : ErrorKind::damaged_package, reader.fault_text());
+    }
+    state.version = reader.header().version;
+    state.file_count = reader.file_count();
+    // Every block header counts against the bound on a package without shared data, as in the
+    // walk: entries pointed many times at one run of blocks would otherwise make the opening
+    // read headers for a time that grows with the square of the package's size.
+    SharedDataGuard guard(state.size, true);
+    bool bound_passed = false;
+    PulledEntry pulled;
+    PulledBlock block;
+    while (!bound_passed) {
+        if (!reader.next_entry(pulled)) {
+            if (!reader.faulted())
+                break;
+            const ReadFault& fault = reader.fault();
+            if (fault.kind == ReadFault::Kind::table_breaks) {
+                state.faults.push_back(
+                    entry_error(ErrorKind::damaged_package, fault.entry, state.file_count, nullptr, fault.what));
+                break;
+            }
+            Entry entry;
+            entry.number = fault.entry;
+            entry.state = EntryState::unreadable_record;
+            Error error = entry_error(ErrorKind::damaged_entry, fault.entry, state.file_count, nullptr, fault.what);
+            state.faults.push_back(error);
+            state.entry_fault.push_back(std::move(error));
+            state.entries.push_back(std::move(entry));
+            state.blocks.emplace_back();
+            continue;
+        }
+        Entry entry;
+        entry.number = pulled.number;
+        entry.raw_name.assign(pulled.fields.name, pulled.fields.name_length);
+        entry.name = entry.raw_name;
+        if (state.code_page != nullptr && !state.code_page->to_utf8(entry.raw_name, entry.name)) {
+            entry.name = entry.raw_name;
+            entry.name_is_text = false;
+        }
+        std::vector<BlockPlace> places;
+        while (reader.next_block_header(block, state.size)) {
+            if (!guard.take_block(block.header.raw_length, block.header.stored_length, block.header.is_compressed != 0)) {
+                bound_passed = true;
+                break;
+            }
+            BlockPlace place;
+            place.offset = block.offset;
+            place.content_start = entry.size;
+            place.ordinal = block.ordinal;
+            place.raw_length = block.header.raw_length;
+            place.stored_length = block.header.stored_length;
+            place.compressed = block.header.is_compressed != 0;
+            places.push_back(place);
+            entry.size += place.raw_length;
+            entry.stored_size += place.stored_length;
+            entry.compressed_blocks += place.compressed ? 1 : 0;
+        }
+        if (bound_passed) {
+            state.faults.push_back(entry_error(
+                ErrorKind::damaged_package, entry.number, state.file_count, nullptr,
+                "the content would pass " + std::to_string(guard.bound()) + " bytes, " +
+                    std::to_string(kMostContentPerStoredByte) +
+                    " times the package's size, which a package reaches only when its entries share their data: "
+                    "stopped here"));
+            break;
+        }
+        entry.blocks = static_cast<uint32_t>(places.size());
+        Error fault;
+        if (reader.faulted()) {
+            entry.state = EntryState::damaged_blocks;
+            std::string shown = shown_name_of(entry);
+            fault = entry_error(ErrorKind::damaged_entry, entry.number, state.file_count, &shown, reader.fault().what);
+            state.faults.push_back(fault);
+        }
+        state.entry_fault.push_back(std::move(fault));
+        state.entries.push_back(std::move(entry));
+        state.blocks.push_back(std::move(places));
+    }
+    return {};
+}
+
+Error open_state(std::unique_ptr<Package::State> state, const OpenSettings& settings,
+                 std::unique_ptr<Package::State>& opened)
+{
+    if (!settings.code_page.empty()) {
+        std::string why;
+        state->code_page = NameCodePage::open(settings.code_page, why);
+        if (state->code_page == nullptr)
+            return failure(ErrorKind::bad_argument, why);
+    }
+    Error error = scan(*state);
+    if (!error.ok())
+        return error;
+    opened = std::move(state);
+    return {};
+}
+
+// Hands `length` bytes of the entry's content from `offset` to `out`, reading and inflating only
+// the blocks they lie in.
+template <typename Out>
+Error read_content(Package::State& state, uint32_t number, uint64_t offset, uint64_t length, Out&& out)
+{
+    if (number == 0 || number > state.entries.size())
+        return failure(ErrorKind::no_such_entry, "the package has no entry " + std::to_string(number));
+    const Entry& entry = state.entries[number - 1];
+    const Error& fault = state.entry_fault[number - 1];
+    if (entry.state == EntryState::unreadable_record)
+        return fault;
+    if (offset > entry.size)
+        return entry_error(ErrorKind::bad_argument, number, state.file_count, nullptr,
+                           "offset " + std::to_string(offset) + " lies past the entry's " + std::to_string(entry.size) +
+                               " bytes");
+    length = std::min(length, entry.size - offset);
+    const std::vector<BlockPlace>& blocks = state.blocks[number - 1];
+    auto first = std::upper_bound(blocks.begin(), blocks.end(), offset,
+                                  [](uint64_t at, const BlockPlace& block) { return at < block.content_start; });
+    if (first != blocks.begin())
+        --first;
+    uint64_t end = offset + length;
+    auto named = [&](ErrorKind kind, std::string text) {
+        std::string shown = shown_name_of(entry);
+        return entry_error(kind, number, state.file_count, &shown, std::move(text));
+    };
+    for (auto block = first; length != 0 && block != blocks.end() && block->content_start < end; ++block) {
+        if (block->raw_length == 0)
+            continue;
+        state.stored.resize(kWorkBufferSize);
+        state.content.resize(kWorkBufferSize);
+        uint64_t data_at = block->offset + kBlockHeaderSize;
+        size_t got = 0;
+        std::string where = "block " + std::to_string(block->ordinal) + " data at offset " + std::to_string(data_at) +
+                            " (" + std::to_string(block->stored_length) + " bytes) ";
+        if (!state.source->read_up_to(data_at, state.stored.data(), block->stored_length, got))
+            return named(ErrorKind::read_failed, where + "cannot be read: " + state.source->read_failure());
+        if (got != block->stored_length)
+            return named(ErrorKind::damaged_entry, where + "lies beyond the end of the package");
+        const uint8_t* content = state.stored.data();
+        if (block->compressed) {
+            size_t produced = 0;
+            InflateResult result = inflate_stream(state.stored.data(), block->stored_length, state.content.data(),
+                                                block->raw_length, produced);
+            std::string at = "block " + std::to_string(block->ordinal) + " at offset " + std::to_string(block->offset);
+            if (result != InflateResult::ok)
+                return named(ErrorKind::damaged_entry, at + ": " + inflate_result_text(result));
+            // A short block would move every later byte of the entry: its declared length is trusted
+            // by the ranges, so it must hold.
+            if (produced != block->raw_length)
+                return named(ErrorKind::damaged_entry, at + " inflates to " + std::to_string(produced) +
+                                                           " bytes, not the " + std::to_string(block->raw_length) +
+                                                           " its header declares");
+            content = state.content.data();
+        }
+        uint64_t from = std::max(offset, block->content_start) - block->content_start;
+        uint64_t to = std::min<uint64_t>(end - block->content_start, block->raw_length);
+        if (!out(content + from, static_cast<size_t>(to - from)))
+            return named(ErrorKind::cancelled, "the sink took no more content");
+    }
+    // The content ends where a damaged block header cut it: a read of the whole entry says so.
+    if (end == entry.size && entry.state == EntryState::damaged_blocks)
+        return fault;
+    return {};
+}
+
+}  // namespace
+
+Package::Package(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Package::~Package() = default;
+
+Error Package::open(const std::string& path, const OpenSettings& settings, std::unique_ptr<Package>& package)
+{
+    auto state = std::make_unique<State>();
+    state->own_file = std::make_unique<HostPackageFile>();
+    if (!state->own_file->open(path.c_str()))
+        return failure(ErrorKind::cannot_open, "cannot open the package (it is missing, unreadable or not a file)");
+    state->source = state->own_file.get();
+    state->size = state->own_file->size();
+    std::unique_ptr<State> opened;
+    Error error = open_state(std::move(state), settings, opened);
+    if (error.ok())
+        package.reset(new Package(std::move(opened)));
+    return error;
+}
+
+Error Package::open(ByteSource& source, const OpenSettings& settings, std::unique_ptr<Package>& package)
+{
+    auto state = std::make_unique<State>();
+    state->caller_source = std::make_unique<CallerSource>(source);
+    state->source = state->caller_source.get();
+    state->size = source.size();
+    std::unique_ptr<State> opened;
+    Error error = open_state(std::move(state), settings, opened);
+    if (error.ok())
+        package.reset(new Package(std::move(opened)));
+    return error;
+}
+
+uint32_t Package::version() const { return state_->version; }
+const std::vector<Entry>& Package::entries() const { return state_->entries; }
+const std::vector<Error>& Package::faults() const { return state_->faults; }
+
+Error Package::read(uint32_t number, std::vector<uint8_t>& content)
+{
+    content.clear();
+    return read_content(*state_, number, 0, UINT64_MAX, [&](const uint8_t* data, size_t size) {
+        content.insert(content.end(), data, data + size);
+        return true;
+    });
+}
+
+Error Package::read(uint32_t number, ContentSink& sink)
+{
+    return read_content(*state_, number, 0, UINT64_MAX,
+                        [&](const uint8_t* data, size_t size) { return sink.write(data, size); });
+}
+
+Error Package::read_range(uint32_t number, uint64_t offset, uint8_t* into, size_t size, size_t& got)
+{
+    got = 0;
+    return read_content(*state_, number, offset, size, [&](const uint8_t* data, size_t part) {
+        std::memcpy(into + got, data, part);
+        got += part;
+        return true;
+    });
+}
+
+}  // namespace vondrel::api
