@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include "built_files.h"
 #include "equivalence_packages.h"
 #include "seed_packages.h"
 #include "test_content.h"
@@ -486,7 +487,7 @@ TEST_P(LikeRoundTrip, NewPackageHasTheOldNamesOrderAndWords)
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, LikeRoundTrip,
-                         ::testing::Values(LikeCase{"Sample", [] { return read_file(VONDREL_SAMPLE); }, "same value",
+                         ::testing::Values(LikeCase{"Sample", [] { return read_file(sample_package()); }, "same value",
                                                     "same value"},
                                            LikeCase{"ChecksummedBlocks", checked_package, "file count",
                                                     "CRC-32 of the stored bytes"},

@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "built_files.h"
 #include "child_process_posix.h"
 #include "test_content.h"
 #include "unpacker_fixture.h"
@@ -177,7 +178,7 @@ TEST_P(EditFault, FailingFlushLeavesTheOldPackage)
                             " failing";
         restore_old_package();
         ChildConditions conditions;
-        conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+        conditions.environment = {{"LD_PRELOAD", fault_library()},
                                   {"FLUSHES_THAT_PASS", failure.passing},
                                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
         if (failure.failing != nullptr)
@@ -240,7 +241,7 @@ TEST_P(EditFault, SignalAtTheCommitRollsBackBeforeItAndFinishesAfterIt)
     for (const CommitSignal& signal : signals) {
         restore_old_package();
         ChildConditions conditions;
-        conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+        conditions.environment = {{"LD_PRELOAD", fault_library()},
                                   {"FLUSHES_THAT_PASS", "1000"},
                                   {"SIGNAL_AT", std::string(signal.call) + ":" + std::to_string(signal.signal_number)},
                                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
@@ -309,7 +310,7 @@ TEST_F(WritersRace, EverySecondWriterIsRefusedWhileTheFirstHoldsThePackage)
             std::string pair = std::string(first.label) + " then " + second.label;
             restore_packages();
             ChildConditions conditions;
-            conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+            conditions.environment = {{"LD_PRELOAD", fault_library()},
                                       {"FLUSHES_THAT_PASS", "1000"},
                                       {"PAUSE_AT_FLUSH", paused.string()},
                                       {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
@@ -420,7 +421,7 @@ TEST_F(WritersRace, TemporaryNamesTakenUnderTheWritersNumberArePassedBy)
         for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
             before.push_back(entry.path().filename().string());
         ChildConditions conditions;
-        conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+        conditions.environment = {{"LD_PRELOAD", fault_library()},
                                   {"FLUSHES_THAT_PASS", "1000"},
                                   {"LEFT_UNDER_THIS_NUMBER", "game.pkg"},
                                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}};

@@ -7,6 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "built_files.h"
 #include "child_process_posix.h"
 #include "test_content.h"
 #include "unpacker_fixture.h"
@@ -146,7 +147,7 @@ TEST_F(PackFault, SignalAtTheCommitKeepsTheOldPackageBeforeItAndFinishesAfterIt)
     for (const CommitSignal& signal : kCommitSignals) {
         folder.write("new.pkg", kPrecious);
         ChildConditions conditions;
-        conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+        conditions.environment = {{"LD_PRELOAD", fault_library()},
                                   {"FLUSHES_THAT_PASS", "1000"},
                                   {"SIGNAL_AT", std::string(signal.call) + ":" + std::to_string(signal.signal_number)},
                                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
@@ -170,7 +171,7 @@ TEST_F(PackFault, FailedFlushIsNotRetried)
     folder.write("tree/a.txt", bytes_of("the new package"));
     folder.write("new.pkg", kPrecious);
     ChildConditions conditions;
-    conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+    conditions.environment = {{"LD_PRELOAD", fault_library()},
                               {"FLUSHES_THAT_PASS", "0"},
                               {"FLUSHES_THAT_FAIL", "1"},
                               {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
@@ -192,7 +193,7 @@ TEST_F(PackFault, FileThatShrinksWhileReadIsLeftOut)
     for (const std::vector<std::string>& command : commands) {
         folder.write("tree/big.bin", noise(5u << 20, 7));
         ChildConditions conditions;
-        conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+        conditions.environment = {{"LD_PRELOAD", fault_library()},
                                   {"FLUSHES_THAT_PASS", "1000"},
                                   {"SHRINK_AFTER_READ", "big.bin:3000"},
                                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}};

@@ -5,15 +5,17 @@
 
 #include <vector>
 
+#include "built_files.h"
+
 namespace {
 
 // The whole version resource of the unpacker; empty when it has none.
 std::vector<char> read_version_resource()
 {
     DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(VONDREL_PROGRAM, &handle);
+    DWORD size = GetFileVersionInfoSizeA(testing_support::built_program(), &handle);
     std::vector<char> resource(size);
-    if (size == 0 || !GetFileVersionInfoA(VONDREL_PROGRAM, 0, size, resource.data()))
+    if (size == 0 || !GetFileVersionInfoA(testing_support::built_program(), 0, size, resource.data()))
         resource.clear();
     return resource;
 }
