@@ -10,12 +10,11 @@
 #include "equivalence_packages.h"
 #include "seed_packages.h"
 #include "test_content.h"
+#include "test_text.h"
 #include "unpacker_fixture.h"
 
 namespace testing_support {
 namespace {
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Writes a file whose path below `root` is UTF-8 text: a path made from a narrow string would
 // be read in the system code page on Windows.

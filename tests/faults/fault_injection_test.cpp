@@ -12,6 +12,7 @@
 
 #include "built_files.h"
 #include "child_process_posix.h"
+#include "test_text.h"
 #include "unpacker_fixture.h"
 
 namespace testing_support {
@@ -40,8 +41,6 @@ Package around(Entry middle)
     package.entries.push_back(text_entry("last.txt", "last"));
     return package;
 }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class FaultTest : public UnpackerTest {
 protected:

@@ -10,14 +10,13 @@
 #include "built_files.h"
 #include "child_process_posix.h"
 #include "test_content.h"
+#include "test_text.h"
 #include "unpacker_fixture.h"
 
 namespace testing_support {
 namespace {
 
 const Bytes kPrecious = bytes_of("precious, written before the run");
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Everything in the working folder apart from the folder packed: the package and any left-over.
 std::vector<std::string> beside_the_tree(const fs::path& root)
