@@ -7,17 +7,27 @@
 # and a fresh clone would then file the same header under different keys, and since GCC does not
 # write a precompiled header byte for byte alike twice, neither would find the other's compiles
 # that use it.
+#
+# Paths in the build folder are also made relative where they stand alone: ccache does so for the
+# options it knows, not for those Clang's precompiled headers are passed in (-Xclang -include ...),
+# which would otherwise differ from clone to clone.
 source_dir=$1
 ccache=$2
 shift 2
+build_dir=$(pwd -P)
 header=false
 output=
 previous=
-for argument in "$@"; do
+for argument do
+    shift
+    case $argument in
+        "$build_dir"/*) argument=${argument#"$build_dir"/} ;;
+    esac
     case $previous in
         -x) [ "$argument" = c++-header ] && header=true ;;
         -o) output=$argument ;;
     esac
+    set -- "$@" "$argument"
     previous=$argument
 done
 if $header && [ -n "$output" ]; then
