@@ -23,7 +23,7 @@
 #include "inflate/inflater.h"
 #include "format/package_format.h"
 #include "format/package_pull_reader.h"
-#include "format/package_reader.h"
+#include "format/read_ahead_window.h"
 #include "format/package_source.h"
 #include "warm_page_cache.h"
 
@@ -85,7 +85,7 @@ using InflateCall = bool (*)(const uint8_t* stored, const vondrel::PkgBlockHeade
 bool inflate_in_use(const uint8_t* stored, const vondrel::PkgBlockHeader& header, uint8_t* room)
 {
     size_t inflated = 0;
-    return vondrel::inflate_zlib(stored, header.stored_length, room, header.raw_length, inflated) ==
+    return vondrel::inflate_stream(stored, header.stored_length, room, header.raw_length, inflated) ==
                vondrel::InflateResult::ok &&
            inflated == header.raw_length;
 }

@@ -2,7 +2,7 @@
 // machine already holds.
 //
 // A virtual machine that hands memory left free for a couple of seconds back to its host makes
-// every page of output written afterwards cost a host fault: on the machine of the README about
+// every page of output written afterwards cost a host fault: on the benchmark machine about
 // 0.8 s more for 500 MiB, whichever program writes. Filling and deleting a scratch file of the
 // output's size just before the run puts every program on the footing of a machine of its own.
 #pragma once

@@ -5,7 +5,7 @@
 # 1 GiB and 4 GiB (stored zeros, with holes where the zeros are), to show that its cost does not
 # grow with the package. Each run starts from the package as it was: its old length and header
 # put back, which is all an update changes. Writes bench/results/latest-update.md and the table in
-# README.md between the update-bench marks.
+# docs/performance.md between the update-bench marks.
 # usage: scripts/bench-update.sh   (SEED and RUNS from the environment; defaults 1 and 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -121,5 +121,5 @@ cat "$results/latest-update.md"
 awk -v table="$results/latest-update.md" '
   /<!-- update-bench:begin/ { print; while ((getline line < table) > 0) print line; skipping = 1; next }
   /<!-- update-bench:end -->/ { skipping = 0 }
-  !skipping' README.md > README.md.new && mv README.md.new README.md
-echo "Updated the update table in README.md"
+  !skipping' docs/performance.md > docs/performance.md.new && mv docs/performance.md.new docs/performance.md
+echo "Updated the update table in docs/performance.md"

@@ -54,12 +54,12 @@ gnuplot -e "datafile='$work/chart.dat'; outfile='$results/performance.png'; subt
   bench/performance.gp
 echo "Wrote $results/latest.md and $results/performance.png"
 
-# The README's Performance section shows the latest table.
+# docs/performance.md shows the latest tables.
 awk -v table="$results/latest.md" '
   /<!-- bench:begin/ { print; while ((getline line < table) > 0) print line; skipping = 1; next }
   /<!-- bench:end -->/ { skipping = 0 }
-  !skipping' README.md > README.md.new && mv README.md.new README.md
-echo "Updated the table in README.md"
+  !skipping' docs/performance.md > docs/performance.md.new && mv docs/performance.md.new docs/performance.md
+echo "Updated the table in docs/performance.md"
 
 # And the packing rows, in their own section.
 {
@@ -69,8 +69,8 @@ echo "Updated the table in README.md"
 awk -v table="$results/latest-packing.md" '
   /<!-- pack-bench:begin/ { print; while ((getline line < table) > 0) print line; skipping = 1; next }
   /<!-- pack-bench:end -->/ { skipping = 0 }
-  !skipping' README.md > README.md.new && mv README.md.new README.md
-echo "Updated the packing table in README.md"
+  !skipping' docs/performance.md > docs/performance.md.new && mv docs/performance.md.new docs/performance.md
+echo "Updated the packing table in docs/performance.md"
 
 # Costs that must stay bounded: a list of 100,000 plain names, l --json's memory, memory against -j.
 "$tools/cost_benchmark" --dir "$work" --vondrel build/linux/unpacker/Vondrel --runs "$runs" \
@@ -83,8 +83,8 @@ echo "Updated the packing table in README.md"
 awk -v table="$results/latest-costs.md" '
   /<!-- cost-bench:begin/ { print; while ((getline line < table) > 0) print line; skipping = 1; next }
   /<!-- cost-bench:end -->/ { skipping = 0 }
-  !skipping' README.md > README.md.new && mv README.md.new README.md
-echo "Updated the cost table in README.md"
+  !skipping' docs/performance.md > docs/performance.md.new && mv docs/performance.md.new docs/performance.md
+echo "Updated the cost table in docs/performance.md"
 
 # And the rows of u: an update at the cost of the change.
 RUNS=$runs SEED=$seed scripts/bench-update.sh

@@ -6,7 +6,7 @@
 # in flight), and damaged copies of all of them made from fixed seeds. Every package gets -d, x,
 # x -p, l, l --json and t, x and t with -j 1 and with -j 2; the undamaged ones also patterns,
 # code pages, the dropped-package form and runs over an earlier run's files, and the sample the
-# command line's own errors.
+# command line's own errors and a, u and d (written to other files: the package itself stays).
 # Prints a summary; exits 1 on any difference. A developer's tool: make test does not run it.
 #
 # usage: scripts/compare-outputs.sh [options] OLD_PROGRAM NEW_PROGRAM
@@ -201,6 +201,22 @@ sample_only=(
   "a-help|a --help"
   "a-level-high|a new.pkg missing-folder -m 13"
   "a-version-3|a new.pkg missing-folder --package-version 3"
+  "a-from-extracted|x PKG -q -j 1 -o src && a new.pkg src -j 1 && l new.pkg"
+  "a-over-existing|x PKG -q -j 1 -o src && a PKG src -q"
+  "u-help|u --help"
+  "d-help|d --help"
+  "u-level-high|u PKG src -m 13"
+  "u-threads-0|u PKG src -j 0"
+  "u-in-place-and-compact|u PKG src --in-place --compact"
+  "u-missing-folder|u PKG missing-folder -o out.pkg"
+  "u-unchanged-to-output|x PKG -q -j 1 -o src && u PKG src -o out.pkg -j 1 && l out.pkg"
+  "u-dry-run|x PKG -q -j 1 -o src && u PKG src -n --compact"
+  "d-no-pattern|d PKG"
+  "d-in-place-and-output|d PKG README.TXT --in-place -o out.pkg"
+  "d-missing|d missing.pkg README.TXT"
+  "d-nothing-matches|d PKG nothing-matches -o out.pkg"
+  "d-to-output|d PKG README.TXT -o out.pkg && l out.pkg && d PKG README.TXT -o out.pkg"
+  "d-dry-run|d PKG **.TXT -n"
   "l-no-package|l"
   "x-missing|x missing.pkg"
   "x-threads-0|x PKG -j 0"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes the picture of a file manager's right-click menu on a package for the README: the build
-# installed per user into a scratch home, Thunar with the custom actions the README describes, on an
+# installed per user into a scratch home, Thunar with the custom actions docs/linux.md describes, on an
 # Xvfb display of its own, cut to the window.
 # usage: scripts/linux-menu-screenshot.sh [OUTPUT.png]    (default docs/linux-menu.png)
 set -euo pipefail

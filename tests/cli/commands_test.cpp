@@ -6,6 +6,7 @@
 #include <string>
 
 #include "built_files.h"
+#include "project_version.h"
 #include "unpacker_fixture.h"
 
 namespace testing_support {
@@ -315,7 +316,7 @@ TEST_F(CommandTest, HelpShowsEveryCommandAndTheExitStatuses)
 TEST_F(CommandTest, VersionNamesTheInflateBackend)
 {
     ProgramRun result = run({"--version"});
-    EXPECT_EQ(result.out.rfind("Vondrel 1.3.0.8 (inflate: ", 0), 0u) << result.out;
+    EXPECT_EQ(result.out.rfind("Vondrel " + std::string(project_version::kText) + " (inflate: ", 0), 0u) << result.out;
     EXPECT_TRUE(result.out.find("libdeflate") != std::string::npos || result.out.find("zlib") != std::string::npos);
     EXPECT_EQ(result.exit_status, 0);
 }

@@ -370,6 +370,35 @@ TEST_F(UnpackerTest, ReplacedPackageKeepsItsAccessList)
 }
 #endif
 
+// Names that x writes to the same file as a folder's file, though their bytes differ from the
+// name u stores for it: u replaces those entries instead of adding a second entry of the name.
+TEST_F(UnpackerTest, UpdateReplacesTheEntryThatExtractsToTheFilesPath)
+{
+    Package package;
+    package.entries.push_back(Entry{"maps\\\\town.txt", pkgwriter::blocks_for(bytes_of("doubled separator\n"))});
+    package.entries.push_back(Entry{".\\notes.txt", pkgwriter::blocks_for(bytes_of("a \".\" level\n"))});
+    package.entries.push_back(Entry{"Sounds/Intro.raw", pkgwriter::blocks_for(bytes_of("slash and case\n"))});
+    folder.write("game.pkg", package.build());
+    ASSERT_EQ(run({"x", "game.pkg", "-o", "tree", "-q"}).exit_status, 0);
+    folder.write("tree/maps/town.txt", bytes_of("new town\n"));
+    folder.write("tree/notes.txt", bytes_of("new notes\n"));
+    fs::remove(folder / "tree/Sounds/Intro.raw");
+    folder.write("tree/Sounds/intro.RAW", bytes_of("new intro\n"));
+
+    ProgramRun updated = run({"u", "game.pkg", "tree", "-q"});
+    ASSERT_EQ(updated.exit_status, 0) << updated.err;
+    EXPECT_TRUE(contains(updated.out, ": 3 replaced, 0 added, 0 deleted; 3 entries, ")) << updated.out;
+    std::vector<std::string> names;
+    for (const EntryLayout& entry : read_layout(read_file(folder / "game.pkg")).entries)
+        names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"maps\\\\town.txt", ".\\notes.txt", "Sounds/Intro.raw"}));
+    ProgramRun back = run({"x", "game.pkg", "-o", "back", "-q"});
+    ASSERT_EQ(back.exit_status, 0) << back.err;
+    EXPECT_EQ(read_file(folder / "back/maps/town.txt"), bytes_of("new town\n"));
+    EXPECT_EQ(read_file(folder / "back/notes.txt"), bytes_of("new notes\n"));
+    EXPECT_EQ(read_file(folder / "back/Sounds/Intro.raw"), bytes_of("new intro\n"));
+}
+
 TEST_F(UnpackerTest, CompactingRemovesWhatEarlierUpdatesLeftBehind)
 {
     folder.write("game.pkg", ruled_package());

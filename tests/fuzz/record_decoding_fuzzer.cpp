@@ -26,7 +26,7 @@ void check_record(const uint8_t* data, size_t size)
 {
     uint8_t room[kRecordRoom];
     size_t length = 0;
-    if (inflate_zlib(data, size, room, sizeof room, length) != InflateResult::ok)
+    if (inflate_stream(data, size, room, sizeof room, length) != InflateResult::ok)
         return;
     require(length <= sizeof room, "a record inflates within its room");
     PkgEntryRecord record;
@@ -53,7 +53,7 @@ void check_block(const uint8_t* data, size_t size)
     if (block.is_compressed == 0)
         return;
     size_t inflated = 0;
-    if (inflate_zlib(buffers->read, block.stored_length, buffers->block, block.raw_length, inflated) ==
+    if (inflate_stream(buffers->read, block.stored_length, buffers->block, block.raw_length, inflated) ==
         InflateResult::ok)
         require(inflated <= block.raw_length, "a block inflates within its declared length");
 }

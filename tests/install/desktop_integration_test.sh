@@ -141,7 +141,7 @@ mkdir -p "$dir"
 
 [[ -z $(find "$scratch" -name 'pwned*') ]] || fail "a package name was run as a command"
 
-# Nautilus runs a script of its scripts folder (here the link the README has one make) in the
+# Nautilus runs a script of its scripts folder (here the link docs/linux.md has one make) in the
 # package's folder, with the selected names relative to it.
 scripts="$XDG_DATA_HOME/nautilus/scripts"
 mkdir -p "$scripts"

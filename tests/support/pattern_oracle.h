@@ -1,4 +1,4 @@
-// A second reading of the pattern rules, written as plainly as the README states them and with
+// A second reading of the pattern rules, written as plainly as docs/using.md states them and with
 // nothing shared with the matcher, so that the two can be compared on any pattern and name: the
 // unit tests do so over generated cases, the pattern fuzzer over whatever it finds.
 #pragma once

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"ManyStarsDoNotBacktrackForever", "*a*a*a*a*a*a*a*a*a*b", std::string(200, 'a'), false}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
-// The matcher against a plain reading of the README's rules, over generated names and patterns.
+// The matcher against a plain reading of the pattern rules in docs/using.md, over generated names and patterns.
 // Each round draws a few names (as one package would hold them) and patterns made from them.
 enum class Through {
     matcher,     // pattern_selects on the normalized pattern and name

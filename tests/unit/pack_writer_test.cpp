@@ -145,7 +145,7 @@ TEST(BlockCompressor, CompressedBlocksInflateToTheirContent)
     ASSERT_TRUE(done.compressed);
     std::vector<uint8_t> inflated(4096);
     size_t size = 0;
-    ASSERT_EQ(inflate_zlib(done.stored(), done.stored_size, inflated.data(), inflated.size(), size), InflateResult::ok);
+    ASSERT_EQ(inflate_stream(done.stored(), done.stored_size, inflated.data(), inflated.size(), size), InflateResult::ok);
     EXPECT_EQ(inflated, content);
     EXPECT_EQ(done.word12, adler32_of(content.data(), content.size()));
 }
@@ -182,7 +182,7 @@ TEST(PackPacker, PackagePastTheOffsetLimitIsRefusedNamingTheFile)
     EXPECT_FALSE(pack_package(sources, settings, output, observer).written);
     EXPECT_EQ(observer.failure, "the package would pass 4 GiB at \"b.bin\", beyond what its 32-bit offsets can reach");
 
-    settings.last_offset = 0xFFFFFFFFu;
+    settings.last_offset = kLastPackageOffset;
     EXPECT_TRUE(pack_package(sources, settings, output, observer).written);
 }
 

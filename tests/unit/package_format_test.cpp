@@ -76,32 +76,32 @@ TEST(Inflater, ReportsLengthRoomAndDamage)
     std::vector<uint8_t> room(2000);
     size_t inflated = 0;
 
-    EXPECT_EQ(inflate_zlib(stream.data(), stream.size(), room.data(), room.size(), inflated), InflateResult::ok);
+    EXPECT_EQ(inflate_stream(stream.data(), stream.size(), room.data(), room.size(), inflated), InflateResult::ok);
     EXPECT_EQ(inflated, 1000u);
-    EXPECT_EQ(inflate_zlib(stream.data(), stream.size(), room.data(), 1000, inflated), InflateResult::ok);
-    EXPECT_EQ(inflate_zlib(stream.data(), stream.size(), room.data(), 999, inflated),
+    EXPECT_EQ(inflate_stream(stream.data(), stream.size(), room.data(), 1000, inflated), InflateResult::ok);
+    EXPECT_EQ(inflate_stream(stream.data(), stream.size(), room.data(), 999, inflated),
               InflateResult::insufficient_space);
-    EXPECT_EQ(inflate_zlib(stream.data(), stream.size(), room.data(), 0, inflated),
+    EXPECT_EQ(inflate_stream(stream.data(), stream.size(), room.data(), 0, inflated),
               InflateResult::insufficient_space);
 
     // Bytes after the end of the stream are not looked at, whichever backend inflates.
     pkgwriter::Bytes with_trailer = stream;
     with_trailer.insert(with_trailer.end(), {1, 2, 3});
     inflated = 0;
-    EXPECT_EQ(inflate_zlib(with_trailer.data(), with_trailer.size(), room.data(), room.size(), inflated),
+    EXPECT_EQ(inflate_stream(with_trailer.data(), with_trailer.size(), room.data(), room.size(), inflated),
               InflateResult::ok);
     EXPECT_EQ(inflated, 1000u);
 
     pkgwriter::Bytes bad_checksum = stream;
     bad_checksum.back() ^= 1;
-    EXPECT_EQ(inflate_zlib(bad_checksum.data(), bad_checksum.size(), room.data(), room.size(), inflated),
+    EXPECT_EQ(inflate_stream(bad_checksum.data(), bad_checksum.size(), room.data(), room.size(), inflated),
               InflateResult::bad_data);
-    EXPECT_EQ(inflate_zlib(stream.data(), stream.size() - 6, room.data(), room.size(), inflated),
+    EXPECT_EQ(inflate_stream(stream.data(), stream.size() - 6, room.data(), room.size(), inflated),
               InflateResult::bad_data);
-    EXPECT_EQ(inflate_zlib(stream.data(), 0, room.data(), room.size(), inflated), InflateResult::bad_data);
+    EXPECT_EQ(inflate_stream(stream.data(), 0, room.data(), room.size(), inflated), InflateResult::bad_data);
 
     pkgwriter::Bytes empty_stream = pkgwriter::zlib_compress({});
-    EXPECT_EQ(inflate_zlib(empty_stream.data(), empty_stream.size(), room.data(), 0, inflated), InflateResult::ok);
+    EXPECT_EQ(inflate_stream(empty_stream.data(), empty_stream.size(), room.data(), 0, inflated), InflateResult::ok);
     EXPECT_EQ(inflated, 0u);
 }
 

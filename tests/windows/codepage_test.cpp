@@ -26,7 +26,7 @@ const std::string kOtherCharacterWithBackslashTrail = "\xD5\x5C";
 // U+4E85 is 0x81 0x7C in code page 936.
 const std::string kCharacterWithBarTrail = "\x81\x7C";
 
-const std::string kDeviceName = "unsafe name: the name is a reserved device name";
+const std::string kDeviceName = "unsafe name: the name is a reserved device name on Windows";
 const std::string kForbiddenCharacter =
     "unsafe name: the name holds a character that Windows does not allow in names (< > \" | ? * or a control "
     "character)";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "built_files.h"
+#include "project_version.h"
 
 namespace {
 
@@ -32,10 +33,10 @@ TEST(VersionResource, FixedBlockCarriesTheReleaseNumbers)
     RtlMoveMemory(&fixed, root, 52);
 
     EXPECT_EQ(fixed.dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed.dwFileVersionMS, 0x00010003u);
-    EXPECT_EQ(fixed.dwFileVersionLS, 0x00000008u);
-    EXPECT_EQ(fixed.dwProductVersionMS, 0x00010003u);
-    EXPECT_EQ(fixed.dwProductVersionLS, 0x00000008u);
+    EXPECT_EQ(fixed.dwFileVersionMS, project_version::kHighWord);
+    EXPECT_EQ(fixed.dwFileVersionLS, project_version::kLowWord);
+    EXPECT_EQ(fixed.dwProductVersionMS, project_version::kHighWord);
+    EXPECT_EQ(fixed.dwProductVersionLS, project_version::kLowWord);
     EXPECT_EQ(fixed.dwFileFlags, 0u);
     EXPECT_EQ(fixed.dwFileOS, 0x40004u);
     EXPECT_EQ(fixed.dwFileType, 1u);
@@ -46,7 +47,7 @@ TEST(VersionResource, StringsNameTheProgramAndItsVersion)
 {
     std::vector<char> resource = read_version_resource();
     ASSERT_FALSE(resource.empty());
-    for (auto [key, expected] : {std::pair{"FileVersion", "1.3.0.8"}, std::pair{"ProductVersion", "1.3.0.8"},
+    for (auto [key, expected] : {std::pair{"FileVersion", project_version::kText}, std::pair{"ProductVersion", project_version::kText},
                                  std::pair{"OriginalFilename", "Vondrel.exe"}}) {
         std::string query = std::string("\\StringFileInfo\\040904b0\\") + key;
         void* value = nullptr;

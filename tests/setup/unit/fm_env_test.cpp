@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fm_env.h"
+#include "project_version.h"
 #include "setup_doubles.h"
 
 namespace vondset_test {
@@ -23,8 +24,8 @@ protected:
     {
         platform.files_in_working_directory.insert(L"Vondrel.exe");
         FixedInfo info;
-        info.file_ms = 0x00010003;
-        info.file_ls = 0x00000008;
+        info.file_ms = project_version::kHighWord;
+        info.file_ls = project_version::kLowWord;
         file.holds(info);
     }
 
@@ -59,7 +60,7 @@ TEST_F(FormLoad, ShowsTheVersionAndTakesThePathFromTheToolsFolder)
 {
     form.Form_Load();
     EXPECT_EQ(log, full_load());
-    EXPECT_EQ(lbInfo.text, kDesignedLabel + L"1.3.0.8");
+    EXPECT_EQ(lbInfo.text, kDesignedLabel + project_version::kWideText);
     EXPECT_EQ(form.strExePath(), L"C:\\Tools\\Vondrel.exe");
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "mod_version.h"
+#include "project_version.h"
 #include "setup_doubles.h"
 
 namespace vondset_test {
@@ -18,20 +19,20 @@ FileVersionRecord record_of(const FixedInfo& info)
 TEST(FileVersionRecord, UnpackersOwnValuesGiveEveryField)
 {
     FixedInfo info;
-    info.file_ms = 0x00010003;
-    info.file_ls = 0x00000008;
-    info.product_ms = 0x00010003;
-    info.product_ls = 0x00000008;
+    info.file_ms = project_version::kHighWord;
+    info.file_ls = project_version::kLowWord;
+    info.product_ms = project_version::kHighWord;
+    info.product_ls = project_version::kLowWord;
     FileVersionRecord expected;
     expected.StrucVersion = L"1.0";
-    expected.FileVersion = L"1.3.0.8";
-    expected.ProductVersion = L"1.3.0.8";
+    expected.FileVersion = project_version::kWideText;
+    expected.ProductVersion = project_version::kWideText;
     expected.FileOS = L"NT-Win32";
     expected.FileType = L"App";
-    expected.FileVerPart1 = expected.ProductVerPart1 = 1;
-    expected.FileVerPart2 = expected.ProductVerPart2 = 3;
-    expected.FileVerPart3 = expected.ProductVerPart3 = 0;
-    expected.FileVerPart4 = expected.ProductVerPart4 = 8;
+    expected.FileVerPart1 = expected.ProductVerPart1 = project_version::kParts[0];
+    expected.FileVerPart2 = expected.ProductVerPart2 = project_version::kParts[1];
+    expected.FileVerPart3 = expected.ProductVerPart3 = project_version::kParts[2];
+    expected.FileVerPart4 = expected.ProductVerPart4 = project_version::kParts[3];
     EXPECT_EQ(record_of(info), expected);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "built_programs.h"
+#include "project_version.h"
 #include "registry_view.h"
 #include "vondset_process.h"
 
@@ -368,12 +369,12 @@ TEST_F(VondsetWindow, WorkingDirectoryOutsideTheCodePageStillShowsTheVersion)
 }
 
 #ifdef VONDSET_TESTS_WITH_UNPACKER
-TEST_F(VondsetWindow, RealUnpackerShowsVersion1308)
+TEST_F(VondsetWindow, RealUnpackerShowsItsVersion)
 {
     const fs::path tool = tool_folder(fs::path(unpacker_program()));
     HWND window = open_window(tool / L"Vondset.exe", tool);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window_text(find_control(window, L"Static", nullptr)), kLabel + L"1.3.0.8");
+    EXPECT_EQ(window_text(find_control(window, L"Static", nullptr)), kLabel + project_version::kWideText);
 }
 #endif
 

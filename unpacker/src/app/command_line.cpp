@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <variant>
 
 #include "app/command_options.h"
 #include "app/unpack_form_report.h"
@@ -56,6 +57,16 @@ int unpack_command(const char* argument)
     return summary.outcome == UnpackOutcome::completed ? 0 : 1;
 }
 
+// Each command's options to the command that takes them.
+struct RunCommand {
+    int operator()(const ExtractOptions& options) const { return run_extract_command(options); }
+    int operator()(const ListOptions& options) const { return run_list_command(options); }
+    int operator()(const TestOptions& options) const { return run_test_command(options); }
+    int operator()(const PackOptions& options) const { return run_pack_command(options); }
+    int operator()(const UpdateOptions& options) const { return run_update_command(options); }
+    int operator()(const DeleteOptions& options) const { return run_delete_command(options); }
+};
+
 }  // namespace
 
 int run_command_line(int argc, char** argv)
@@ -75,18 +86,10 @@ int run_command_line(int argc, char** argv)
         if (!is_command_word(argv[1]))
             return 0;
         int status = 0;
-        std::optional<CommandRequest> request = parse_command(argc, argv, status);
-        if (!request)
+        std::optional<ParsedCommand> command = parse_command(argc, argv, status);
+        if (!command)
             return status;
-        switch (request->command) {
-        case Command::add:
-            return run_pack_command(*request);
-        case Command::update:
-        case Command::delete_entries:
-            return run_edit_command(*request);
-        default:
-            return run_package_command(*request);
-        }
+        return std::visit(RunCommand{}, *command);
     }
     if (argc < 3) {
         std::printf("Usage: %s -d PKG_FILE_NAME\n", program);

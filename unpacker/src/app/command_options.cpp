@@ -1,5 +1,5 @@
-// x, l and t on top of CLI11: each option declared once with its help text; the library parses
-// and writes the usage lines.
+// x, l, t, a, u and d on top of CLI11: each option declared once with its help text, by one helper
+// that adds it to the commands taking it; the library parses and writes the usage lines.
 #include "app/command_options.h"
 
 #include <CLI/CLI.hpp>
@@ -110,17 +110,57 @@ bool expand_list_files(std::vector<std::string>& patterns, std::string& why)
     return true;
 }
 
-void add_selection_options(CLI::App& command, CommandRequest& request)
+// PKG: the package a command reads or writes (`what`, as its help names it).
+void add_package_argument(CLI::App& command, std::string& package, const std::string& what)
 {
-    command.add_option("PATTERN", request.patterns, "entries to take (all when none is given); @FILE: patterns from FILE")
+    command.add_option("PKG", package, what + ": a path, used as given")->required()->type_name("");
+}
+
+// DIR: the folder a and u take files from.
+void add_folder_argument(CLI::App& command, std::string& folder)
+{
+    command.add_option("DIR", folder, "the folder; entries are named by their paths below it")
+        ->required()
         ->type_name("");
-    command.add_option("-x,--exclude", request.exclusions, "leave out entries matching PATTERN (repeatable)")
+}
+
+// -x: `what` are the entries (x, l, t) or the files (a) left out.
+void add_exclude_option(CLI::App& command, std::vector<std::string>& exclusions, const std::string& what)
+{
+    command.add_option("-x,--exclude", exclusions, "leave out " + what + " matching PATTERN (repeatable)")
         ->type_name("PATTERN")
         ->allow_extra_args(false);
-    command.add_option("--codepage", request.code_page,
-                       "the code page of the package's names: a number (936, 932, 949, 950, 1252, 65001) or a "
-                       "name (GBK, SHIFT_JIS, BIG5, UTF-8)")
+}
+
+// --codepage: `role` says whether the names are read in it or stored in it.
+void add_code_page_option(CLI::App& command, std::string& code_page, const std::string& role)
+{
+    command.add_option("--codepage", code_page,
+                       role + ": a number (936, 932, 949, 950, 1252, 65001) or a name (GBK, SHIFT_JIS, BIG5, UTF-8)")
         ->type_name("CP");
+}
+
+void add_quiet_option(CLI::App& command, bool& quiet) { command.add_flag("-q,--quiet", quiet, "no line per file"); }
+
+// -j: `work` is what the threads do; `note` follows the default.
+void add_thread_option(CLI::App& command, unsigned& threads, const std::string& work, const std::string& note)
+{
+    command.add_option("-j,--threads", threads,
+                       "threads that " + work + " (default: one per core, up to " +
+                           std::to_string(ExtractionPipeline::kMostWorkersByDefault) + ")" + note)
+        ->type_name("N")
+        ->check(CLI::Range(1u, kMostThreadsAsked));
+}
+
+// -m: `what` names the blocks the level applies to; the scale names its fastest level or not.
+void add_level_option(CLI::App& command, int& level, const std::string& what, bool names_fastest)
+{
+    command.add_option("-m,--level", level,
+                       what + ": " + std::to_string(kMinDeflateLevel) + " stores" + (names_fastest ? ", 1 fastest" : "") +
+                           " ... " + std::to_string(kMaxDeflateLevel) + " smallest (default " +
+                           std::to_string(kDefaultDeflateLevel) + ")")
+        ->type_name("N")
+        ->check(CLI::Range(kMinDeflateLevel, kMaxDeflateLevel));
 }
 
 // "over 1000 files or 100 MiB", or only the bytes where the line counts no files.
@@ -131,15 +171,29 @@ std::string long_work(bool counts_files)
 }
 
 // `when`: the work the line waits for ("the package holds " + long_work(true)).
-void add_progress_option(CLI::App& command, CommandRequest& request, const std::string& when)
+void add_progress_option(CLI::App& command, bool& no_progress, const std::string& when)
 {
-    command.add_flag("--no-progress", request.no_progress,
+    command.add_flag("--no-progress", no_progress,
                      "no progress line (one is drawn on standard error when it is a terminal and " + when + ")");
 }
 
-void add_size_bound_option(CLI::App& command, CommandRequest& request)
+// x, l, t: the package and the entries taken from it.
+void add_selection_options(CLI::App& command, PackageSelection& selection)
 {
-    command.add_flag("--no-size-bound", request.no_size_bound,
+    add_package_argument(command, selection.package, "the package");
+    command.add_option("PATTERN", selection.patterns, "entries to take (all when none is given); @FILE: patterns from FILE")
+        ->type_name("");
+    add_exclude_option(command, selection.exclusions, "entries");
+    add_code_page_option(command, selection.code_page, "the code page of the package's names");
+}
+
+// x, t: how the blocks are read.
+void add_block_reading_options(CLI::App& command, BlockReading& reading)
+{
+    add_quiet_option(command, reading.quiet);
+    add_thread_option(command, reading.threads, "inflate and write", "; -j 1: one thread");
+    add_progress_option(command, reading.no_progress, "the package holds " + long_work(true));
+    command.add_flag("--no-size-bound", reading.no_size_bound,
                      "go on when the content passes 1032 times the package's size, which only entries that "
                      "share their data reach (for a package you trust)");
 }
@@ -156,116 +210,131 @@ std::string accepted_versions_joined_by(char separator)
     return joined;
 }
 
-void add_thread_option(CLI::App& command, CommandRequest& request)
+// x: entries written to a folder or to standard output.
+CLI::App* add_extract_command(CLI::App& app, ExtractOptions& options)
 {
-    command.add_option("-j,--threads", request.threads,
-                       "threads that inflate and write (default: one per core, up to " +
-                           std::to_string(ExtractionPipeline::kMostWorkersByDefault) + "); -j 1: one thread")
-        ->type_name("N")
-        ->check(CLI::Range(1u, kMostThreadsAsked));
+    CLI::App* extract = app.add_subcommand("x", "extract the entries (all, or those matching)");
+    add_selection_options(*extract, options.selection);
+    extract->add_option("-o,--output", options.output_folder,
+                        "put the entries directly under DIR (created as needed; default: a folder named after "
+                        "the package, in the working directory)")
+        ->type_name("DIR")
+        ->check(kNamesSomething);
+    CLI::Option* keep = extract->add_flag("-n,--no-overwrite", options.keep_existing,
+                                          "keep existing files (each one kept is reported)");
+    CLI::Option* to_stdout = extract->add_flag("-p,--stdout", options.to_standard_output,
+                                               "write the selected files' bytes to standard output, nothing to disk");
+    to_stdout->excludes(keep);
+    add_block_reading_options(*extract, options.reading);
+    return extract;
+}
+
+// l: the entries listed from their records and block headers.
+CLI::App* add_list_command(CLI::App& app, ListOptions& options)
+{
+    CLI::App* list = app.add_subcommand("l", "list the entries: size, stored size, blocks (compressed), name");
+    add_selection_options(*list, options.selection);
+    list->add_flag("--json", options.json, "one JSON document instead of the table");
+    return list;
+}
+
+// t: every selected block read and inflated, nothing written.
+CLI::App* add_test_command(CLI::App& app, TestOptions& options)
+{
+    CLI::App* test = app.add_subcommand("t", "test: read and inflate every block, write nothing");
+    add_selection_options(*test, options.selection);
+    add_block_reading_options(*test, options.reading);
+    return test;
 }
 
 // a: a new package from a folder.
-CLI::App* add_pack_command(CLI::App& app, CommandRequest& request)
+CLI::App* add_pack_command(CLI::App& app, PackOptions& options)
 {
     CLI::App* add = app.add_subcommand("a", "add every file under a folder to a new package");
-    add->add_option("PKG", request.package, "the new package: a path, used as given")->required()->type_name("");
-    add->add_option("DIR", request.source_folder, "the folder; entries are named by their paths below it")
-        ->required()
-        ->type_name("");
-    add->add_option("-x,--exclude", request.exclusions, "leave out files matching PATTERN (repeatable)")
-        ->type_name("PATTERN")
-        ->allow_extra_args(false);
-    add->add_option("--like", request.like,
+    add_package_argument(*add, options.package, "the new package");
+    add_folder_argument(*add, options.source_folder);
+    add_exclude_option(*add, options.exclusions, "files");
+    add->add_option("--like", options.like,
                     "keep what OLD holds that the game may check: its lead bytes, version and passed-over words "
                     "(or the rule each follows), its record tails and its order of entries")
         ->type_name("OLD");
-    add->add_option("--codepage", request.code_page,
-                    "the code page to store the names in: a number (936, 932, 949, 950, 1252, 65001) or a name "
-                    "(GBK, SHIFT_JIS, BIG5, UTF-8)")
-        ->type_name("CP");
-    add->add_option("-m,--level", request.level,
-                    "deflate level: " + std::to_string(kMinDeflateLevel) + " stores, 1 fastest ... " +
-                        std::to_string(kMaxDeflateLevel) + " smallest (default " +
-                        std::to_string(kDefaultDeflateLevel) + ")")
-        ->type_name("N")
-        ->check(CLI::Range(kMinDeflateLevel, kMaxDeflateLevel));
-    add->add_option("--package-version", request.package_version, "the package version (default 2, or OLD's)")
+    add_code_page_option(*add, options.code_page, "the code page to store the names in");
+    add_level_option(*add, options.level, "deflate level", true);
+    add->add_option("--package-version", options.package_version, "the package version (default 2, or OLD's)")
         ->type_name(accepted_versions_joined_by('|'))
         ->check(CLI::IsMember(std::vector<unsigned>(std::begin(kAcceptedVersions), std::end(kAcceptedVersions))));
-    add->add_option("-j,--threads", request.threads,
-                    "threads that compress (default: one per core, up to " +
-                        std::to_string(ExtractionPipeline::kMostWorkersByDefault) + "); any N writes the same bytes")
-        ->type_name("N")
-        ->check(CLI::Range(1u, kMostThreadsAsked));
-    add->add_flag("-f,--force", request.replace, "replace PKG if it exists (only once the new one is complete)");
-    add->add_flag("-q,--quiet", request.quiet, "no line per file");
-    add_progress_option(*add, request, "the folder holds " + long_work(true));
+    add_thread_option(*add, options.threads, "compress", "; any N writes the same bytes");
+    add->add_flag("-f,--force", options.replace, "replace PKG if it exists (only once the new one is complete)");
+    add_quiet_option(*add, options.quiet);
+    add_progress_option(*add, options.no_progress, "the folder holds " + long_work(true));
     return add;
 }
 
 // The options u and d share: where the result goes and how it is committed.
-void add_edit_options(CLI::App& command, CommandRequest& request)
+void add_edit_options(CLI::App& command, EditOptions& options)
 {
-    CLI::Option* output = command.add_option("-o,--output", request.output_package,
+    CLI::Option* output = command.add_option("-o,--output", options.output_package,
                                              "write the result to OUT and leave PKG as it is")
                               ->type_name("OUT")
                               ->check(kNamesSomething);
     CLI::Option* in_place =
-        command.add_flag("--in-place", request.in_place,
+        command.add_flag("--in-place", options.in_place,
                          "append to PKG itself instead of a copy renamed over it; the header, written last, "
                          "commits the change (an end before that leaves the old package, with unused bytes)");
     CLI::Option* compact =
-        command.add_flag("--compact", request.compact, "write PKG anew without the bytes no entry uses");
+        command.add_flag("--compact", options.compact, "write PKG anew without the bytes no entry uses");
     in_place->excludes(output);
     in_place->excludes(compact);
-    command.add_flag("-f,--force", request.replace, "replace OUT if it exists");
-    command.add_flag("-n,--dry-run", request.dry_run, "say what would change, change nothing");
-    command.add_flag("-q,--quiet", request.quiet, "no line per file");
-    command.add_option("--codepage", request.code_page,
-                       "the code page of the package's names: a number (936, 932, 949, 950, 1252, 65001) or a "
-                       "name (GBK, SHIFT_JIS, BIG5, UTF-8)")
-        ->type_name("CP");
+    command.add_flag("-f,--force", options.replace, "replace OUT if it exists");
+    command.add_flag("-n,--dry-run", options.dry_run, "say what would change, change nothing");
+    add_quiet_option(command, options.quiet);
+    add_code_page_option(command, options.code_page, "the code page of the package's names");
 }
 
 // u: a package brought up to date with a folder.
-CLI::App* add_update_command(CLI::App& app, CommandRequest& request)
+CLI::App* add_update_command(CLI::App& app, UpdateOptions& options)
 {
     CLI::App* update = app.add_subcommand(
         "u", "update a package from a folder: each file replaces the entry of its name if it differs, or is added");
-    update->add_option("PKG", request.package, "the package: a path, used as given")->required()->type_name("");
-    update->add_option("DIR", request.source_folder, "the folder; entries are named by their paths below it")
-        ->required()
+    add_package_argument(*update, options.edit.package, "the package");
+    add_folder_argument(*update, options.source_folder);
+    update->add_option("PATTERN", options.edit.patterns, "only the files matching (all when none is given)")
         ->type_name("");
-    update->add_option("PATTERN", request.patterns, "only the files matching (all when none is given)")->type_name("");
-    add_edit_options(*update, request);
-    update->add_option("-m,--level", request.level,
-                       "deflate level of new blocks: " + std::to_string(kMinDeflateLevel) + " stores ... " +
-                           std::to_string(kMaxDeflateLevel) + " smallest (default " +
-                           std::to_string(kDefaultDeflateLevel) + ")")
-        ->type_name("N")
-        ->check(CLI::Range(kMinDeflateLevel, kMaxDeflateLevel));
-    update->add_option("-j,--threads", request.threads,
-                       "threads that compress (default: one per core, up to " +
-                           std::to_string(ExtractionPipeline::kMostWorkersByDefault) + ")")
-        ->type_name("N")
-        ->check(CLI::Range(1u, kMostThreadsAsked));
-    add_progress_option(*update, request,
+    add_edit_options(*update, options.edit);
+    add_level_option(*update, options.level, "deflate level of new blocks", false);
+    add_thread_option(*update, options.threads, "compress", "");
+    add_progress_option(*update, options.edit.no_progress,
                         "the files read and the bytes copied from PKG come to " + long_work(true));
     return update;
 }
 
 // d: entries taken out of a package.
-CLI::App* add_delete_command(CLI::App& app, CommandRequest& request)
+CLI::App* add_delete_command(CLI::App& app, DeleteOptions& options)
 {
     CLI::App* remove = app.add_subcommand("d", "delete the matching entries from a package");
-    remove->add_option("PKG", request.package, "the package: a path, used as given")->required()->type_name("");
-    remove->add_option("PATTERN", request.patterns, "the entries to delete; @FILE: patterns from FILE")
+    add_package_argument(*remove, options.edit.package, "the package");
+    remove->add_option("PATTERN", options.edit.patterns, "the entries to delete; @FILE: patterns from FILE")
         ->required()
         ->type_name("");
-    add_edit_options(*remove, request);
-    add_progress_option(*remove, request, "the bytes copied from PKG come to " + long_work(false));
+    add_edit_options(*remove, options.edit);
+    add_progress_option(*remove, options.edit.no_progress, "the bytes copied from PKG come to " + long_work(false));
     return remove;
+}
+
+// The patterns a command takes, for the list files among them to be read.
+std::vector<std::string>* patterns_of(ParsedCommand& command)
+{
+    if (auto* extract = std::get_if<ExtractOptions>(&command))
+        return &extract->selection.patterns;
+    if (auto* list = std::get_if<ListOptions>(&command))
+        return &list->selection.patterns;
+    if (auto* test = std::get_if<TestOptions>(&command))
+        return &test->selection.patterns;
+    if (auto* update = std::get_if<UpdateOptions>(&command))
+        return &update->edit.patterns;
+    if (auto* remove = std::get_if<DeleteOptions>(&command))
+        return &remove->edit.patterns;
+    return nullptr;
 }
 
 }  // namespace
@@ -278,7 +347,7 @@ bool is_command_word(const char* word)
     return false;
 }
 
-std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
+std::optional<ParsedCommand> parse_command(int argc, char** argv, int& status)
 {
     if (std::strcmp(argv[1], "--version") == 0) {
         print_whole(stdout, "Vondrel %s (inflate: %s)\n", VONDREL_VERSION, inflater_name());
@@ -286,45 +355,21 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
         return std::nullopt;
     }
 
-    CommandRequest request;
+    ExtractOptions extract_options;
+    ListOptions list_options;
+    TestOptions test_options;
+    PackOptions pack_options;
+    UpdateOptions update_options;
+    DeleteOptions delete_options;
     CLI::App app(kDescription, "Vondrel");
     app.require_subcommand(1);
     app.get_formatter()->column_width(30);
-
-    CLI::App* extract = app.add_subcommand("x", "extract the entries (all, or those matching)");
-    extract->add_option("PKG", request.package, "the package: a path, used as given")->required()->type_name("");
-    add_selection_options(*extract, request);
-    extract->add_option("-o,--output", request.output_folder,
-                        "put the entries directly under DIR (created as needed; default: a folder named after "
-                        "the package, in the working directory)")
-        ->type_name("DIR")
-        ->check(kNamesSomething);
-    CLI::Option* keep = extract->add_flag("-n,--no-overwrite", request.keep_existing,
-                                          "keep existing files (each one kept is reported)");
-    CLI::Option* to_stdout = extract->add_flag("-p,--stdout", request.to_standard_output,
-                                               "write the selected files' bytes to standard output, nothing to disk");
-    to_stdout->excludes(keep);
-    extract->add_flag("-q,--quiet", request.quiet, "no line per file");
-    add_thread_option(*extract, request);
-    add_progress_option(*extract, request, "the package holds " + long_work(true));
-    add_size_bound_option(*extract, request);
-
-    CLI::App* list = app.add_subcommand("l", "list the entries: size, stored size, blocks (compressed), name");
-    list->add_option("PKG", request.package, "the package: a path, used as given")->required()->type_name("");
-    add_selection_options(*list, request);
-    list->add_flag("--json", request.json, "one JSON document instead of the table");
-
-    CLI::App* test = app.add_subcommand("t", "test: read and inflate every block, write nothing");
-    test->add_option("PKG", request.package, "the package: a path, used as given")->required()->type_name("");
-    add_selection_options(*test, request);
-    test->add_flag("-q,--quiet", request.quiet, "no line per file");
-    add_thread_option(*test, request);
-    add_progress_option(*test, request, "the package holds " + long_work(true));
-    add_size_bound_option(*test, request);
-
-    CLI::App* add = add_pack_command(app, request);
-    CLI::App* update = add_update_command(app, request);
-    CLI::App* remove = add_delete_command(app, request);
+    CLI::App* extract = add_extract_command(app, extract_options);
+    CLI::App* list = add_list_command(app, list_options);
+    add_test_command(app, test_options);
+    CLI::App* add = add_pack_command(app, pack_options);
+    CLI::App* update = add_update_command(app, update_options);
+    CLI::App* remove = add_delete_command(app, delete_options);
 
     // Set after the commands are made, so that only the full help carries it.
     app.footer(kExitStatuses);
@@ -347,19 +392,21 @@ std::optional<CommandRequest> parse_command(int argc, char** argv, int& status)
         return std::nullopt;
     }
 
-    request.command = extract->parsed() ? Command::extract
-                      : list->parsed()   ? Command::list
-                      : add->parsed()    ? Command::add
-                      : update->parsed() ? Command::update
-                      : remove->parsed() ? Command::delete_entries
-                                         : Command::test;
+    // Exactly one command was parsed: t when none of the others was.
+    ParsedCommand command = extract->parsed() ? ParsedCommand(std::move(extract_options))
+                            : list->parsed()   ? ParsedCommand(std::move(list_options))
+                            : add->parsed()    ? ParsedCommand(std::move(pack_options))
+                            : update->parsed() ? ParsedCommand(std::move(update_options))
+                            : remove->parsed() ? ParsedCommand(std::move(delete_options))
+                                               : ParsedCommand(std::move(test_options));
     std::string why;
-    if (!expand_list_files(request.patterns, why)) {
+    std::vector<std::string>* patterns = patterns_of(command);
+    if (patterns != nullptr && !expand_list_files(*patterns, why)) {
         print_error_line("%s", why.c_str());
         status = kStatusUnusable;
         return std::nullopt;
     }
-    return request;
+    return command;
 }
 
 }  // namespace vondrel

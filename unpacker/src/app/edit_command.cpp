@@ -42,15 +42,16 @@ std::string entry_text(const NameCodePage* code_page, const std::string& stored)
 
 class EditCommand {
 public:
-    explicit EditCommand(const CommandRequest& request)
-        : request_(request), updating_(request.command == Command::update),
+    // `update` set for u, null for d.
+    EditCommand(const EditOptions& request, const UpdateOptions* update)
+        : request_(request), update_(update), updating_(update != nullptr),
           result_name_(request.output_package.empty() ? request.package : request.output_package)
     {
     }
 
     int run()
     {
-        if (!open_code_page(request_, code_page_))
+        if (!open_code_page(request_.code_page, code_page_))
             return kStatusUnusable;
         output_folder_ = unpack_folder_of(result_name_);
         if (output_folder_.empty() || !open_package() || !lock_output() || !scan())
@@ -66,7 +67,7 @@ public:
         }
         if (request_.dry_run)
             return tell_dry_run();
-        if (edit_size_bound(scanned_, plan_, request_.compact) - 1 > kLastOffset) {
+        if (edit_size_bound(scanned_, plan_, request_.compact) - 1 > kLastPackageOffset) {
             print_error_line("%s: the changed package would pass 4 GiB, beyond what its 32-bit offsets can reach%s; "
                              "nothing changed",
                              request_.package.c_str(),
@@ -79,8 +80,6 @@ public:
     }
 
 private:
-    static constexpr uint64_t kLastOffset = 0xFFFFFFFFu;
-
     bool open_package()
     {
         package_path_ = source_path_from_argument(request_.package.c_str());
@@ -159,8 +158,8 @@ private:
         gather.left_out = {package_.identity()};
         if (!request_.output_package.empty())
             gather.left_out.push_back(source_identity(source_path_from_argument(request_.output_package.c_str())));
-        plan_.sources = SourceTable(source_path_from_argument(request_.source_folder.c_str()));
-        if (!gather_folder(request_, gather, plan_.sources, faults_))
+        plan_.sources = SourceTable(source_path_from_argument(update_->source_folder.c_str()));
+        if (!gather_folder(update_->source_folder, gather, plan_.sources, faults_))
             return kStatusUnusable;
         report_ = std::make_unique<PackReport>(result_name_, request_.quiet,
                                                [this](uint32_t number) { return verb_of(number); });
@@ -170,7 +169,7 @@ private:
         for (const std::string& pattern : selection.unmatched()) {
             ShownName shown;
             std::string_view text = shown.of(pattern);
-            print_error_line("%s: no file matches \"%.*s\"", request_.source_folder.c_str(), length_of(text),
+            print_error_line("%s: no file matches \"%.*s\"", update_->source_folder.c_str(), length_of(text),
                              text.data());
             status = kStatusSomeFailed;
         }
@@ -250,8 +249,10 @@ private:
     {
         bool in_place = request_.in_place && request_.output_package.empty();
         EditSettings settings;
-        settings.level = request_.level >= 0 ? request_.level : kDefaultDeflateLevel;
-        settings.workers = request_.threads != 0 ? request_.threads : ExtractionPipeline::workers_for_every_core();
+        int level = updating_ ? update_->level : -1;
+        unsigned threads = updating_ ? update_->threads : 0;
+        settings.level = level >= 0 ? level : kDefaultDeflateLevel;
+        settings.workers = threads != 0 ? threads : ExtractionPipeline::workers_for_every_core();
         settings.compact = request_.compact;
         settings.flush_before_header = in_place;
         if (changing)
@@ -389,7 +390,8 @@ private:
         std::fflush(stdout);
     }
 
-    const CommandRequest& request_;
+    const EditOptions& request_;
+    const UpdateOptions* update_;
     bool updating_;
     std::string result_name_;
     std::unique_ptr<NameCodePage> code_page_;
@@ -408,6 +410,8 @@ private:
 
 }  // namespace
 
-int run_edit_command(const CommandRequest& request) { return EditCommand(request).run(); }
+int run_update_command(const UpdateOptions& options) { return EditCommand(options.edit, &options).run(); }
+
+int run_delete_command(const DeleteOptions& options) { return EditCommand(options.edit, nullptr).run(); }
 
 }  // namespace vondrel

@@ -5,6 +5,7 @@
 
 namespace vondrel {
 
-int run_edit_command(const CommandRequest& request);
+int run_update_command(const UpdateOptions& options);
+int run_delete_command(const DeleteOptions& options);
 
 }  // namespace vondrel

@@ -10,17 +10,17 @@
 
 namespace vondrel {
 
-bool open_code_page(const CommandRequest& request, std::unique_ptr<NameCodePage>& code_page)
+bool open_code_page(const std::string& given, std::unique_ptr<NameCodePage>& code_page)
 {
-    std::string given = request.code_page;
-    if (given.empty() && source_name_code_page() != 0)
-        given = std::to_string(source_name_code_page());
+    std::string name = given;
+    if (name.empty() && source_name_code_page() != 0)
+        name = std::to_string(source_name_code_page());
     // Listed names are checked as the host holds them: UTF-8 wherever a code page applies.
     treat_entry_names_as_utf8();
-    if (given.empty())
+    if (name.empty())
         return true;
     std::string why;
-    code_page = NameCodePage::open(given, why);
+    code_page = NameCodePage::open(name, why);
     if (code_page == nullptr)
         print_error_line("%s", why.c_str());
     return code_page != nullptr;
@@ -45,18 +45,18 @@ std::string unpack_folder_of(const std::string& package)
     return output_folder;
 }
 
-bool gather_folder(const CommandRequest& request, const GatherSettings& gather, SourceTable& sources,
+bool gather_folder(const std::string& source_folder, const GatherSettings& gather, SourceTable& sources,
                    std::vector<SourceFault>& faults)
 {
     std::string failure;
-    std::string folder = source_path_from_argument(request.source_folder.c_str());
+    std::string folder = source_path_from_argument(source_folder.c_str());
     if (source_kind(folder, failure) != SourceKind::folder) {
         print_error_line("%s: not a folder (a folder's files are added; links are not followed)",
-                         request.source_folder.c_str());
+                         source_folder.c_str());
         return false;
     }
     if (!gather_sources(folder, gather, sources, faults, failure)) {
-        print_error_line("%s: the folder cannot be read: %s", request.source_folder.c_str(), failure.c_str());
+        print_error_line("%s: the folder cannot be read: %s", source_folder.c_str(), failure.c_str());
         return false;
     }
     return true;

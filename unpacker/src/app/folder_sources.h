@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/command_options.h"
 #include "host/source_files.h"
 #include "write/source_list.h"
 
@@ -15,18 +14,18 @@ namespace vondrel {
 class EntrySelection;
 class NameCodePage;
 
-// The code page names are stored in: the one given, else the host's own where names are text
-// (Windows), else none: the names' bytes are stored as they are. False (printed) when the one
-// given cannot be used.
-bool open_code_page(const CommandRequest& request, std::unique_ptr<NameCodePage>& code_page);
+// The code page names are stored in: the one given (--codepage), else the host's own where names
+// are text (Windows), else none: the names' bytes are stored as they are. False (printed) when the
+// one given cannot be used.
+bool open_code_page(const std::string& given, std::unique_ptr<NameCodePage>& code_page);
 
 // The folder `Vondrel -d` makes for the package `package` (as given), which every stored name
 // must fit under. Empty (printed) when the package's name cannot make one.
 std::string unpack_folder_of(const std::string& package);
 
-// Gathers the files of the folder the request names, checked as a stores them. False (printed)
-// when the folder cannot be used at all; files left out are in `faults`.
-bool gather_folder(const CommandRequest& request, const GatherSettings& gather, SourceTable& sources,
+// Gathers the files of `source_folder` (as given), checked as a stores them. False (printed) when
+// the folder cannot be used at all; files left out are in `faults`.
+bool gather_folder(const std::string& source_folder, const GatherSettings& gather, SourceTable& sources,
                    std::vector<SourceFault>& faults);
 
 }  // namespace vondrel

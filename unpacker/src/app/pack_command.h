@@ -5,6 +5,6 @@
 
 namespace vondrel {
 
-int run_pack_command(const CommandRequest& request);
+int run_pack_command(const PackOptions& options);
 
 }  // namespace vondrel

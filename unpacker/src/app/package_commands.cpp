@@ -50,19 +50,28 @@ int status_of(const UnpackSummary& summary, bool patterns_unmatched)
     return kStatusUnusable;
 }
 
+// The one walk's view of whichever command runs it: `list` set for l, `extract` for x, neither for t.
+struct WalkCommand {
+    const PackageSelection& selection;
+    const BlockReading& reading;
+    const ExtractOptions* extract = nullptr;
+    const ListOptions* list = nullptr;
+};
+
 // Whatever reports the walk: the listing for l, the per-file lines for x and t.
-std::unique_ptr<UnpackObserver> observer_for(const CommandRequest& request, const std::string& output_folder)
+std::unique_ptr<UnpackObserver> observer_for(const WalkCommand& command, const std::string& output_folder)
 {
-    if (request.command == Command::list) {
-        if (request.json)
-            return std::make_unique<JsonListing>(request.package);
-        return std::make_unique<TableListing>(request.package);
+    const std::string& package = command.selection.package;
+    if (command.list != nullptr) {
+        if (command.list->json)
+            return std::make_unique<JsonListing>(package);
+        return std::make_unique<TableListing>(package);
     }
     ExtractTestReportSettings settings;
-    settings.package_name = request.package;
-    settings.verb = request.command == Command::extract ? CommandVerb::extract : CommandVerb::test;
-    settings.quiet = request.quiet;
-    settings.stdout_is_data = request.to_standard_output;
+    settings.package_name = package;
+    settings.verb = command.extract != nullptr ? CommandVerb::extract : CommandVerb::test;
+    settings.quiet = command.reading.quiet;
+    settings.stdout_is_data = command.extract != nullptr && command.extract->to_standard_output;
     settings.output_folder = output_folder;
     return std::make_unique<ExtractTestReport>(settings);
 }
@@ -77,14 +86,16 @@ void list_fields(PackageSource& package, JsonListing& listing)
         listing.set_fields(fields);
 }
 
-}  // namespace
-
-int run_package_command(const CommandRequest& request)
+int run_walk_command(const WalkCommand& command)
 {
+    const PackageSelection& given = command.selection;
+    const bool lists = command.list != nullptr;
+    const bool lists_json = lists && command.list->json;
+    const bool to_standard_output = command.extract != nullptr && command.extract->to_standard_output;
     std::unique_ptr<NameCodePage> code_page;
-    if (!request.code_page.empty()) {
+    if (!given.code_page.empty()) {
         std::string why;
-        code_page = NameCodePage::open(request.code_page, why);
+        code_page = NameCodePage::open(given.code_page, why);
         if (code_page == nullptr) {
             print_error_line("%s", why.c_str());
             return kStatusUnusable;
@@ -93,25 +104,25 @@ int run_package_command(const CommandRequest& request)
     }
 
     HostPackageFile package;
-    if (!package.open(request.package.c_str())) {
+    if (!package.open(given.package.c_str())) {
         print_error_line("%s: cannot open the package (it is missing, unreadable or not a file)",
-                         request.package.c_str());
+                         given.package.c_str());
         return kStatusUnusable;
     }
 
     // The output folder x writes to; t and l never create it, but t checks names against it as x would.
     const char* why = nullptr;
-    std::string output_folder = request.output_folder;
+    std::string output_folder = command.extract != nullptr ? command.extract->output_folder : std::string();
     if (output_folder.empty())
-        output_folder = default_output_folder(request.package, why);
-    bool writes_files = request.command == Command::extract && !request.to_standard_output;
+        output_folder = default_output_folder(given.package, why);
+    bool writes_files = command.extract != nullptr && !to_standard_output;
     if (output_folder.empty() && writes_files) {
-        print_error_line("%s: %s; name one with -o", request.package.c_str(), why);
+        print_error_line("%s: %s; name one with -o", given.package.c_str(), why);
         return kStatusUnusable;
     }
 
-    std::unique_ptr<UnpackObserver> observer = observer_for(request, output_folder);
-    if (request.command == Command::list && request.json)
+    std::unique_ptr<UnpackObserver> observer = observer_for(command, output_folder);
+    if (lists_json)
         list_fields(package, static_cast<JsonListing&>(*observer));
     OutputTree tree;
     std::unique_ptr<EntrySink> sink;
@@ -122,9 +133,9 @@ int run_package_command(const CommandRequest& request)
             observer->package_failed(opened.message);
             return kStatusUnusable;
         }
-        tree.keep_existing_files(request.keep_existing);
+        tree.keep_existing_files(command.extract->keep_existing);
         sink = std::make_unique<OutputTreeSink>(tree);
-    } else if (request.command == Command::extract) {
+    } else if (command.extract != nullptr) {
         sink = std::make_unique<StandardOutputSink>();
     } else {
         sink = std::make_unique<DiscardingSink>();
@@ -132,11 +143,11 @@ int run_package_command(const CommandRequest& request)
 
     // A list file may give 100,000 of them.
     std::vector<std::string> patterns;
-    patterns.reserve(request.patterns.size());
-    for (const std::string& pattern : request.patterns)
+    patterns.reserve(given.patterns.size());
+    for (const std::string& pattern : given.patterns)
         patterns.push_back(argument_as_entry_name_text(pattern));
     std::vector<std::string> exclusions;
-    for (const std::string& exclusion : request.exclusions)
+    for (const std::string& exclusion : given.exclusions)
         exclusions.push_back(argument_as_entry_name_text(exclusion));
     EntrySelection selection(patterns, exclusions);
 
@@ -144,17 +155,18 @@ int run_package_command(const CommandRequest& request)
     settings.output_folder = output_folder;
     settings.selection = &selection;
     settings.code_page = code_page.get();
-    settings.workers = request.threads != 0 ? request.threads : ExtractionPipeline::workers_for_every_core();
+    const BlockReading& reading = command.reading;
+    settings.workers = reading.threads != 0 ? reading.threads : ExtractionPipeline::workers_for_every_core();
     // l reads block headers only: sizes and counts come from them.
-    settings.reads_block_data = request.command != Command::list;
-    settings.bounds_content = !request.no_size_bound;
+    settings.reads_block_data = !lists;
+    settings.bounds_content = !reading.no_size_bound;
     // A plain listing keeps nothing per entry; the others name entries that share their data.
-    settings.reports_shared_data = request.command != Command::list || request.json;
+    settings.reports_shared_data = !lists || lists_json;
     // x and t draw a progress line on a terminal when the walk turns out long.
-    if (request.command != Command::list) {
+    if (!lists) {
         ProgressSettings progress;
-        progress.turned_off = request.no_progress;
-        progress.entry_lines = !request.quiet && !request.to_standard_output;
+        progress.turned_off = reading.no_progress;
+        progress.entry_lines = !reading.quiet && !to_standard_output;
         progress.package_size = package.size();
         observer = with_progress_line(std::move(observer), progress);
     }
@@ -167,9 +179,28 @@ int run_package_command(const CommandRequest& request)
                   summary.outcome == UnpackOutcome::walk_stopped;
     std::vector<std::string> unmatched = walked ? selection.unmatched() : std::vector<std::string>{};
     for (const std::string& pattern : unmatched)
-        report_pattern_unmatched(request.package, pattern);
+        report_pattern_unmatched(given.package, pattern);
     std::fflush(stdout);
     return status_of(summary, !unmatched.empty());
+}
+
+}  // namespace
+
+int run_extract_command(const ExtractOptions& options)
+{
+    return run_walk_command({options.selection, options.reading, &options, nullptr});
+}
+
+int run_list_command(const ListOptions& options)
+{
+    // l reads no block, so how blocks are read is never asked.
+    const BlockReading no_blocks;
+    return run_walk_command({options.selection, no_blocks, nullptr, &options});
+}
+
+int run_test_command(const TestOptions& options)
+{
+    return run_walk_command({options.selection, options.reading, nullptr, nullptr});
 }
 
 }  // namespace vondrel

@@ -6,6 +6,8 @@
 
 namespace vondrel {
 
-int run_package_command(const CommandRequest& request);
+int run_extract_command(const ExtractOptions& options);
+int run_list_command(const ListOptions& options);
+int run_test_command(const TestOptions& options);
 
 }  // namespace vondrel

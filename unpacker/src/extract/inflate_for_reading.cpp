@@ -8,7 +8,7 @@ namespace vondrel {
 InflateEnd inflate_for_reading(const uint8_t* source, size_t size, uint8_t* into, size_t room, size_t& produced,
                                const char*& why)
 {
-    InflateResult result = inflate_zlib(source, size, into, room, produced);
+    InflateResult result = inflate_stream(source, size, into, room, produced);
     why = inflate_result_text(result);
     switch (result) {
     case InflateResult::ok:

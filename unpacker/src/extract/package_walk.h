@@ -10,7 +10,7 @@
 #include "extract/entry_sink.h"
 #include "output/output_tree.h"
 #include "format/package_format.h"
-#include "format/package_reader.h"
+#include "format/read_ahead_window.h"
 #include "format/package_source.h"
 #include "names/entry_name.h"
 

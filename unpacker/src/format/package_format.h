@@ -44,6 +44,10 @@ constexpr uint32_t kMaxCompressedRecord = 1u << 20;
 constexpr uint32_t kMaxStoredLength = 1u << 20;
 constexpr uint32_t kMaxRawLength = 1u << 20;
 
+// The last offset a package may hold a byte at: entries' data and the file table are placed by
+// 32-bit offsets, so a package that is written ends within 4 GiB.
+constexpr uint64_t kLastPackageOffset = 0xFFFFFFFFu;
+
 constexpr uint32_t kAcceptedVersions[] = {1, 2};
 
 struct PkgHeader {

@@ -99,7 +99,7 @@ bool PackagePullReader::open()
     if (!read_header_part(kHeaderWord16Offset, kHeaderSize))
         return false;
     header_fields_ = decode_header(header_);
-    const uint8_t* table = reader_.view(PackageReader::Run::table, header_fields_.table_offset, kTableHeaderSize);
+    const uint8_t* table = reader_.view(ReadAheadWindow::Run::table, header_fields_.table_offset, kTableHeaderSize);
     if (table == nullptr)
         return fail(ReadFault::Kind::package,
                     joined("the file table at offset ", uint64_t{header_fields_.table_offset}, " ", missing()));
@@ -118,7 +118,7 @@ bool PackagePullReader::next_entry(PulledEntry& entry)
         return false;
     uint32_t number = entries_read_ + 1;
     entries_read_ = number;
-    const uint8_t* length = reader_.view(PackageReader::Run::table, entry_at_, kEntryLengthSize);
+    const uint8_t* length = reader_.view(ReadAheadWindow::Run::table, entry_at_, kEntryLengthSize);
     if (length == nullptr) {
         table_broken_ = true;
         if (const char* failure = reader_.read_failure())
@@ -134,7 +134,7 @@ bool PackagePullReader::next_entry(PulledEntry& entry)
                     joined("the file table is damaged: the entry record at offset ", entry_at_, " declares ",
                            uint64_t{record_size}, " bytes (at most ", uint64_t{kMaxCompressedRecord}, ")"));
     }
-    const uint8_t* compressed = reader_.view(PackageReader::Run::table, entry_at_ + kEntryLengthSize, record_size);
+    const uint8_t* compressed = reader_.view(ReadAheadWindow::Run::table, entry_at_ + kEntryLengthSize, record_size);
     if (compressed == nullptr) {
         table_broken_ = true;
         return fail(ReadFault::Kind::table_breaks, joined("the entry record at offset ", entry_at_, " (",
@@ -218,7 +218,7 @@ bool PackagePullReader::next_block(PulledBlock& block, BlockRead read)
     fault_.kind = ReadFault::Kind::none;
     if (blocks_done_)
         return false;
-    const uint8_t* header = reader_.view(PackageReader::Run::blocks, block_at_, kBlockHeaderSize);
+    const uint8_t* header = reader_.view(ReadAheadWindow::Run::blocks, block_at_, kBlockHeaderSize);
     if (header == nullptr)
         return fail_block(false, joined("block ", uint64_t{blocks_read_} + 1, " header at offset ", block_at_, " ",
                                         missing()));
@@ -228,7 +228,7 @@ bool PackagePullReader::next_block(PulledBlock& block, BlockRead read)
     const PkgBlockHeader& fields = block.header;
     if (read != BlockRead::header) {
         uint64_t data_at = block_at_ + kBlockHeaderSize;
-        block.stored = reader_.view(PackageReader::Run::blocks, data_at, fields.stored_length);
+        block.stored = reader_.view(ReadAheadWindow::Run::blocks, data_at, fields.stored_length);
         if (block.stored == nullptr)
             return fail_block(true, joined("block ", uint64_t{block.ordinal}, " data at offset ", data_at, " (",
                                            uint64_t{fields.stored_length}, " bytes) ", missing()));

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "format/package_format.h"
-#include "format/package_reader.h"
+#include "format/read_ahead_window.h"
 #include "format/package_source.h"
 
 namespace vondrel {
@@ -115,7 +115,7 @@ private:
     [[gnu::cold]] std::string missing() const;
 
     PackageSource& source_;
-    PackageReader reader_;
+    ReadAheadWindow reader_;
     uint8_t* content_;
     InflateCall inflate_;
     uint8_t header_[kHeaderSize] = {};

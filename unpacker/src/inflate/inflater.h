@@ -16,8 +16,8 @@ enum class InflateResult {
 // Inflates the zlib stream in `source` into `destination`, which has `room` bytes.
 // On success `inflated` is the number of bytes produced (at most `room`). Every backend
 // (zlib or libdeflate, chosen at build time) gives the same results for the same input.
-InflateResult inflate_zlib(const uint8_t* source, size_t source_size, uint8_t* destination,
-                           size_t room, size_t& inflated);
+InflateResult inflate_stream(const uint8_t* source, size_t source_size, uint8_t* destination,
+                             size_t room, size_t& inflated);
 
 // What `result` means, for an error line: "damaged compressed data" and the like.
 const char* inflate_result_text(InflateResult result);

@@ -1,4 +1,4 @@
-// inflate_zlib on top of libdeflate's whole-buffer zlib decompressor.
+// inflate_stream on top of libdeflate's whole-buffer zlib decompressor.
 #include <libdeflate.h>
 
 #include "inflate/inflater.h"
@@ -17,8 +17,8 @@ struct Decompressor {
 
 }  // namespace
 
-InflateResult inflate_zlib(const uint8_t* source, size_t source_size, uint8_t* destination,
-                           size_t room, size_t& inflated)
+InflateResult inflate_stream(const uint8_t* source, size_t source_size, uint8_t* destination,
+                             size_t room, size_t& inflated)
 {
     static thread_local Decompressor decompressor;
     if (decompressor.handle == nullptr)

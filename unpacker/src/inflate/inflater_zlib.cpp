@@ -1,4 +1,4 @@
-// inflate_zlib on top of zlib's one-shot uncompress.
+// inflate_stream on top of zlib's one-shot uncompress.
 #include <string>
 #include <zlib.h>
 
@@ -29,8 +29,8 @@ InflateResult uncompress_into(const uint8_t* source, size_t source_size, uint8_t
 
 }  // namespace
 
-InflateResult inflate_zlib(const uint8_t* source, size_t source_size, uint8_t* destination,
-                           size_t room, size_t& inflated)
+InflateResult inflate_stream(const uint8_t* source, size_t source_size, uint8_t* destination,
+                             size_t room, size_t& inflated)
 {
     if (room != 0)
         return uncompress_into(source, source_size, destination, room, inflated);

@@ -103,6 +103,8 @@ std::string literal_lookup_key(std::string_view normalized)
     return key;
 }
 
+std::string same_name_key(std::string_view name) { return literal_lookup_key(normalized_name(name)); }
+
 bool pattern_selects(std::string_view pattern, std::string_view name)
 {
     if (!has_wildcard(pattern))

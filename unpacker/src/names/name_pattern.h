@@ -23,6 +23,12 @@ bool pattern_selects(std::string_view pattern, std::string_view name);
 // fold case alike; a change to one is a change to the other.
 std::string literal_lookup_key(std::string_view normalized);
 
+// The one rule for "the same name": two entry names are the same name exactly when their keys
+// are equal, which is when x writes them to the same file (either separator, doubled separators
+// and "." levels left out as normalized_name does, ASCII letters in either case). u replaces the
+// entry that has the key of a file's name; a pattern without wildcards takes the entry of its key.
+std::string same_name_key(std::string_view name);
+
 // Whether `pattern` holds a wildcard.
 bool has_wildcard(std::string_view pattern);
 

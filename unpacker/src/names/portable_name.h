@@ -1,5 +1,5 @@
-// Name rules that hold for a package wherever it is unpacked: a name that one host would refuse
-// is not stored on any host.
+// Windows' name rules, the one set: a applies them on every host, so that a name Windows would
+// refuse is stored nowhere, and x on Windows to the names it creates.
 #pragma once
 
 #include <string_view>

@@ -8,7 +8,7 @@
 
 #include "format/little_endian.h"
 #include "host/package_output.h"
-#include "names/ascii_case.h"
+#include "names/name_pattern.h"
 #include "write/package_stream.h"
 #include "write/source_blocks.h"
 #include "write/table_writer.h"
@@ -16,15 +16,6 @@
 namespace vondrel {
 
 namespace {
-
-// A name as x compares it: either slash, ASCII letters in either case.
-std::string comparable_name(std::string_view stored)
-{
-    std::string name(stored);
-    for (char& c : name)
-        c = c == '/' ? '\\' : ascii_lower(c);
-    return name;
-}
 
 // A zlib stream of a whole record is never larger than this.
 constexpr uint64_t kLargestStoredRecord = kEntryLengthSize + kRecordRoom + 256;
@@ -225,11 +216,11 @@ void match_sources(const ScannedPackage& scanned, EditPlan& plan)
 {
     std::unordered_map<std::string, size_t> last_of_name;
     for (size_t i = 0; i < scanned.entries.size(); ++i)
-        last_of_name[comparable_name(scanned.entries[i].stored)] = i;
+        last_of_name[same_name_key(scanned.entries[i].stored)] = i;
     plan.fate.assign(scanned.entries.size(), EditPlan::kKept);
     plan.replaces.assign(plan.sources.size(), false);
     for (size_t i = 0; i < plan.sources.size(); ++i) {
-        auto found = last_of_name.find(comparable_name(plan.sources.stored(i)));
+        auto found = last_of_name.find(same_name_key(plan.sources.stored(i)));
         // Two files of names that differ only in case: the first replaces, the second is added.
         if (found == last_of_name.end() || plan.fate[found->second] != EditPlan::kKept)
             continue;

@@ -40,7 +40,7 @@ struct EditSettings {
     // The output holds the old package (in place): the new table goes to disk before the header
     // that points at it.
     bool flush_before_header = false;
-    uint64_t last_offset = 0xFFFFFFFFu;
+    uint64_t last_offset = kLastPackageOffset;  // lower in tests, which cannot write 4 GiB
 };
 
 struct EditSummary {

@@ -31,8 +31,8 @@ struct PackSettings {
     // Block words of single blocks, by index into the sources and block index, used instead of
     // fields.block_word12 where they are given (a block word that follows no rule).
     std::vector<std::vector<uint32_t>> block_words;
-    // The last offset a package may hold a byte at: offsets are 32 bits.
-    uint64_t last_offset = 0xFFFFFFFFu;
+    // Lower in tests, which cannot write 4 GiB.
+    uint64_t last_offset = kLastPackageOffset;
 };
 
 struct PackSummary {

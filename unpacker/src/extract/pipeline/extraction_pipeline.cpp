@@ -24,9 +24,11 @@ constexpr uint64_t kNoFault = std::numeric_limits<uint64_t>::max();
 constexpr uint64_t kBlocksPerWake = 4;
 constexpr uint32_t kLargeBlock = 64 * 1024;
 
-// Whether two levels may name the same thing. Case is folded, and any two bytes outside ASCII
-// count as alike, because some hosts compare names without case in their own code page; a clash
-// seen where there is none only makes an entry wait for the one before it.
+// Whether two levels may name the same file on the host. Not same_name_key's rule, which decides
+// which entry a name is: this one only orders writes, so it errs towards a clash. Beyond ASCII
+// case, any two bytes outside ASCII count as alike, because some hosts compare names without case
+// in their own code page; a clash seen where there is none only makes an entry wait for the one
+// before it.
 bool levels_may_match(const char* a, const char* b, size_t length)
 {
     for (size_t i = 0; i < length; ++i) {
@@ -518,7 +520,7 @@ void ExtractionPipeline::inflate(const Job& job, uint8_t* buffer, std::unique_lo
     if (stored.data == nullptr) {
         block.content_size = stored.raw_length;
     } else if (wanted && stored.compressed) {
-        result = inflate_zlib(stored.data, stored.stored_length, buffer, stored.raw_length, block.content_size);
+        result = inflate_stream(stored.data, stored.stored_length, buffer, stored.raw_length, block.content_size);
         block.content = buffer;
     }
 

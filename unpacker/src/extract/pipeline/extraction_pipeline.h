@@ -21,7 +21,7 @@
 #include "extract/entry_sink.h"
 #include "names/entry_name.h"
 #include "format/package_format.h"
-#include "format/package_reader.h"
+#include "format/read_ahead_window.h"
 #include "host/host_locks.h"
 
 namespace vondrel {

@@ -1,18 +1,15 @@
-// A new package on POSIX hosts: an unnamed file in the target's folder (O_TMPFILE), which the
-// system removes by itself however the program ends, linked under its name once it is complete.
+// A new package on POSIX hosts: on Linux an unnamed file in the target's folder, which the system
+// removes by itself however the program ends, linked under its name once it is complete.
 // Where the file system has no unnamed files, a temporary name beside the target, watched by the
 // interrupt handler and renamed at the end; a kill leaves that behind, and the next writer of the
 // package removes it.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +17,7 @@
 #include "host/interrupt_cleanup.h"
 #include "host/package_output.h"
 #include "platform/posix/file_identity.h"
+#include "platform/posix/linux_file_calls.h"
 #include "platform/posix/positioned_io.h"
 #include "platform/posix/watched_files.h"
 
@@ -126,7 +124,7 @@ public:
 
     bool start(std::string& why)
     {
-        file_ = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        file_ = open_unnamed_file(folder_);
         if (file_ >= 0)
             return true;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
@@ -200,17 +198,17 @@ public:
         if (package == nullptr)
             return PackageOutput::copy_from(source, size, copied, why);
         int from = static_cast<int>(package->handle());
-        if (size == package->size() && ioctl(file_, FICLONE, from) == 0) {
+        if (size == package->size() && clone_file(from, file_)) {
             copied(size);
             return true;
         }
         // In steps, so that a progress line moves while the kernel copies.
         constexpr uint64_t kStep = uint64_t{32} << 20;
-        loff_t in = 0;
-        loff_t out = 0;
-        while (static_cast<uint64_t>(in) < size) {
-            uint64_t left = size - static_cast<uint64_t>(in);
-            ssize_t step = copy_file_range(from, &in, file_, &out, static_cast<size_t>(std::min(left, kStep)), 0);
+        uint64_t in = 0;
+        uint64_t out = 0;
+        while (in < size) {
+            uint64_t left = size - in;
+            ssize_t step = copy_in_kernel(from, in, file_, out, static_cast<size_t>(std::min(left, kStep)));
             if (step < 0 && errno == EINTR)
                 continue;
             if (step < 0 && in == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
@@ -261,15 +259,7 @@ private:
         return false;
     }
 
-    bool link_unnamed(const char* name)
-    {
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", file_);
-        if (linkat(AT_FDCWD, path, folder_, name, AT_SYMLINK_FOLLOW) == 0)
-            return true;
-        // Without /proc, the descriptor itself (which needs the right to open files by handle).
-        return errno == ENOENT && linkat(file_, "", folder_, name, AT_EMPTY_PATH) == 0;
-    }
+    bool link_unnamed(const char* name) { return link_unnamed_file(file_, folder_, name); }
 
     bool name_unnamed(bool replace, std::string& why)
     {

@@ -7,8 +7,8 @@
 #include "platform/win32/host_argument_text.h"
 #include "host/host_names.h"
 #include "platform/win32/host_text.h"
-#include "names/ascii_case.h"
 #include "names/entry_name.h"
+#include "names/portable_name.h"
 
 namespace vondrel {
 
@@ -29,34 +29,6 @@ size_t character_length(std::string_view text, size_t at, UINT code_page)
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// Windows counts the superscript digits one to three (U+00B9, U+00B2, U+00B3) as port numbers
-// too, so COM followed by U+00B9 opens the same device as COM1; COM0 and LPT0 are reserved as well.
-bool is_port_digit(wchar_t c) { return (c >= L'0' && c <= L'9') || c == 0xB9 || c == 0xB2 || c == 0xB3; }
-
-// CON, PRN, AUX, NUL, COM0-9, LPT0-9 open a device whatever extension follows them, and CONIN$ and
-// CONOUT$ the console (CLOCK$ is reserved with them). Compared as UTF-16, so that the rule is the
-// same in every code page.
-bool is_device_name(std::wstring_view level)
-{
-    std::wstring_view stem = level.substr(0, level.find(L'.'));
-    while (!stem.empty() && stem.back() == L' ')
-        stem.remove_suffix(1);
-    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"})
-        if (equal_ignoring_ascii_case(stem, device))
-            return true;
-    if (stem.size() == 4 && is_port_digit(stem[3]))
-        return equal_ignoring_ascii_case(stem.substr(0, 3), L"COM") ||
-               equal_ignoring_ascii_case(stem.substr(0, 3), L"LPT");
-    return false;
-}
-
-// Characters that the file system refuses in a name; refused here, before any folder of the
-// entry is created, rather than by the file creation call after its folders exist.
-bool is_forbidden_character(wchar_t c)
-{
-    return (c >= 0x01 && c <= 0x1F) || c == L'<' || c == L'>' || c == L'"' || c == L'|' || c == L'?' || c == L'*';
-}
 
 }  // namespace
 
@@ -142,24 +114,19 @@ std::string utf8_as_argument_text(std::string_view text) { return recoded(text, 
 const char* host_component_problem(std::string_view level)
 {
     // The rules hold for the characters, not for the code page's bytes: in code page 936 a
-    // trail byte may be 0x7C, which is not a '|'.
+    // trail byte may be 0x7C, which is not a '|'. So the level is read as text and checked as
+    // UTF-8, by the rules a applies to the names it stores.
     wchar_t wide[kMaxOutputPath];
     int length = MultiByteToWideChar(entry_name_code_page(), MB_ERR_INVALID_CHARS, level.data(),
                                      static_cast<int>(level.size()), wide, static_cast<int>(std::size(wide)));
     if (length <= 0)
         return "the name is not valid text in the system code page";
-    std::wstring_view text(wide, static_cast<size_t>(length));
-    if (text.find(L':') != std::wstring_view::npos)
-        return "the name holds a colon (a drive or an alternate data stream)";
-    for (wchar_t c : text)
-        if (is_forbidden_character(c))
-            return "the name holds a character that Windows does not allow in names (< > \" | ? * or a control "
-                   "character)";
-    if (text.back() == L'.' || text.back() == L' ')
-        return "a level of the name ends in a dot or a space";
-    if (is_device_name(text))
-        return "the name is a reserved device name";
-    return nullptr;
+    // Four UTF-8 bytes at most for each UTF-16 unit's share of a character.
+    char text[4 * kMaxOutputPath];
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide, length, text, static_cast<int>(sizeof text), nullptr, nullptr);
+    if (size <= 0)
+        return "the name is not valid text in the system code page";
+    return windows_level_problem(std::string_view(text, static_cast<size_t>(size)));
 }
 
 }  // namespace vondrel

@@ -1,5 +1,5 @@
-// Reads a package through the read buffer with few large reads, handing out views into the
-// buffer instead of copies.
+// A package read through the read buffer with few large reads: views into the buffer instead of
+// copies, filled ahead of need in one window per run.
 #pragma once
 
 #include <algorithm>
@@ -21,12 +21,12 @@ constexpr size_t kWorkBufferSize = std::max({kMaxCompressedRecord, kMaxStoredLen
 // and fills it ahead of need, so that many small records and blocks come from one read. The
 // table's window is the end of the buffer, the blocks' window the rest; a request too big for
 // its run's window takes the whole buffer, and the other run reads again afterwards.
-class PackageReader {
+class ReadAheadWindow {
 public:
     enum class Run { table, blocks };
     static constexpr size_t kTableWindowSize = 64 * 1024;
 
-    PackageReader(PackageSource& source, uint8_t* buffer, size_t buffer_size);
+    ReadAheadWindow(PackageSource& source, uint8_t* buffer, size_t buffer_size);
 
     // The `size` bytes at `offset`, valid until the next call. nullptr when the package ends
     // first or cannot be read.

@@ -1,5 +1,5 @@
-// The package reader's two read-ahead windows.
-#include "format/package_reader.h"
+// ReadAheadWindow: the two runs' windows, each filled ahead of need.
+#include "format/read_ahead_window.h"
 
 #include <cstring>
 
@@ -13,7 +13,7 @@ constexpr size_t kFirstReadAhead = 16 * 1024;
 
 }  // namespace
 
-PackageReader::PackageReader(PackageSource& source, uint8_t* buffer, size_t buffer_size)
+ReadAheadWindow::ReadAheadWindow(PackageSource& source, uint8_t* buffer, size_t buffer_size)
     : source_(source), buffer_(buffer), buffer_size_(buffer_size)
 {
     size_t table_size = buffer_size / 4 < kTableWindowSize ? buffer_size / 4 : kTableWindowSize;
@@ -21,7 +21,7 @@ PackageReader::PackageReader(PackageSource& source, uint8_t* buffer, size_t buff
     blocks_ = {buffer, buffer_size - table_size, buffer, 0, 0, kFirstReadAhead};
 }
 
-const uint8_t* PackageReader::view(Run run, uint64_t offset, size_t size)
+const uint8_t* ReadAheadWindow::view(Run run, uint64_t offset, size_t size)
 {
     Window& window = run == Run::table ? table_ : blocks_;
     read_failed_ = false;
@@ -31,7 +31,7 @@ const uint8_t* PackageReader::view(Run run, uint64_t offset, size_t size)
     return refill(window, run == Run::table ? blocks_ : table_, offset, size);
 }
 
-const uint8_t* PackageReader::refill(Window& window, Window& other, uint64_t offset, size_t size)
+const uint8_t* ReadAheadWindow::refill(Window& window, Window& other, uint64_t offset, size_t size)
 {
     uint8_t* into = window.home;
     size_t room = window.home_size;

@@ -1,15 +1,15 @@
-// The package reader: right bytes from its read-ahead windows, few reads, and an honest end.
+// The read-ahead windows: right bytes, few reads, and an honest end.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "format/package_format.h"
-#include "format/package_reader.h"
+#include "format/read_ahead_window.h"
 
 namespace vondrel {
 namespace {
 
-using Run = PackageReader::Run;
+using Run = ReadAheadWindow::Run;
 
 // A package of patterned bytes that counts the reads made of it.
 class CountingPackage final : public PackageSource {
@@ -49,13 +49,13 @@ private:
     return ::testing::AssertionSuccess();
 }
 
-struct ReaderTest : ::testing::Test {
+struct ReadAheadWindowTest : ::testing::Test {
     CountingPackage package{8u << 20};
     std::vector<uint8_t> buffer = std::vector<uint8_t>(kWorkBufferSize);
-    PackageReader reader{package, buffer.data(), buffer.size()};
+    ReadAheadWindow reader{package, buffer.data(), buffer.size()};
 };
 
-TEST_F(ReaderTest, InterleavedTableAndBlocksEachComeFromFewReads)
+TEST_F(ReadAheadWindowTest, InterleavedTableAndBlocksEachComeFromFewReads)
 {
     // Entries of a table far from the data, each followed by its file's small block, as the walk goes.
     uint64_t entry_at = 6u << 20, block_at = 24;
@@ -71,7 +71,7 @@ TEST_F(ReaderTest, InterleavedTableAndBlocksEachComeFromFewReads)
     EXPECT_LT(package.reads, 20);
 }
 
-TEST_F(ReaderTest, BlocksThatOutgrowTheirWindowAreReadWholeAndTheTableReadAgain)
+TEST_F(ReadAheadWindowTest, BlocksThatOutgrowTheirWindowAreReadWholeAndTheTableReadAgain)
 {
     uint64_t table_at = 7u << 20;
     ASSERT_TRUE(holds(reader.view(Run::table, table_at, 100), table_at, 100));
@@ -87,7 +87,7 @@ TEST_F(ReaderTest, BlocksThatOutgrowTheirWindowAreReadWholeAndTheTableReadAgain)
     ASSERT_TRUE(holds(reader.view(Run::blocks, late, 100), late, 100));
 }
 
-TEST_F(ReaderTest, JumpsAndGoingBackGiveTheRightBytes)
+TEST_F(ReadAheadWindowTest, JumpsAndGoingBackGiveTheRightBytes)
 {
     const uint64_t offsets[] = {5000000, 100, 5000000 - 10, 3u << 20, 100 + 70000, 0, 8u * 1024 * 1024 - 64};
     for (uint64_t offset : offsets)
@@ -96,7 +96,7 @@ TEST_F(ReaderTest, JumpsAndGoingBackGiveTheRightBytes)
     ASSERT_TRUE(holds(reader.view(Run::table, 65536 - 10, 300000), 65536 - 10, 300000));
 }
 
-TEST_F(ReaderTest, TheEndOfThePackageAndFailedReadsGiveNoView)
+TEST_F(ReadAheadWindowTest, TheEndOfThePackageAndFailedReadsGiveNoView)
 {
     uint64_t end = 8u << 20;
     EXPECT_TRUE(holds(reader.view(Run::blocks, end - 20, 20), end - 20, 20));
