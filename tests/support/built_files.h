@@ -14,7 +14,9 @@ const char* sample_package();
 const char* hold_files_program();
 
 #ifndef _WIN32
-// The library preloaded ahead of the C library's that fails or pauses chosen calls.
+// The library preloaded ahead of the C library's that fails or pauses chosen calls: where it was
+// built, and a path to it that LD_PRELOAD takes whatever the build tree's folder is called.
+const char* fault_library_file();
 const char* fault_library();
 #endif
 
