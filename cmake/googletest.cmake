@@ -27,6 +27,10 @@ function(precompile_test_headers target)
   # and warns of bounds it cannot prove (its -Warray-bounds and -Wstringop-* false positives at -O3); the tests
   # themselves run under AddressSanitizer, which checks the real bounds.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
+  # Clang stamps a precompiled header with the times of the files in it, and CMake writes the one
+  # it makes from afresh in every tree: stamped, it is never taken from ccache in another clone,
+  # nor is any compile that uses it.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
 endfunction()
 
 # Under Wine each process costs about 0.15 s to start and end, as much as most tests take to run:

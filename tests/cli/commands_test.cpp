@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "built_files.h"
 #include "project_version.h"
 #include "unpacker_fixture.h"
 
@@ -456,7 +457,7 @@ TEST_F(CommandTest, WrongVersionMakesThePackageUnusable)
 // entry, and an exclusion left out nothing, so x wrote the files it was told to leave behind.
 TEST_F(CommandTest, DoubleStarLevelBeforeAWildcardLevelSelectsOnTheSample)
 {
-    fs::copy_file(VONDREL_SAMPLE, folder / "sample.pkg");
+    fs::copy_file(sample_package(), folder / "sample.pkg");
     ProgramRun listed = run({"l", "sample.pkg", "maps/**/*.txt"});
     EXPECT_EQ(listed.err, "");
     EXPECT_EQ(listed.exit_status, 0);

@@ -10,12 +10,11 @@
 
 #include "package_layout.h"
 #include "test_content.h"
+#include "test_text.h"
 #include "unpacker_fixture.h"
 
 namespace testing_support {
 namespace {
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 uint32_t crc_of(const uint8_t* data, size_t size)
 {

@@ -1,6 +1,7 @@
 // Extraction of well-formed packages: the tree written, the progress lines, the layouts read.
 #include <algorithm>
 
+#include "built_files.h"
 #include "sample_package.h"
 #include "unpacker_fixture.h"
 
@@ -24,7 +25,7 @@ std::string host_path(const std::string& stored_name)
 
 TEST_F(UnpackerTest, ShippedSampleUnpacksToItsFiles)
 {
-    fs::copy_file(VONDREL_SAMPLE, folder / "sample.pkg");
+    fs::copy_file(sample_package(), folder / "sample.pkg");
     ProgramRun result = run({"-d", "sample.pkg"});
 
     std::vector<pkgwriter::SampleFile> files = pkgwriter::sample_files();

@@ -9,6 +9,7 @@
 #endif
 #include <sstream>
 
+#include "test_text.h"
 #include "unpacker_fixture.h"
 #ifndef _WIN32
 #include "child_process_posix.h"
@@ -48,15 +49,6 @@ std::string with_separator(std::string pattern, char separator)
         if (c == '|')
             c = separator;
     return pattern;
-}
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // The package is unpacked in folder/work, so that a name that climbed out would land in

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "test_text.h"
 #include "unpacker_fixture.h"
 
 namespace testing_support {
@@ -37,15 +38,6 @@ Package package_of(PackageKind kind)
         break;
     }
     return package;
-}
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 struct FolderCase {

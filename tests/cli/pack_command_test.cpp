@@ -6,15 +6,15 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include "built_files.h"
 #include "equivalence_packages.h"
 #include "seed_packages.h"
 #include "test_content.h"
+#include "test_text.h"
 #include "unpacker_fixture.h"
 
 namespace testing_support {
 namespace {
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Writes a file whose path below `root` is UTF-8 text: a path made from a narrow string would
 // be read in the system code page on Windows.
@@ -486,7 +486,7 @@ TEST_P(LikeRoundTrip, NewPackageHasTheOldNamesOrderAndWords)
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, LikeRoundTrip,
-                         ::testing::Values(LikeCase{"Sample", [] { return read_file(VONDREL_SAMPLE); }, "same value",
+                         ::testing::Values(LikeCase{"Sample", [] { return read_file(sample_package()); }, "same value",
                                                     "same value"},
                                            LikeCase{"ChecksummedBlocks", checked_package, "file count",
                                                     "CRC-32 of the stored bytes"},

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "planted_link.h"
+#include "test_text.h"
 #include "unpacker_fixture.h"
 
 namespace testing_support {
@@ -42,15 +43,6 @@ enum class Form { unpack, extract };
 std::string form_name(Form form) { return form == Form::unpack ? "d" : "x"; }
 
 void PrintTo(Form form, std::ostream* out) { *out << form_name(form); }
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 std::vector<std::string> names_in(const fs::path& folder)
 {

@@ -3,19 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "test_text.h"
 #include "unpacker_fixture.h"
 
 namespace testing_support {
 namespace {
 
 constexpr int kLongPackageFiles = 1500;
-
-// "f12": built by appending, which GCC 12's overlap warning does not misread as
-// literal + std::to_string does.
-std::string numbered(const char* prefix, int number)
-{
-    return std::string(prefix).append(std::to_string(number));
-}
 
 // More files than the line waits for, and one entry whose record is damaged, for an error line.
 Package long_package()

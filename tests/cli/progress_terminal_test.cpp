@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "test_text.h"
 #include "unpacker_fixture.h"
 
 namespace testing_support {
@@ -18,13 +19,6 @@ namespace {
 
 constexpr int kLongPackageFiles = 1500;
 constexpr int kTerminalColumns = 100;
-
-// "f12": built by appending, which GCC 12's overlap warning does not misread as
-// literal + std::to_string does.
-std::string numbered(const char* prefix, int number)
-{
-    return std::string(prefix).append(std::to_string(number));
-}
 
 Package package_of(int files)
 {

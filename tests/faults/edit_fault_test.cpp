@@ -12,8 +12,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include "built_files.h"
 #include "child_process_posix.h"
 #include "test_content.h"
+#include "test_text.h"
 #include "unpacker_fixture.h"
 
 namespace testing_support {
@@ -21,12 +23,14 @@ namespace {
 
 using Tree = std::map<std::string, Bytes>;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 struct EditRun {
-    const char* label;
+    std::string label;
     std::vector<std::string> arguments;
     int kills;  // how many times it is killed
+    // The kills are made in PARTS tests, each making its share of them at the moments the whole
+    // would, so that the longest runs are spread over the cores.
+    int part = 0;
+    int parts = 1;
 };
 
 void PrintTo(const EditRun& run, std::ostream* out) { *out << run.label; }
@@ -108,7 +112,28 @@ protected:
     Tree new_tree_;
 };
 
-TEST_P(EditFault, KilledAtAnyMomentLeavesTheOldPackageOrTheNew)
+// Each edit run's kills cut into parts of about kKillsPerPart.
+constexpr int kKillsPerPart = 18;
+
+std::vector<EditRun> kill_parts()
+{
+    std::vector<EditRun> parts;
+    for (const EditRun& run : kEditRuns) {
+        const int count = (run.kills + kKillsPerPart - 1) / kKillsPerPart;
+        for (int part = 0; part < count; ++part) {
+            EditRun piece = run;
+            piece.label.append(numbered("Part", part + 1)).append(numbered("Of", count));
+            piece.part = part;
+            piece.parts = count;
+            parts.push_back(piece);
+        }
+    }
+    return parts;
+}
+
+class EditKill : public EditFault {};
+
+TEST_P(EditKill, KilledAtAnyMomentLeavesTheOldPackageOrTheNew)
 {
     // How long an undisturbed run takes, so that kills fall all over it.
     auto started = std::chrono::steady_clock::now();
@@ -116,11 +141,16 @@ TEST_P(EditFault, KilledAtAnyMomentLeavesTheOldPackageOrTheNew)
     double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_EQ(package_reads(), Reads::new_package);
 
+    // This part's kills, at the moments of the same draws as the whole run's.
+    const int first = GetParam().kills * GetParam().part / GetParam().parts;
+    const int end = GetParam().kills * (GetParam().part + 1) / GetParam().parts;
     std::mt19937 random(20261213);
     std::uniform_real_distribution<double> moment(0.0, whole * 1.2);
+    for (int kill = 0; kill < first; ++kill)
+        moment(random);
     int as_old = 0;
     int as_new = 0;
-    for (int kill = 0; kill < GetParam().kills && !HasFailure(); ++kill) {
+    for (int kill = first; kill < end && !HasFailure(); ++kill) {
         restore_old_package();
         ChildProcess child(VONDREL_PROGRAM, "Vondrel", GetParam().arguments, folder.path());
         std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
@@ -130,8 +160,8 @@ TEST_P(EditFault, KilledAtAnyMomentLeavesTheOldPackageOrTheNew)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         (package_reads() == Reads::new_package ? as_new : as_old) += 1;
     }
-    std::printf("%s: %d kills over %.0f ms runs: %d left the old package, %d the new one\n", GetParam().label,
-                GetParam().kills, whole * 1000, as_old, as_new);
+    std::printf("%s: %d kills over %.0f ms runs: %d left the old package, %d the new one\n",
+                GetParam().label.c_str(), end - first, whole * 1000, as_old, as_new);
 }
 
 // The file size limit stands in for a full disk: it lets the copy or the first blocks through.
@@ -177,7 +207,7 @@ TEST_P(EditFault, FailingFlushLeavesTheOldPackage)
                             " failing";
         restore_old_package();
         ChildConditions conditions;
-        conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+        conditions.environment = {{"LD_PRELOAD", fault_library()},
                                   {"FLUSHES_THAT_PASS", failure.passing},
                                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
         if (failure.failing != nullptr)
@@ -240,7 +270,7 @@ TEST_P(EditFault, SignalAtTheCommitRollsBackBeforeItAndFinishesAfterIt)
     for (const CommitSignal& signal : signals) {
         restore_old_package();
         ChildConditions conditions;
-        conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+        conditions.environment = {{"LD_PRELOAD", fault_library()},
                                   {"FLUSHES_THAT_PASS", "1000"},
                                   {"SIGNAL_AT", std::string(signal.call) + ":" + std::to_string(signal.signal_number)},
                                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
@@ -259,7 +289,9 @@ TEST_P(EditFault, SignalAtTheCommitRollsBackBeforeItAndFinishesAfterIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, EditFault, ::testing::ValuesIn(kEditRuns),
-                         [](const auto& case_info) { return std::string(case_info.param.label); });
+                         [](const auto& case_info) { return case_info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Runs, EditKill, ::testing::ValuesIn(kill_parts()),
+                         [](const auto& case_info) { return case_info.param.label; });
 
 // Every command that changes or replaces game.pkg, each as the writer that holds it and as the
 // one that comes second.
@@ -306,10 +338,10 @@ TEST_F(WritersRace, EverySecondWriterIsRefusedWhileTheFirstHoldsThePackage)
     fs::path paused = folder / "paused";
     for (const EditRun& first : kWriters) {
         for (const EditRun& second : kWriters) {
-            std::string pair = std::string(first.label) + " then " + second.label;
+            std::string pair = first.label + " then " + second.label;
             restore_packages();
             ChildConditions conditions;
-            conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+            conditions.environment = {{"LD_PRELOAD", fault_library()},
                                       {"FLUSHES_THAT_PASS", "1000"},
                                       {"PAUSE_AT_FLUSH", paused.string()},
                                       {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
@@ -420,7 +452,7 @@ TEST_F(WritersRace, TemporaryNamesTakenUnderTheWritersNumberArePassedBy)
         for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
             before.push_back(entry.path().filename().string());
         ChildConditions conditions;
-        conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+        conditions.environment = {{"LD_PRELOAD", fault_library()},
                                   {"FLUSHES_THAT_PASS", "1000"},
                                   {"LEFT_UNDER_THIS_NUMBER", "game.pkg"},
                                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}};

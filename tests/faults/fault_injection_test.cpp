@@ -10,7 +10,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "built_files.h"
 #include "child_process_posix.h"
+#include "test_text.h"
 #include "unpacker_fixture.h"
 
 namespace testing_support {
@@ -39,8 +41,6 @@ Package around(Entry middle)
     package.entries.push_back(text_entry("last.txt", "last"));
     return package;
 }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class FaultTest : public UnpackerTest {
 protected:
@@ -287,7 +287,7 @@ class InterruptedInFlight : public FaultTest, public ::testing::WithParamInterfa
 TEST_P(InterruptedInFlight, RemovesEveryFileInFlightAndKeepsTheExistingOne)
 {
     folder.write("pack01/a/existing.txt", kPrecious);
-    ChildProcess child(HOLD_FILES_PROGRAM, "hold_files_in_flight",
+    ChildProcess child(hold_files_program(), "hold_files_in_flight",
                        {"pack01", "a\\existing.txt", "a\\b\\new.txt", "c\\new.txt"}, folder.path());
     while (!fs::exists(folder / "ready") && !child.ended())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

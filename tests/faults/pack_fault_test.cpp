@@ -7,16 +7,16 @@
 #include <thread>
 #include <unistd.h>
 
+#include "built_files.h"
 #include "child_process_posix.h"
 #include "test_content.h"
+#include "test_text.h"
 #include "unpacker_fixture.h"
 
 namespace testing_support {
 namespace {
 
 const Bytes kPrecious = bytes_of("precious, written before the run");
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Everything in the working folder apart from the folder packed: the package and any left-over.
 std::vector<std::string> beside_the_tree(const fs::path& root)
@@ -146,7 +146,7 @@ TEST_F(PackFault, SignalAtTheCommitKeepsTheOldPackageBeforeItAndFinishesAfterIt)
     for (const CommitSignal& signal : kCommitSignals) {
         folder.write("new.pkg", kPrecious);
         ChildConditions conditions;
-        conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+        conditions.environment = {{"LD_PRELOAD", fault_library()},
                                   {"FLUSHES_THAT_PASS", "1000"},
                                   {"SIGNAL_AT", std::string(signal.call) + ":" + std::to_string(signal.signal_number)},
                                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
@@ -170,7 +170,7 @@ TEST_F(PackFault, FailedFlushIsNotRetried)
     folder.write("tree/a.txt", bytes_of("the new package"));
     folder.write("new.pkg", kPrecious);
     ChildConditions conditions;
-    conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+    conditions.environment = {{"LD_PRELOAD", fault_library()},
                               {"FLUSHES_THAT_PASS", "0"},
                               {"FLUSHES_THAT_FAIL", "1"},
                               {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
@@ -192,7 +192,7 @@ TEST_F(PackFault, FileThatShrinksWhileReadIsLeftOut)
     for (const std::vector<std::string>& command : commands) {
         folder.write("tree/big.bin", noise(5u << 20, 7));
         ChildConditions conditions;
-        conditions.environment = {{"LD_PRELOAD", FAULT_LIBRARY},
+        conditions.environment = {{"LD_PRELOAD", fault_library()},
                                   {"FLUSHES_THAT_PASS", "1000"},
                                   {"SHRINK_AFTER_READ", "big.bin:3000"},
                                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}};

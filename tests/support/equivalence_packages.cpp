@@ -2,6 +2,7 @@
 #include "equivalence_packages.h"
 
 #include "sample_package.h"
+#include "test_text.h"
 
 namespace testing_support {
 
@@ -23,14 +24,6 @@ Bytes content(size_t size, uint32_t seed, bool compressible)
                                 : static_cast<uint8_t>(state >> 24);
     }
     return bytes;
-}
-
-// "PREFIX" NUMBER "SUFFIX", built by appending (GCC 12 warns wrongly about "text" + std::string).
-std::string numbered(const char* prefix, uint32_t number, const char* suffix)
-{
-    std::string name(prefix);
-    name.append(std::to_string(number)).append(suffix);
-    return name;
 }
 
 Entry text(const std::string& name, uint32_t seed, size_t size = 300)

@@ -3,13 +3,15 @@
 
 #include <cstdlib>
 
+#include "built_files.h"
+
 namespace testing_support {
 
 const char* program_under_test()
 {
     static const char* const chosen = [] {
         const char* named = std::getenv("VONDREL_TEST_PROGRAM");
-        return named != nullptr && *named != '\0' ? named : VONDREL_BUILT_PROGRAM;
+        return named != nullptr && *named != '\0' ? named : built_program();
     }();
     return chosen;
 }

@@ -11,6 +11,7 @@
 #include "names/entry_name.h"
 #include "output/output_tree.h"
 #include "scratch_folder.h"
+#include "test_text.h"
 #ifdef _WIN32
 #include <windows.h>
 
@@ -34,15 +35,6 @@ EntryPath path_of(const std::string& name)
     const char* problem = vondrel::check_entry_name("out", name, path);
     EXPECT_EQ(problem, nullptr) << name;
     return path;
-}
-
-// `prefix` followed by `number` (built up in steps: GCC 12 warns wrongly about chains of + here).
-std::string numbered(const std::string& prefix, size_t number, const std::string& suffix = "")
-{
-    std::string text = prefix;
-    text += std::to_string(number);
-    text += suffix;
-    return text;
 }
 
 class OutputTreeTest : public ::testing::Test {

@@ -13,18 +13,14 @@
 #include "format/package_source.h"
 #include "host/progress_terminal.h"
 #include "package_writer.h"
+#include "test_text.h"
 
 namespace vondrel {
 namespace {
 
-constexpr uint64_t kMiB = uint64_t{1} << 20;
+using testing_support::numbered;
 
-// "f12": built by appending, which GCC 12's overlap warning does not misread as
-// literal + std::to_string does.
-std::string numbered(const char* prefix, int number)
-{
-    return std::string(prefix).append(std::to_string(number));
-}
+constexpr uint64_t kMiB = uint64_t{1} << 20;
 
 // The rows of a terminal as carriage returns, line ends and characters leave them.
 class Screen {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "built_files.h"
 #include "package_writer.h"
 #include "program_under_test.h"
 #include "scratch_folder.h"
@@ -55,12 +56,12 @@ TEST_P(NameAtWineConsole, ShowsItsCharacters)
     package.entries.push_back(Entry{c.name, {Block::compressed(bytes_of("content"))}});
     folder.write("pack01.pkg", package.build());
 
-    std::string program = shell_quoted(WINE_RUN) + " " + shell_quoted(VONDREL_PROGRAM);
+    std::string program = shell_quoted(wine_run()) + " " + shell_quoted(VONDREL_PROGRAM);
     for (const std::string& argument : c.arguments)
         program.append(" ").append(shell_quoted(argument));
     std::string locale = c.locale;
     std::string command = "cd " + shell_quoted(unix_path(folder.path())) + " && SHELL=/bin/sh LOCPATH=" +
-                          shell_quoted(LOCALE_DIR) + " LANG=" + locale + " LC_ALL=" + locale + " script -qc " +
+                          shell_quoted(locale_folder()) + " LANG=" + locale + " LC_ALL=" + locale + " script -qc " +
                           shell_quoted(program) + " /dev/null </dev/null >console.txt 2>&1";
     std::string why;
     ASSERT_TRUE(run_unix_shell(command, why)) << why;

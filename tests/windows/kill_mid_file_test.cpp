@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "built_files.h"
 #include "package_writer.h"
 #include "scratch_folder.h"
 
@@ -67,7 +68,7 @@ void kill_once(const ScratchFolder& folder, const char* program_path, std::wstri
 // Kills the unpacker once a name starting with `watched_prefix` shows up in its output folder.
 void kill_once_writing(const ScratchFolder& folder, const std::wstring& watched_prefix)
 {
-    kill_once(folder, VONDREL_PROGRAM, L"Vondrel -d pack01.pkg", [&] {
+    kill_once(folder, built_program(), L"Vondrel -d pack01.pkg", [&] {
         for (const std::wstring& name : files_in(folder / "pack01"))
             if (name.rfind(watched_prefix, 0) == 0)
                 return true;
@@ -98,7 +99,7 @@ TEST(KilledMidFile, EveryFileInFlightGoesAndTheExistingOneStays)
     ScratchFolder folder;
     folder.write("pack01/a/existing.txt", pkgwriter::bytes_of("precious"));
     std::vector<std::string> in_flight;
-    kill_once(folder, HOLD_FILES_PROGRAM, L"hold_files_in_flight pack01 a\\existing.txt a\\b\\new.txt c\\new.txt",
+    kill_once(folder, hold_files_program(), L"hold_files_in_flight pack01 a\\existing.txt a\\b\\new.txt c\\new.txt",
               [&] {
                   if (!fs::exists(folder / "ready"))
                       return false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "built_files.h"
 #include "package_writer.h"
 #include "program_under_test.h"
 #include "scratch_folder.h"
@@ -53,11 +54,11 @@ TEST_P(ProgressAtWineConsole, ShowsTheLineOnlyWhereAsked)
         for (const Entry& entry : long_package().entries)
             folder.write("many/" + entry.name, bytes_of("content"));
 
-    std::string program = shell_quoted(WINE_RUN) + " " + shell_quoted(VONDREL_PROGRAM);
+    std::string program = shell_quoted(wine_run()) + " " + shell_quoted(VONDREL_PROGRAM);
     for (const std::string& argument : c.arguments)
         program.append(" ").append(shell_quoted(argument));
     std::string command = "cd " + shell_quoted(unix_path(folder.path())) + " && SHELL=/bin/sh LOCPATH=" +
-                          shell_quoted(LOCALE_DIR) + " LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 script -qc " +
+                          shell_quoted(locale_folder()) + " LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 script -qc " +
                           shell_quoted("stty cols 100; " + program) + " /dev/null </dev/null >console.txt 2>&1";
     std::string why;
     ASSERT_TRUE(run_unix_shell(command, why)) << why;

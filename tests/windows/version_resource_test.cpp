@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "built_files.h"
 #include "project_version.h"
 
 namespace {
@@ -13,9 +14,9 @@ namespace {
 std::vector<char> read_version_resource()
 {
     DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(VONDREL_PROGRAM, &handle);
+    DWORD size = GetFileVersionInfoSizeA(testing_support::built_program(), &handle);
     std::vector<char> resource(size);
-    if (size == 0 || !GetFileVersionInfoA(VONDREL_PROGRAM, 0, size, resource.data()))
+    if (size == 0 || !GetFileVersionInfoA(testing_support::built_program(), 0, size, resource.data()))
         resource.clear();
     return resource;
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "built_programs.h"
 #include "project_version.h"
 #include "registry_view.h"
 #include "vondset_process.h"
@@ -26,9 +27,9 @@ const std::wstring kUnregisterSucceeded = L"清除Vondrel环境成功";
 const std::wstring kUnregisterFailed = L"删除注册表项时出错,请检查您是否有权限操作注册表!";
 
 // The programs under test, built beside this driver (Wine's drive Z: is the Linux root).
-const fs::path kVondset = L"" VONDSET_EXE;
-const fs::path kUnpackerStub4567 = L"" UNPACKER_STUB_4567;    // file version 4.5.6.7
-const fs::path kUnpackerStub65535 = L"" UNPACKER_STUB_65535;  // file version 65535.0.2.1
+const fs::path kVondset = vondset_program();
+const fs::path kUnpackerStub4567 = unpacker_stub_4567();    // file version 4.5.6.7
+const fs::path kUnpackerStub65535 = unpacker_stub_65535();  // file version 65535.0.2.1
 
 // The registry after register, with the unpacker at `exe_path`.
 std::vector<std::wstring> registered_entries(const fs::path& exe_path)
@@ -367,10 +368,10 @@ TEST_F(VondsetWindow, WorkingDirectoryOutsideTheCodePageStillShowsTheVersion)
     EXPECT_EQ(window_text(find_control(window, L"Static", nullptr)), kLabel + L"4.5.6.7");
 }
 
-#ifdef VONDREL_EXE
+#ifdef VONDSET_TESTS_WITH_UNPACKER
 TEST_F(VondsetWindow, RealUnpackerShowsItsVersion)
 {
-    const fs::path tool = tool_folder(fs::path(L"" VONDREL_EXE));
+    const fs::path tool = tool_folder(fs::path(unpacker_program()));
     HWND window = open_window(tool / L"Vondset.exe", tool);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window_text(find_control(window, L"Static", nullptr)), kLabel + project_version::kWideText);
