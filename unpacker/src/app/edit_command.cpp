@@ -53,7 +53,7 @@ public:
         }
         if (request_.dry_run)
             return tell_dry_run();
-        if (edit_->size_bound(request_.compact) - 1 > kLastPackageOffset) {
+        if (edit_->passes_offsets(request_.compact)) {
             print_error_line("%s: the changed package would pass 4 GiB, beyond what its 32-bit offsets can reach%s; "
                              "nothing changed",
                              request_.package.c_str(),
