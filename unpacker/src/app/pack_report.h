@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "app/progress_line.h"
-#include "host/progress_terminal.h"
+#include "app/host/progress_terminal.h"
 #include "names/shown_name.h"
 #include "vondrel/edit.h"
 
