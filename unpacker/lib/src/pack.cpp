@@ -28,24 +28,6 @@ namespace vondrel::api {
 
 namespace {
 
-// The folder -d makes for the package, which every stored name must fit under.
-Error unpack_folder_of(const std::string& package, std::string& folder)
-{
-    std::string work = package;
-    const char* why = nullptr;
-    char* base_name = package_base_name(work.data());
-    bool has_extension = std::strchr(base_name, '.') != nullptr;
-    const char* output_folder = output_folder_name(base_name, why);
-    if (output_folder == nullptr)
-        return failure(ErrorKind::bad_argument,
-                       has_extension ? "the package name leaves nothing before its extension, which -d needs to "
-                                       "name the folder it unpacks into"
-                                     : "the package name has no extension, which -d needs to name the folder it "
-                                       "unpacks into");
-    folder = output_folder;
-    return {};
-}
-
 Error target_usable(const std::string& target, bool replace)
 {
     std::string why;
@@ -67,6 +49,23 @@ Error target_usable(const std::string& target, bool replace)
 }
 
 }  // namespace
+
+Error unpack_folder_of(const std::string& package, std::string& folder)
+{
+    std::string work = package;
+    const char* why = nullptr;
+    char* base_name = package_base_name(work.data());
+    bool has_extension = std::strchr(base_name, '.') != nullptr;
+    const char* output_folder = output_folder_name(base_name, why);
+    if (output_folder == nullptr)
+        return failure(ErrorKind::bad_argument,
+                       has_extension ? "the package name leaves nothing before its extension, which -d needs to "
+                                       "name the folder it unpacks into"
+                                     : "the package name has no extension, which -d needs to name the folder it "
+                                       "unpacks into");
+    folder = output_folder;
+    return {};
+}
 
 Error pack_folder(const PackSettings& settings, EditObserver& observer, PackSummary& summary)
 {

@@ -18,33 +18,16 @@ namespace {
 
 // The pack's report, with the lines only a pack has: how the like package's words are followed,
 // and the progress line once writing begins.
-class PackLines final : public api::EditObserver {
+class PackLines final : public PackReport {
 public:
     explicit PackLines(const PackOptions& options)
-        : options_(options), report_(options.package, options.quiet, [](uint32_t) { return "Adding"; })
+        : PackReport(options.package, options.quiet, [](uint32_t) { return "Adding"; }), options_(options)
     {
     }
 
-    void finish_progress() { report_.finish_progress(); }
-
-    void source_skipped(const std::string& path, const std::string& what) override
-    {
-        report_.source_skipped(path, what);
-    }
-    void entry_started(uint32_t number, uint32_t count, std::string_view listed) override
-    {
-        report_.entry_started(number, count, listed);
-    }
-    void entry_skipped(uint32_t number, uint32_t count, const std::string& path, const std::string& what) override
-    {
-        report_.entry_skipped(number, count, path, what);
-    }
-    void package_failed(const std::string& what) override { report_.package_failed(what); }
-    void content_read(uint64_t bytes) override { report_.content_read(bytes); }
-    void old_bytes_copied(uint64_t bytes) override { report_.old_bytes_copied(bytes); }
     void writing_started(uint64_t files, uint64_t bytes) override
     {
-        report_.start_progress(options_.no_progress, files, bytes);
+        start_progress(options_.no_progress, files, bytes);
     }
     // One line per word and the rule applied to it; a note for a word that follows none, even when quiet.
     void like_word(const std::string& field, bool follows_rule, bool fixed, const std::string& rule,
@@ -67,7 +50,6 @@ public:
 
 private:
     const PackOptions& options_;
-    PackReport report_;
 };
 
 // The pack's failure, told against the name it concerns; a package begun and not made is said

@@ -18,7 +18,7 @@
 namespace vondrel {
 
 // The library reports to it as it packs (a) or commits a change (u, d).
-class PackReport final : public api::EditObserver {
+class PackReport : public api::EditObserver {
 public:
     // `verb(number)`: the word a file's line starts with ("Adding").
     PackReport(const std::string& package, bool quiet, std::function<const char*(uint32_t number)> verb);

@@ -53,6 +53,10 @@ struct PackSummary {
     bool written = false;  // the package was complete; only giving it its name failed
 };
 
+// The folder `Vondrel -d` makes for the package named `package` (as given), which every name a
+// pack or an update stores must fit under; bad_argument when the name cannot make one.
+Error unpack_folder_of(const std::string& package, std::string& folder);
+
 // Packs `settings.folder`. Files left out are told to the observer (source_skipped,
 // entry_skipped) and the package goes on without them.
 Error pack_folder(const PackSettings& settings, EditObserver& observer, PackSummary& summary);
