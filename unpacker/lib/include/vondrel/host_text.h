@@ -11,5 +11,7 @@ namespace vondrel::api {
 std::string path_from_argument(const std::string& argument);
 // A name or wildcard given as an argument, as entry names are matched.
 std::string entry_name_from_argument(std::string_view argument);
+// UTF-8 text (a list file's) in the text the arguments are in.
+std::string argument_from_utf8(std::string_view text);
 
 }  // namespace vondrel::api
