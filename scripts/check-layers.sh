@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the unpacker's layering from its include lines: a folder includes only the folders below
-# it, OS headers appear only under platform/, and no shared header branches on the host. The
+# it, OS headers appear only under platform/ (and the program's own host files, app/host/posix and
+# app/host/win32), and no shared header branches on the host. The
 # library's public API (lib/ beside the source root) sits above the engine and below app/: its
 # headers include only each other, its implementation may include the engine, the engine never
 # includes it, and the examples include nothing but its public headers.
@@ -14,7 +15,7 @@ cd "$root"
 # beside the layers: it implements host/ and output/ interfaces and may include what they use,
 # and nothing outside it includes it.
 declare -A rank_of=(
-  [app]=9
+  [app]=9 [app/host]=9 [app/host/posix]=9 [app/host/win32]=9
   [vondrel]=8
   [extract]=7 [extract/pipeline]=7
   [write]=6
@@ -79,7 +80,8 @@ done 3>"$include_pairs" < <(grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:
 
 outside_platform=()
 for file in "${files[@]}"; do
-  [[ $file == ./platform/* ]] || outside_platform+=("$file")
+  [[ $file == ./platform/* || $file == ./app/host/posix/* || $file == ./app/host/win32/* ]] ||
+    outside_platform+=("$file")
 done
 while IFS= read -r line; do
   fail "${line%%:*}: OS header outside platform/: ${line#*:}"

@@ -654,6 +654,18 @@ struct Told final : vondrel::api::EditObserver {
             *set_on_second = true;
     }
     void source_skipped(const std::string& path, const std::string&) override { skipped.push_back(path); }
+    std::vector<std::string> like_fields;
+    uint64_t files_to_write = 0;
+    uint64_t bytes_to_write = 0;
+    void like_word(const std::string& field, bool, bool, const std::string&, uint32_t) override
+    {
+        like_fields.push_back(field);
+    }
+    void writing_started(uint64_t files, uint64_t bytes) override
+    {
+        files_to_write = files;
+        bytes_to_write = bytes;
+    }
 };
 
 std::map<std::string, Bytes> three_files(const testing_support::ScratchFolder& scratch)
@@ -684,6 +696,9 @@ TEST(LibraryPack, PacksAFolderThatReadsBack)
     EXPECT_EQ(summary.files, 3u);
     EXPECT_EQ(summary.files_given, 3u);
     EXPECT_EQ(told.started.size(), 3u);
+    EXPECT_EQ(told.files_to_write, 3u);
+    EXPECT_EQ(told.bytes_to_write, 5u + 300000u + 5000u);
+    EXPECT_TRUE(told.like_fields.empty());
     EXPECT_EQ(transaction::contents_of(settings.package_path), files);
 
     // Again, laid out like a version-1 package, over the first: refused without replace.
@@ -696,10 +711,58 @@ TEST(LibraryPack, PacksAFolderThatReadsBack)
     settings.replace = true;
     error = pack_folder(settings, told, summary);
     ASSERT_TRUE(error.ok()) << error.message();
+    EXPECT_EQ(told.like_fields,
+              (std::vector<std::string>{"header word 16", "table word 0", "table word 8", "block word 12"}));
     std::unique_ptr<vondrel::api::Package> package;
     ASSERT_TRUE(vondrel::api::Package::open(settings.package_path, {}, package).ok());
     EXPECT_EQ(package->version(), 1u);
     EXPECT_EQ(package->entries()[0].name, "maps\\c.txt");  // the like package's names first
+}
+
+// Each refusal says which of the names given it concerns, and nothing is written.
+TEST(LibraryPack, RefusalNamesWhatItConcerns)
+{
+    using vondrel::api::PackSubject;
+    struct Case {
+        const char* what;
+        void (*change)(PackSettings&, const testing_support::ScratchFolder&);
+        ErrorKind kind;
+        PackSubject about;
+    };
+    const Case cases[] = {
+        {"unknown code page", [](PackSettings& s, const testing_support::ScratchFolder&) { s.code_page = "no-such"; },
+         ErrorKind::bad_argument, PackSubject::none},
+        {"package name without extension",
+         [](PackSettings& s, const testing_support::ScratchFolder& scratch) {
+             s.package_path = (scratch / "made").string();
+         },
+         ErrorKind::bad_argument, PackSubject::package},
+        {"like package missing",
+         [](PackSettings& s, const testing_support::ScratchFolder& scratch) {
+             s.like_path = (scratch / "none.pkg").string();
+         },
+         ErrorKind::cannot_open, PackSubject::like_package},
+        {"folder missing",
+         [](PackSettings& s, const testing_support::ScratchFolder& scratch) { s.folder = (scratch / "none").string(); },
+         ErrorKind::bad_argument, PackSubject::folder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::ScratchFolder scratch;
+        three_files(scratch);
+        PackSettings settings;
+        settings.folder = (scratch / "src").string();
+        settings.package_path = (scratch / "made.pkg").string();
+        c.change(settings, scratch);
+        Told told;
+        PackSummary summary;
+        vondrel::api::Error error = pack_folder(settings, told, summary);
+        EXPECT_EQ(error.kind, c.kind) << error.message();
+        EXPECT_EQ(summary.failure_about, c.about);
+        EXPECT_FALSE(summary.begun);
+        EXPECT_FALSE(std::filesystem::exists(settings.package_path));
+        EXPECT_TRUE(told.started.empty());
+    }
 }
 
 // Cancelled while the second file is read: no package, and nothing else, is left in the folder.

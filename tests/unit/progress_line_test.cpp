@@ -11,7 +11,7 @@
 #include "extract/entry_sink.h"
 #include "extract/package_walk.h"
 #include "format/package_source.h"
-#include "host/progress_terminal.h"
+#include "app/host/progress_terminal.h"
 #include "package_writer.h"
 #include "test_text.h"
 

@@ -28,24 +28,6 @@ namespace vondrel::api {
 
 namespace {
 
-// The folder -d makes for the package, which every stored name must fit under.
-Error unpack_folder_of(const std::string& package, std::string& folder)
-{
-    std::string work = package;
-    const char* why = nullptr;
-    char* base_name = package_base_name(work.data());
-    bool has_extension = std::strchr(base_name, '.') != nullptr;
-    const char* output_folder = output_folder_name(base_name, why);
-    if (output_folder == nullptr)
-        return failure(ErrorKind::bad_argument,
-                       has_extension ? "the package name leaves nothing before its extension, which -d needs to "
-                                       "name the folder it unpacks into"
-                                     : "the package name has no extension, which -d needs to name the folder it "
-                                       "unpacks into");
-    folder = output_folder;
-    return {};
-}
-
 Error target_usable(const std::string& target, bool replace)
 {
     std::string why;
@@ -68,8 +50,26 @@ Error target_usable(const std::string& target, bool replace)
 
 }  // namespace
 
+Error unpack_folder_of(const std::string& package, std::string& folder)
+{
+    std::string work = package;
+    const char* why = nullptr;
+    char* base_name = package_base_name(work.data());
+    bool has_extension = std::strchr(base_name, '.') != nullptr;
+    const char* output_folder = output_folder_name(base_name, why);
+    if (output_folder == nullptr)
+        return failure(ErrorKind::bad_argument,
+                       has_extension ? "the package name leaves nothing before its extension, which -d needs to "
+                                       "name the folder it unpacks into"
+                                     : "the package name has no extension, which -d needs to name the folder it "
+                                       "unpacks into");
+    folder = output_folder;
+    return {};
+}
+
 Error pack_folder(const PackSettings& settings, EditObserver& observer, PackSummary& summary)
 {
+    summary = {};
     std::string code_page_name = settings.code_page;
     if (code_page_name.empty() && source_name_code_page() != 0)
         code_page_name = std::to_string(source_name_code_page());
@@ -79,11 +79,15 @@ Error pack_folder(const PackSettings& settings, EditObserver& observer, PackSumm
     if (!code_page_name.empty()) {
         std::string why;
         code_page = NameCodePage::open(code_page_name, why);
-        if (code_page == nullptr)
+        if (code_page == nullptr) {
+            summary.failure_about = PackSubject::none;
             return failure(ErrorKind::bad_argument, why);
+        }
     }
+    // Every name must unpack with -d, which makes a folder named after the package.
     std::string output_folder;
-    Error error = unpack_folder_of(settings.package_path, output_folder);
+    Error error = unpack_folder_of(settings.package_name.empty() ? settings.package_path : settings.package_name,
+                                   output_folder);
     if (!error.ok())
         return error;
     const std::string& target = settings.package_path;
@@ -93,12 +97,13 @@ Error pack_folder(const PackSettings& settings, EditObserver& observer, PackSumm
     std::string looked;
     // Only a file there now may be replaced: one that appears meanwhile belongs to another writer.
     bool replace = settings.replace && source_kind(target, looked) != SourceKind::missing;
+    // Held as u and d hold the package they change, so that no other writer changes it meanwhile.
     EditedPackageFile replaced;
     if (replace) {
         std::string why;
         switch (replaced.open(target, false, why)) {
         case EditedPackageFile::Opening::opened:
-        case EditedPackageFile::Opening::not_a_file:
+        case EditedPackageFile::Opening::not_a_file:  // nothing there, or a link, replaced as it is
             break;
         case EditedPackageFile::Opening::in_use:
             return failure(ErrorKind::in_use, "another program is changing the package; nothing written");
@@ -109,6 +114,7 @@ Error pack_folder(const PackSettings& settings, EditObserver& observer, PackSumm
     // The old package is read whole before anything is written: a damaged one stops the pack.
     std::optional<LikePackage> like;
     if (!settings.like_path.empty()) {
+        summary.failure_about = PackSubject::like_package;
         HostPackageFile old;
         if (!old.open(settings.like_path.c_str()))
             return failure(ErrorKind::cannot_open, "cannot open the package (it is missing, unreadable or not a file)");
@@ -116,6 +122,7 @@ Error pack_folder(const PackSettings& settings, EditObserver& observer, PackSumm
         like.emplace();
         if (!read_like_package(old, inflate_for_reading, *like, fault))
             return failure(ErrorKind::damaged_package, fault + "; no package written like it");
+        summary.failure_about = PackSubject::package;
     }
     std::string why;
     std::unique_ptr<PackageOutput> output = begin_package_output(target, why);
@@ -132,28 +139,41 @@ Error pack_folder(const PackSettings& settings, EditObserver& observer, PackSumm
     gather.left_out = {source_identity(target), output->identity()};
     std::vector<SourceFault> faults;
     SourceTable sources;
+    summary.failure_about = PackSubject::folder;
+    if (source_kind(settings.folder, why) != SourceKind::folder)
+        return failure(ErrorKind::bad_argument, "not a folder (a folder's files are added; links are not followed)");
     if (!gather_sources(settings.folder, gather, sources, faults, why))
         return failure(ErrorKind::read_failed, "the folder cannot be read: " + why);
+    summary.failure_about = PackSubject::package;
     for (const SourceFault& fault : faults)
         observer.source_skipped(fault.where, fault.what);
 
     vondrel::PackSettings packing;
-    if (like)
+    if (like) {
         apply_like_package(*like, sources, packing);
+        for (const WordFinding* word : {&like->header_word16, &like->table_word0, &like->table_word8,
+                                        &like->block_word12})
+            observer.like_word(word->field, word->follows_rule, word->rule == FieldRule::fixed,
+                               rule_name(word->rule), word->value);
+    }
     packing.level = settings.level;
     packing.workers = settings.workers != 0 ? settings.workers : ExtractionPipeline::workers_for_every_core();
     if (settings.version != 0)
         packing.fields.version = settings.version;
     CancellableOutput cancellable(*output, settings.cancel);
     ObserverBridge bridge(observer);
+    observer.writing_started(sources.size(), sources.listed_bytes());
+    summary.begun = true;
     vondrel::PackSummary packed = pack_package(sources, packing, cancellable, bridge);
     summary.files = packed.files;
     summary.files_given = packed.files + packed.files_skipped + static_cast<uint32_t>(faults.size());
     summary.content_bytes = packed.content_bytes;
     summary.package_bytes = packed.package_bytes;
+    summary.written = packed.written;
     bool committed = packed.written && cancellable.commit(replace, why);
     if (packed.written && !committed && !cancellable.cancelled() && replaced.handle() != EditedPackageFile::kNoFile) {
-        // A host that will not rename over a file held open is given it closed (and unlocked).
+        // A host that will not rename over a file held open is given it closed (and unlocked); a
+        // failed flush is not retried, as it fails again.
         replaced.close();
         committed = cancellable.commit(replace, why);
     }

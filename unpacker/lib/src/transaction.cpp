@@ -279,6 +279,8 @@ uint64_t Transaction::size_bound(bool compact) const
     return edit_size_bound(state_->scanned, state_->plan, compact);
 }
 
+bool Transaction::passes_offsets(bool compact) const { return size_bound(compact) - 1 > kLastPackageOffset; }
+
 uint64_t Transaction::bytes_to_copy(const CommitSettings& settings) const
 {
     if (settings.in_place && settings.output_path.empty())

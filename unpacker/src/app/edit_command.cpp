@@ -11,13 +11,12 @@
 #include "app/folder_sources.h"
 #include "app/pack_report.h"
 #include "app/whole_print.h"
-#include "deflate/deflater.h"
-#include "host/host_names.h"
 #include "host/source_files.h"
 #include "names/entry_selection.h"
 #include "names/name_code_page.h"
 #include "names/shown_name.h"
 #include "vondrel/edit.h"
+#include "vondrel/host_text.h"
 #include "write/source_table.h"
 
 namespace vondrel {
@@ -53,7 +52,7 @@ public:
         }
         if (request_.dry_run)
             return tell_dry_run();
-        if (edit_->size_bound(request_.compact) - 1 > kLastPackageOffset) {
+        if (edit_->passes_offsets(request_.compact)) {
             print_error_line("%s: the changed package would pass 4 GiB, beyond what its 32-bit offsets can reach%s; "
                              "nothing changed",
                              request_.package.c_str(),
@@ -68,7 +67,7 @@ public:
 private:
     bool open_package()
     {
-        package_path_ = source_path_from_argument(request_.package.c_str());
+        package_path_ = api::path_from_argument(request_.package);
         bool writable = request_.in_place && !request_.dry_run;
         // Names are matched in the code page the files are gathered in: on Windows the system's
         // own when none is given.
@@ -87,7 +86,7 @@ private:
     {
         if (request_.output_package.empty() || request_.dry_run)
             return true;
-        api::Error error = edit_->hold_output(source_path_from_argument(request_.output_package.c_str()));
+        api::Error error = edit_->hold_output(api::path_from_argument(request_.output_package));
         if (!error.ok())
             print_error_line("%s: %s", result_name_.c_str(), error.message().c_str());
         return error.ok();
@@ -106,7 +105,7 @@ private:
     {
         std::vector<std::string> patterns;
         for (const std::string& pattern : request_.patterns)
-            patterns.push_back(argument_as_entry_name_text(pattern));
+            patterns.push_back(api::entry_name_from_argument(pattern));
         return patterns;
     }
 
@@ -121,8 +120,8 @@ private:
         gather.selection = patterns.empty() ? nullptr : &selection;
         gather.left_out = {source_identity(package_path_)};
         if (!request_.output_package.empty())
-            gather.left_out.push_back(source_identity(source_path_from_argument(request_.output_package.c_str())));
-        SourceTable sources(source_path_from_argument(update_->source_folder.c_str()));
+            gather.left_out.push_back(source_identity(api::path_from_argument(request_.output_package)));
+        SourceTable sources(api::path_from_argument(update_->source_folder));
         if (!gather_folder(update_->source_folder, gather, sources, faults_))
             return kStatusUnusable;
         listed_bytes_ = sources.listed_bytes();
@@ -219,12 +218,13 @@ private:
     {
         api::CommitSettings settings;
         int level = updating_ ? update_->level : -1;
-        settings.level = level >= 0 ? level : kDefaultDeflateLevel;
+        if (level >= 0)
+            settings.level = level;
         settings.workers = updating_ ? update_->threads : 0;
         settings.compact = request_.compact;
         settings.in_place = request_.in_place && request_.output_package.empty();
         if (!request_.output_package.empty()) {
-            settings.output_path = source_path_from_argument(request_.output_package.c_str());
+            settings.output_path = api::path_from_argument(request_.output_package);
             settings.replace_output = request_.replace;
         }
         if (changing)

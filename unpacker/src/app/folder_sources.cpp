@@ -1,12 +1,10 @@
 // The steps a and u take alike before they write, each printing its own failure.
 #include "app/folder_sources.h"
 
-#include <cstring>
-
 #include "app/failure_lines.h"
 #include "host/host_names.h"
-#include "extract/package_walk.h"
 #include "names/name_code_page.h"
+#include "vondrel/pack.h"
 
 namespace vondrel {
 
@@ -28,21 +26,12 @@ bool open_code_page(const std::string& given, std::unique_ptr<NameCodePage>& cod
 
 std::string unpack_folder_of(const std::string& package)
 {
-    std::string work = package;
-    const char* why = nullptr;
-    char* base_name = package_base_name(work.data());
-    bool has_extension = std::strchr(base_name, '.') != nullptr;
-    const char* output_folder = output_folder_name(base_name, why);
-    if (output_folder == nullptr) {
-        // Said of the package being written, not of a folder being unpacked into.
-        print_error_line(has_extension ? "%s: the package name leaves nothing before its extension, which -d needs "
-                                         "to name the folder it unpacks into"
-                                       : "%s: the package name has no extension, which -d needs to name the folder "
-                                         "it unpacks into",
-                         package.c_str());
-        return {};
-    }
-    return output_folder;
+    std::string folder;
+    api::Error error = api::unpack_folder_of(package, folder);
+    // Said of the package being written, not of a folder being unpacked into.
+    if (!error.ok())
+        print_error_line("%s: %s", package.c_str(), error.text.c_str());
+    return folder;
 }
 
 bool gather_folder(const std::string& source_folder, const GatherSettings& gather, SourceTable& sources,

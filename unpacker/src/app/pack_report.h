@@ -11,15 +11,14 @@
 #include <string_view>
 
 #include "app/progress_line.h"
-#include "host/progress_terminal.h"
+#include "app/host/progress_terminal.h"
 #include "names/shown_name.h"
 #include "vondrel/edit.h"
-#include "write/package_packer.h"
 
 namespace vondrel {
 
-// The packer reports to it (a), and so does the library's edit transaction (u, d).
-class PackReport final : public PackObserver, public api::EditObserver {
+// The library reports to it as it packs (a) or commits a change (u, d).
+class PackReport : public api::EditObserver {
 public:
     // `verb(number)`: the word a file's line starts with ("Adding").
     PackReport(const std::string& package, bool quiet, std::function<const char*(uint32_t number)> verb);

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "host/progress_terminal.h"
+#include "app/host/progress_terminal.h"
 
 namespace vondrel {
 

@@ -3,6 +3,7 @@
 // file that a temporary was to replace is left as it was.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace vondrel {
@@ -11,6 +12,11 @@ namespace vondrel {
 // 128 + the signal's number. The program calls this once; tests and tools that use the
 // library do not.
 void install_interrupt_cleanup();
+
+// Whether the program's progress line ends standard error's row with the cursor after it, so
+// that the interruption's line must begin a row of its own. Read in the signal handler.
+inline std::atomic<bool> progress_line_ends_row{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
 
 // The commit point of a change (a name given, a header written). From begin_commit an
 // interruption waits. end_commit(true): the change is made, so the run goes on to its end and

@@ -37,6 +37,16 @@ public:
     virtual void package_failed(const std::string& /*what*/) {}
     virtual void content_read(uint64_t /*bytes*/) {}
     virtual void old_bytes_copied(uint64_t /*bytes*/) {}
+    // The files are gathered and writing begins: `files` files of `bytes` bytes in all.
+    virtual void writing_started(uint64_t /*files*/, uint64_t /*bytes*/) {}
+    // A pack laid out like an older package: what one of its words was found to follow.
+    // `follows_rule` false: no rule fits, and each block takes the word of the block of the same
+    // entry and index there, else `value`, the one used most often. `fixed`: every one is `value`.
+    // Otherwise `rule` names the rule.
+    virtual void like_word(const std::string& /*field*/, bool /*follows_rule*/, bool /*fixed*/,
+                           const std::string& /*rule*/, uint32_t /*value*/)
+    {
+    }
 };
 
 struct CommitSettings {
@@ -108,6 +118,8 @@ public:
     bool staged_deletion(uint32_t number) const;
     // The most bytes the changed package can take.
     uint64_t size_bound(bool compact) const;
+    // Whether the changed package could pass what its 32-bit offsets reach (4 GiB).
+    bool passes_offsets(bool compact) const;
     // The old package's bytes a commit copies (for a progress estimate).
     uint64_t bytes_to_copy(const CommitSettings& settings) const;
 

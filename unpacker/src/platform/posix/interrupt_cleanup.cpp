@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "host/interrupt_cleanup.h"
-#include "host/progress_terminal.h"
 #include "platform/posix/watched_files.h"
 
 namespace vondrel {
@@ -91,7 +90,7 @@ extern "C" void on_interrupt(int signal_number)
     }
     static const char line[] = "\nVondrel: interrupted\n";
     // A progress line keeps its row; the message takes the next.
-    size_t skip = progress_line_on_screen() ? 0 : 1;
+    size_t skip = progress_line_ends_row.load() ? 0 : 1;
     ssize_t ignored = write(STDERR_FILENO, line + skip, sizeof line - 1 - skip);
     (void)ignored;
     _exit(128 + signal_number);

@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "host/interrupt_cleanup.h"
-#include "host/progress_terminal.h"
 
 namespace vondrel {
 
@@ -48,7 +47,7 @@ BOOL WINAPI on_console_event(DWORD event)
     }
     static const char kLine[] = "\r\nVondrel: interrupted\r\n";
     // A progress line keeps its row; the message takes the next.
-    DWORD skip = progress_line_on_screen() ? 0 : 2;
+    DWORD skip = progress_line_ends_row.load() ? 0 : 2;
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), kLine + skip, sizeof kLine - 1 - skip, &written, nullptr);
     // As on POSIX hosts: 128 + SIGINT for Ctrl+C, 128 + SIGTERM for the other ways of being told

@@ -3,7 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "host/progress_terminal.h"
+#include "app/host/progress_terminal.h"
 
 namespace vondrel {
 

@@ -1,17 +1,12 @@
 // Standard error as a terminal a person watches, for the progress line: on Windows, the console.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string_view>
 
-namespace vondrel {
+#include "vondrel/interruption.h"
 
-namespace progress_terminal_state {
-// Set while a drawn line ends the row; a clearing ends with a carriage return.
-inline std::atomic<bool> line_on_screen{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
-}  // namespace progress_terminal_state
+namespace vondrel {
 
 class ProgressTerminal {
 public:
@@ -27,9 +22,9 @@ public:
         bool drawn = !text.empty() && text.back() != '\r' && text.back() != '\n';
         // Marked before the first character lands, so that an interruption meanwhile starts a row.
         if (drawn)
-            progress_terminal_state::line_on_screen = true;
+            api::note_progress_line_on_screen(true);
         put(text);
-        progress_terminal_state::line_on_screen = drawn;
+        api::note_progress_line_on_screen(drawn);
     }
 
 protected:
@@ -43,6 +38,6 @@ std::unique_ptr<ProgressTerminal> open_error_terminal();
 // Whether a progress line stands on standard error's row with the cursor after it, so that a line
 // written behind its back (the interruption's) must begin on a row of its own. Safe in a signal
 // handler and on any thread.
-inline bool progress_line_on_screen() { return progress_terminal_state::line_on_screen; }
+inline bool progress_line_on_screen() { return api::progress_line_on_screen(); }
 
 }  // namespace vondrel

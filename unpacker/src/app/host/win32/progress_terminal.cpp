@@ -3,7 +3,7 @@
 #include <windows.h>
 
 
-#include "host/progress_terminal.h"
+#include "app/host/progress_terminal.h"
 
 namespace vondrel {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/host_console_owner.h"
+#include "app/host/host_console_owner.h"
 
 namespace vondrel {
 

@@ -1,5 +1,5 @@
 // On POSIX hosts a terminal outlives the program that runs in it: nothing to hold open.
-#include "host/host_console_owner.h"
+#include "app/host/host_console_owner.h"
 
 namespace vondrel {
 
