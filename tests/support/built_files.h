@@ -30,8 +30,9 @@ const char* fault_library();
 const char* wine_run();
 const char* locale_folder();
 
-// A UTF-8 path in the code page that narrow strings have here (that std::filesystem::path and the
-// ...A functions read them in); the three paths above are given in it.
+// A UTF-8 path in the process's code page, as the ...A functions read narrow strings (and
+// std::filesystem::path too, for the letters of code page 1252 the tests mostly run in); the three
+// paths above are given in it.
 std::string in_code_page(const char* utf8);
 #endif
 

@@ -62,7 +62,12 @@ std::string in_code_page(const char* utf8)
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide_text.data(), wide_size);
     int size = WideCharToMultiByte(CP_ACP, 0, wide_text.data(), wide_size, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide_text.data(), wide_size, out.data(), size, nullptr, nullptr);
+    BOOL lost = FALSE;
+    WideCharToMultiByte(CP_ACP, 0, wide_text.data(), wide_size, out.data(), size, nullptr, &lost);
+    // A narrow path cannot name the file then: said plainly, rather than as a program not found.
+    if (lost)
+        throw std::runtime_error(text + ": the path has letters outside code page " + std::to_string(GetACP()) +
+                                 ", which the tests that run in it cannot name");
     return out;
 }
 
