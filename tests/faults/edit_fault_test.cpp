@@ -161,7 +161,7 @@ TEST_P(EditKill, KilledAtAnyMomentLeavesTheOldPackageOrTheNew)
         (package_reads() == Reads::new_package ? as_new : as_old) += 1;
     }
     std::printf("%s: %d kills over %.0f ms runs: %d left the old package, %d the new one\n",
-                GetParam().label.c_str(), end - first, whole * 1000, as_old, as_new);
+                GetParam().label.c_str(), as_old + as_new, whole * 1000, as_old, as_new);
 }
 
 // The file size limit stands in for a full disk: it lets the copy or the first blocks through.

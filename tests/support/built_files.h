@@ -4,6 +4,10 @@
 // file compiles alike (and is found in the compiler cache) in a clone anywhere else.
 #pragma once
 
+#ifdef _WIN32
+#include <string>
+#endif
+
 namespace testing_support {
 
 // The unpacker as this tree builds it.
@@ -22,9 +26,14 @@ const char* fault_library();
 
 #ifdef _WIN32
 // Wine's starter for this tree's prefix, and the folder of the locales compiled for the tests
-// (a Unix host only).
+// (a Unix host only): Unix paths, in UTF-8.
 const char* wine_run();
 const char* locale_folder();
+
+// A UTF-8 path in the process's code page, as the ...A functions read narrow strings (and
+// std::filesystem::path too, for the letters of code page 1252 the tests mostly run in); the three
+// paths above are given in it.
+std::string in_code_page(const char* utf8);
 #endif
 
 }  // namespace testing_support

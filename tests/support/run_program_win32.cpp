@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "built_files.h"
 #include "run_program.h"
 #include "scratch_folder.h"
 
@@ -50,6 +51,25 @@ HANDLE open_inheritable(const std::filesystem::path& file, DWORD access, DWORD d
 }
 
 }  // namespace
+
+std::string in_code_page(const char* utf8)
+{
+    std::string text(utf8);
+    if (text.empty())
+        return {};
+    int wide_size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide_text(static_cast<size_t>(wide_size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide_text.data(), wide_size);
+    int size = WideCharToMultiByte(CP_ACP, 0, wide_text.data(), wide_size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    BOOL lost = FALSE;
+    WideCharToMultiByte(CP_ACP, 0, wide_text.data(), wide_size, out.data(), size, nullptr, &lost);
+    // A narrow path cannot name the file then: said plainly, rather than as a program not found.
+    if (lost)
+        throw std::runtime_error(text + ": the path has letters outside code page " + std::to_string(GetACP()) +
+                                 ", which the tests that run in it cannot name");
+    return out;
+}
 
 ProgramRun run_program(const std::filesystem::path& program, const std::string& program_name,
                        const std::vector<std::string>& arguments, const std::filesystem::path& working_directory,

@@ -14,6 +14,9 @@ bool under_wine();
 // The Unix path of a Windows path under Wine; empty elsewhere or when it has none.
 std::string unix_path(const std::filesystem::path& path);
 
+// A Windows path as the Unix side spells it, in UTF-8 (as Wine reads a command line there).
+std::string utf8_path(const std::filesystem::path& path);
+
 // `text` single-quoted for the shell.
 std::string shell_quoted(const std::string& text);
 

@@ -36,6 +36,18 @@ std::string unix_path(const std::filesystem::path& path)
     return text;
 }
 
+std::string utf8_path(const std::filesystem::path& path)
+{
+    std::wstring wide = path.wstring();
+    if (wide.empty())
+        return {};
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                   nullptr);
+    std::string text(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
+    return text;
+}
+
 std::string shell_quoted(const std::string& text)
 {
     std::string out = "'";
@@ -59,7 +71,9 @@ bool run_unix_shell(const std::string& command, std::string& why)
                << command << "\necho $? > " << shell_quoted(status_path + ".part") << "\nmv "
                << shell_quoted(status_path + ".part") << " " << shell_quoted(status_path) << "\n";
     }
-    std::wstring line = L"sh \"" + std::filesystem::path(script_path).wstring() + L"\"";
+    // Wine names Unix files in UTF-8, whatever the code page.
+    std::u8string script_name(script_path.begin(), script_path.end());
+    std::wstring line = L"sh \"" + std::filesystem::path(script_name).wstring() + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

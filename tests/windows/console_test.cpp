@@ -56,7 +56,7 @@ TEST_P(NameAtWineConsole, ShowsItsCharacters)
     package.entries.push_back(Entry{c.name, {Block::compressed(bytes_of("content"))}});
     folder.write("pack01.pkg", package.build());
 
-    std::string program = shell_quoted(wine_run()) + " " + shell_quoted(VONDREL_PROGRAM);
+    std::string program = shell_quoted(wine_run()) + " " + shell_quoted(utf8_path(VONDREL_PROGRAM));
     for (const std::string& argument : c.arguments)
         program.append(" ").append(shell_quoted(argument));
     std::string locale = c.locale;

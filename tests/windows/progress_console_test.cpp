@@ -54,7 +54,7 @@ TEST_P(ProgressAtWineConsole, ShowsTheLineOnlyWhereAsked)
         for (const Entry& entry : long_package().entries)
             folder.write("many/" + entry.name, bytes_of("content"));
 
-    std::string program = shell_quoted(wine_run()) + " " + shell_quoted(VONDREL_PROGRAM);
+    std::string program = shell_quoted(wine_run()) + " " + shell_quoted(utf8_path(VONDREL_PROGRAM));
     for (const std::string& argument : c.arguments)
         program.append(" ").append(shell_quoted(argument));
     std::string command = "cd " + shell_quoted(unix_path(folder.path())) + " && SHELL=/bin/sh LOCPATH=" +
