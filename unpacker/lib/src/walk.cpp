@@ -272,6 +272,22 @@ bool argument_as_utf8(std::string_view argument, std::string& utf8)
     return NameCodePage::argument_to_utf8(argument, utf8);
 }
 
+std::string utf8_as_argument_text(std::string_view utf8) { return vondrel::utf8_as_argument_text(utf8); }
+
+bool read_whole_file(const std::string& path, std::string& bytes)
+{
+    HostPackageFile file;
+    if (!file.open(path.c_str()))
+        return false;
+    uint8_t chunk[1 << 16];
+    for (size_t got = 0;; bytes.append(reinterpret_cast<const char*>(chunk), got)) {
+        if (!file.read_up_to(bytes.size(), chunk, sizeof chunk, got))
+            return false;
+        if (got == 0)
+            return true;
+    }
+}
+
 bool entry_name_as_utf8(std::string_view name, std::string& utf8) { return NameCodePage::host_name_to_utf8(name, utf8); }
 
 struct ShownName::Room {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/host_names.h"
+#include "vondrel/walk.h"
 
 namespace vondrel {
 
@@ -78,7 +78,7 @@ bool list_file_text(std::string_view bytes, std::string& text, std::string& why)
         text = bytes;
         return true;
     }
-    text = utf8_as_argument_text(utf8);
+    text = api::utf8_as_argument_text(utf8);
     return true;
 }
 

@@ -171,6 +171,12 @@ std::string default_output_folder(const std::string& package, std::string& why);
 std::string accepted_versions_text();
 // Text of the host's command line in UTF-8; false when it is not text.
 bool argument_as_utf8(std::string_view argument, std::string& utf8);
+// UTF-8 text (a list file's lines) in the text the host's command line is in, so that it reads as
+// the arguments do; a character their code page lacks becomes a NUL, which no name matches.
+std::string utf8_as_argument_text(std::string_view utf8);
+// The whole of the file at `path` (host text), opened as a package is, so that a file named in any
+// script opens. False when it cannot be opened or read.
+bool read_whole_file(const std::string& path, std::string& bytes);
 // An entry name's text (as WalkName::text holds it) in UTF-8; false when it is not text.
 bool entry_name_as_utf8(std::string_view name, std::string& utf8);
 
