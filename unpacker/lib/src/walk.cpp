@@ -26,14 +26,13 @@ namespace {
 
 WalkName public_name(const EntryName& name) { return {name.text, name.raw, name.is_text}; }
 
-// Passes the engine's reports on. Only the entry reports convert their types; the per-block
-// report goes straight through.
-class ObserverBridge final : public UnpackObserver {
+// Passes the engine's reports on in the public types. The per-block report is left to the
+// engine's no-op unless the observer counts blocks (BlockCountingBridge).
+class ObserverBridge : public UnpackObserver {
 public:
     explicit ObserverBridge(WalkObserver& observer) : observer_(observer) {}
 
     void table_read(uint32_t file_count) override { observer_.table_read(file_count); }
-    void block_read(uint64_t package_bytes) override { observer_.block_read(package_bytes); }
     void entry_started(const EntryReport& entry) override { observer_.entry_started(convert(entry, name_)); }
     void entry_done(const EntryReport& entry, const EntryFacts& facts) override
     {
@@ -67,6 +66,9 @@ public:
         return out;
     }
 
+protected:
+    WalkObserver& observer_;
+
 private:
     static WalkEntry convert(const EntryReport& entry, WalkName& room)
     {
@@ -76,10 +78,23 @@ private:
         return {entry.number, entry.count, &room};
     }
 
-    WalkObserver& observer_;
     WalkName name_;
     WalkName earlier_name_;
 };
+
+class BlockCountingBridge final : public ObserverBridge {
+public:
+    using ObserverBridge::ObserverBridge;
+    void block_read(uint64_t package_bytes) override { observer_.block_read(package_bytes); }
+};
+
+// The bridge `observer` needs: one that passes block reads on only when they are counted.
+std::unique_ptr<ObserverBridge> bridge_to(WalkObserver& observer)
+{
+    if (observer.counts_blocks())
+        return std::make_unique<BlockCountingBridge>(observer);
+    return std::make_unique<ObserverBridge>(observer);
+}
 
 // The outcomes are the engine's, one for one.
 static_assert(static_cast<int>(WalkOutcome::bound_passed) == static_cast<int>(UnpackOutcome::bound_passed));
@@ -176,7 +191,7 @@ bool PackageWalk::read_fields(PackageFields& fields)
 
 WalkSummary PackageWalk::run(const WalkSettings& settings, WalkObserver& observer)
 {
-    ObserverBridge bridge(observer);
+    std::unique_ptr<ObserverBridge> bridge = bridge_to(observer);
     state_->unmatched.clear();
     OutputTree tree;
     std::unique_ptr<EntrySink> sink;
@@ -216,7 +231,7 @@ WalkSummary PackageWalk::run(const WalkSettings& settings, WalkObserver& observe
     walk.bounds_content = settings.bounds_content;
     walk.reports_shared_data = settings.reports_shared_data;
     std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
-    UnpackSummary summary = walk_package(*state_->source, *buffers, walk, *sink, bridge);
+    UnpackSummary summary = walk_package(*state_->source, *buffers, walk, *sink, *bridge);
     tree.close();
     bool walked = summary.outcome == UnpackOutcome::completed || summary.outcome == UnpackOutcome::entries_failed ||
                   summary.outcome == UnpackOutcome::walk_stopped;
@@ -236,8 +251,8 @@ bool unpack_beside(const std::string& base_name, WalkObserver& observer, WalkSum
     work.push_back('\0');
     std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
     OutputTree output;
-    ObserverBridge bridge(observer);
-    UnpackSummary walked = unpack_package(work.data(), package, *buffers, output, bridge,
+    std::unique_ptr<ObserverBridge> bridge = bridge_to(observer);
+    UnpackSummary walked = unpack_package(work.data(), package, *buffers, output, *bridge,
                                           ExtractionPipeline::workers_for_every_core());
     output.close();
     package.close();

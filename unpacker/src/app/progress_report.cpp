@@ -119,6 +119,7 @@ public:
     }
 
     void table_read(uint32_t file_count) override { progress_.table_read(file_count); }
+    bool counts_blocks() const override { return progress_.counts_blocks(); }
     void block_read(uint64_t package_bytes) override { progress_.block_read(package_bytes); }
     void entry_started(const api::WalkEntry& entry) override { progress_.entry_started(entry); }
     void entry_done(const api::WalkEntry& entry, const api::WalkFacts& facts) override { progress_.entry_done(entry, facts); }

@@ -24,6 +24,8 @@ public:
                    ProgressClock clock = steady_milliseconds());
 
     void table_read(uint32_t file_count) override;
+    // Without a terminal the line never shows, and the blocks are not counted.
+    bool counts_blocks() const override { return terminal_ != nullptr; }
     void block_read(uint64_t package_bytes) override;
     void entry_started(const api::WalkEntry& entry) override;
     void entry_done(const api::WalkEntry& entry, const api::WalkFacts& facts) override;

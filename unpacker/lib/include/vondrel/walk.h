@@ -69,6 +69,9 @@ public:
     virtual ~WalkObserver() = default;
     // The file table's header was read: `file_count` entries follow.
     virtual void table_read(uint32_t /*file_count*/) {}
+    // Whether block_read is wanted; asked once, before the walk. A block is the walk's smallest
+    // step, and an observer that does not count them costs it nothing.
+    virtual bool counts_blocks() const { return false; }
     // A block's header and stored data were passed through, `package_bytes` in all. For a
     // progress display; with workers, this runs ahead of the entries' reports.
     virtual void block_read(uint64_t /*package_bytes*/) {}
