@@ -26,6 +26,29 @@ namespace {
 
 WalkName public_name(const EntryName& name) { return {name.text, name.raw, name.is_text}; }
 
+WalkOutcome public_outcome(UnpackOutcome outcome)
+{
+    switch (outcome) {
+    case UnpackOutcome::completed:
+        return WalkOutcome::completed;
+    case UnpackOutcome::entries_failed:
+        return WalkOutcome::entries_failed;
+    case UnpackOutcome::package_unreadable:
+        return WalkOutcome::package_unreadable;
+    case UnpackOutcome::walk_stopped:
+        return WalkOutcome::walk_stopped;
+    case UnpackOutcome::version_incorrect:
+        return WalkOutcome::version_incorrect;
+    case UnpackOutcome::no_output_folder:
+        return WalkOutcome::no_output_folder;
+    case UnpackOutcome::output_unusable:
+        return WalkOutcome::output_unusable;
+    case UnpackOutcome::bound_passed:
+        return WalkOutcome::bound_passed;
+    }
+    return WalkOutcome::package_unreadable;
+}
+
 // Passes the engine's reports on in the public types. The per-block report is left to the
 // engine's no-op unless the observer counts blocks (BlockCountingBridge).
 class ObserverBridge : public UnpackObserver {
@@ -55,7 +78,7 @@ public:
     static WalkSummary public_summary(const UnpackSummary& summary)
     {
         WalkSummary out;
-        out.outcome = static_cast<WalkOutcome>(summary.outcome);
+        out.outcome = public_outcome(summary.outcome);
         out.version = summary.version;
         out.file_count = summary.file_count;
         out.files_selected = summary.files_selected;
@@ -95,9 +118,6 @@ std::unique_ptr<ObserverBridge> bridge_to(WalkObserver& observer)
         return std::make_unique<BlockCountingBridge>(observer);
     return std::make_unique<ObserverBridge>(observer);
 }
-
-// The outcomes are the engine's, one for one.
-static_assert(static_cast<int>(WalkOutcome::bound_passed) == static_cast<int>(UnpackOutcome::bound_passed));
 
 FieldWord field_word(const WordFinding& word)
 {

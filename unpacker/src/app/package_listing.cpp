@@ -193,16 +193,16 @@ nlohmann::ordered_json word_document(const api::FieldWord& word, bool per_block)
 
 }  // namespace
 
-void JsonListing::set_fields(const api::PackageFields& like)
+void JsonListing::set_fields(const api::PackageFields& found)
 {
     nlohmann::ordered_json& fields = document_->fields;
-    fields["lead_bytes"] = hex_of(like.lead_bytes);
-    fields["header_word16"] = word_document(like.header_word16, false);
-    fields["table_word0"] = word_document(like.table_word0, false);
-    fields["table_word8"] = word_document(like.table_word8, false);
-    fields["block_word12"] = word_document(like.block_word12, true);
-    if (like.has_record_tail)
-        fields["record_tail"] = hex_of(like.record_tail);
+    fields["lead_bytes"] = hex_of(found.lead_bytes);
+    fields["header_word16"] = word_document(found.header_word16, false);
+    fields["table_word0"] = word_document(found.table_word0, false);
+    fields["table_word8"] = word_document(found.table_word8, false);
+    fields["block_word12"] = word_document(found.block_word12, true);
+    if (found.has_record_tail)
+        fields["record_tail"] = hex_of(found.record_tail);
     else
         fields["record_tail"] = nullptr;
 }
