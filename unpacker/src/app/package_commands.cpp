@@ -1,4 +1,4 @@
-// The three commands share one walk; what differs is the sink, the observer and the output folder.
+// The three commands share the library's walk; what differs is its kind, the observer and the output folder.
 #include "app/package_commands.h"
 
 #include <cstdio>

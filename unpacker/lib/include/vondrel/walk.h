@@ -148,7 +148,7 @@ public:
     uint64_t package_size() const;
     // Reads the package whole for the words its writer chose. False when it is damaged.
     bool read_fields(PackageFields& fields);
-    // Walks every entry once, reporting to `observer`.
+    // Walks every entry, reporting to `observer`; the selected ones are listed, tested or extracted.
     WalkSummary run(const WalkSettings& settings, WalkObserver& observer);
     // The patterns of the last run that selected no entry, as the walk matched them.
     std::vector<std::string> unmatched_patterns() const;
