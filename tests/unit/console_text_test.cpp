@@ -136,18 +136,18 @@ TEST(ConsoleText, FormattedLinesReachTheConsoleAsCharactersWithControlBytesEscap
 TEST(ConsoleText, UnpackFormClosingLinesAreOneWriteEach)
 {
     const struct {
-        vondrel::UnpackOutcome outcome;
+        vondrel::api::WalkOutcome outcome;
         std::wstring line;
     } cases[] = {
-        {vondrel::UnpackOutcome::completed, L"Unpack completed.\n"},
-        {vondrel::UnpackOutcome::entries_failed, L"Vondrel: pack01.pkg: unpack incomplete: 1 of 2 files extracted\n"},
+        {vondrel::api::WalkOutcome::completed, L"Unpack completed.\n"},
+        {vondrel::api::WalkOutcome::entries_failed, L"Vondrel: pack01.pkg: unpack incomplete: 1 of 2 files extracted\n"},
     };
     for (const auto& c : cases) {
         seen = ConsoleSeen{};
         seen.is_console = true;
         vondrel::set_console_seam(&kSeam);
         vondrel::UnpackFormReport report("pack01.pkg");
-        vondrel::UnpackSummary summary;
+        vondrel::api::WalkSummary summary;
         summary.outcome = c.outcome;
         summary.file_count = 2;
         summary.files_done = 1;

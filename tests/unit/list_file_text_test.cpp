@@ -6,6 +6,7 @@
 
 #include "app/list_file_text.h"
 #include "host/host_names.h"
+#include "vondrel/host_text.h"
 
 namespace vondrel {
 namespace {
@@ -45,7 +46,7 @@ TEST(ListFileText, DropsAUtf8MarkAndDecodesUtf16)
         const bool marked = c.bytes.starts_with("\xEF\xBB\xBF") || c.bytes.starts_with("\xFF\xFE") ||
                             c.bytes.starts_with("\xFE\xFF");
         if (c.text != nullptr && read) {
-            EXPECT_EQ(text, marked ? utf8_as_argument_text(c.text) : std::string(c.text)) << c.label;
+            EXPECT_EQ(text, marked ? api::argument_from_utf8(c.text) : std::string(c.text)) << c.label;
         }
         if (c.text == nullptr) {
             EXPECT_EQ(why, "is not valid UTF-16") << c.label;

@@ -2,18 +2,18 @@
 // and a clock the test moves by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/progress_line.h"
 #include "app/progress_report.h"
-#include "extract/entry_sink.h"
-#include "extract/package_walk.h"
-#include "format/package_source.h"
 #include "app/host/progress_terminal.h"
 #include "package_writer.h"
 #include "test_text.h"
+#include "vondrel/walk.h"
 
 namespace vondrel {
 namespace {
@@ -84,29 +84,29 @@ struct FakeClock {
 };
 
 // The command's own report, printing its lines onto the same screen.
-class ScreenReport final : public UnpackObserver {
+class ScreenReport final : public api::WalkObserver {
 public:
     explicit ScreenReport(Screen& screen, bool quiet = false) : screen_(screen), quiet_(quiet) {}
 
-    void entry_started(const EntryReport& entry) override
+    void entry_started(const api::WalkEntry& entry) override
     {
         if (!quiet_)
             screen_.put("Testing " + std::to_string(entry.number) + "/" + std::to_string(entry.count) + ": f" +
                         std::to_string(entry.number) + "\n");
     }
-    void entry_done(const EntryReport&, const EntryFacts&) override { ++done; }
-    void entry_kept(const EntryReport& entry) override
+    void entry_done(const api::WalkEntry&, const api::WalkFacts&) override { ++done; }
+    void entry_kept(const api::WalkEntry& entry) override
     {
         if (!quiet_)
             screen_.put("Kept " + std::to_string(entry.number) + "\n");
     }
-    void entry_failed(const EntryReport& entry, const char* what) override
+    void entry_failed(const api::WalkEntry& entry, const char* what) override
     {
         screen_.put("Vondrel: entry " + std::to_string(entry.number) + ": " + what + "\n");
     }
     void package_failed(const char* what) override { screen_.put(std::string("Vondrel: ") + what + "\n"); }
     void version_refused(uint32_t) override { screen_.put("Vondrel: version\n"); }
-    void walk_ended(const UnpackSummary& summary) override
+    void walk_ended(const api::WalkSummary& summary) override
     {
         ended = true;
         screen_.put("Tested " + std::to_string(summary.files_done) + " files: no faults found.\n");
@@ -335,19 +335,19 @@ ProgressSettings settings_for(bool entry_lines, uint64_t package_size = 0, bool 
 }
 
 // Drives a report as the walk would: the table, then per entry its start, blocks and end.
-void walk_entries(UnpackObserver& observer, FakeClock& clock, uint32_t count, uint64_t bytes_per_entry)
+void walk_entries(api::WalkObserver& observer, FakeClock& clock, uint32_t count, uint64_t bytes_per_entry)
 {
     observer.table_read(count);
-    EntryName name{"f", "f", true};
+    api::WalkName name{"f", "f", true};
     for (uint32_t number = 1; number <= count; ++number) {
-        EntryReport entry{number, count, &name};
+        api::WalkEntry entry{number, count, &name};
         observer.entry_started(entry);
         observer.block_read(bytes_per_entry);
         clock.now += 4;
-        EntryFacts facts;
+        api::WalkFacts facts;
         observer.entry_done(entry, facts);
     }
-    UnpackSummary summary;
+    api::WalkSummary summary;
     summary.files_done = count;
     summary.file_count = count;
     observer.walk_ended(summary);
@@ -376,8 +376,8 @@ TEST(ProgressReport, LineStaysBelowThePerFileLinesWhileTheyScroll)
     FakeClock clock;
     ProgressReport progress(report, &terminal, settings_for(true, 0), clock.function());
     progress.table_read(2000);
-    EntryName name{"f", "f", true};
-    EntryReport entry{1, 2000, &name};
+    api::WalkName name{"f", "f", true};
+    api::WalkEntry entry{1, 2000, &name};
     progress.entry_started(entry);
     std::vector<std::string> rows = terminal.screen.rows();
     ASSERT_EQ(rows.size(), 2u);
@@ -404,7 +404,7 @@ TEST(ProgressReport, ErrorLinesTakeTheLineAwayEvenWhenQuiet)
     FakeClock clock;
     ProgressReport progress(report, &terminal, settings_for(false, 0), clock.function());
     progress.table_read(2000);
-    EntryReport entry{3, 2000, nullptr};
+    api::WalkEntry entry{3, 2000, nullptr};
     progress.entry_failed(entry, "the entry record is damaged compressed data");
     clock.now += kRedrawIntervalMs;
     progress.package_failed("entry 4/2000: the file table ends at offset 99, before this entry");
@@ -467,13 +467,13 @@ TEST(ProgressReport, FilesCountEveryEntryPassedAndBytesEveryBlock)
     FakeClock clock;
     ProgressReport progress(report, &terminal, settings_for(false, 200 * kMiB), clock.function());
     progress.table_read(2000);
-    EntryName name{"f", "f", true};
+    api::WalkName name{"f", "f", true};
     // Entries 1 to 9 were not selected; entry 10 is taken.
-    EntryReport entry{10, 2000, &name};
+    api::WalkEntry entry{10, 2000, &name};
     progress.entry_started(entry);
     progress.block_read(30 * kMiB);
     progress.block_read(20 * kMiB);
-    progress.entry_done(entry, EntryFacts{});
+    progress.entry_done(entry, api::WalkFacts{});
     clock.now += kRedrawIntervalMs;
     progress.block_read(0);
     EXPECT_EQ(terminal.screen.last_row(),
@@ -482,12 +482,20 @@ TEST(ProgressReport, FilesCountEveryEntryPassedAndBytesEveryBlock)
 
 // --- Driven by the walk itself ---
 
-class CountingSink final : public EntrySink {
+class BytesSource final : public api::ByteSource {
 public:
-    OutputStatus begin(size_t, const EntryPath&) override { return OutputStatus::success(); }
-    OutputStatus write(size_t, const uint8_t*, size_t) override { return OutputStatus::success(); }
-    OutputStatus finish(size_t) override { return OutputStatus::success(); }
-    void abandon(size_t) override {}
+    explicit BytesSource(const pkgwriter::Bytes& bytes) : bytes_(bytes) {}
+    bool read_at(uint64_t offset, uint8_t* into, size_t size, size_t& got) override
+    {
+        got = offset >= bytes_.size() ? 0 : static_cast<size_t>(std::min<uint64_t>(size, bytes_.size() - offset));
+        if (got != 0)
+            std::memcpy(into, bytes_.data() + offset, got);
+        return true;
+    }
+    uint64_t size() const override { return bytes_.size(); }
+
+private:
+    const pkgwriter::Bytes& bytes_;
 };
 
 TEST(ProgressReport, TheWalkReportsItsTableAndEveryBlockRead)
@@ -502,7 +510,7 @@ TEST(ProgressReport, TheWalkReportsItsTableAndEveryBlockRead)
         package.entries.push_back(entry);
     }
     pkgwriter::Bytes bytes = package.build();
-    MemoryPackage source(bytes.data(), bytes.size());
+    BytesSource source(bytes);
 
     FakeTerminal terminal;
     ScreenReport report(terminal.screen, true);
@@ -510,10 +518,9 @@ TEST(ProgressReport, TheWalkReportsItsTableAndEveryBlockRead)
     // Every look at the clock finds a tenth of a second gone, so every change is drawn.
     ProgressClock ticking = [&clock] { return clock.now += kRedrawIntervalMs; };
     ProgressReport drawn(report, &terminal, settings_for(false, bytes.size()), ticking);
-    std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
-    CountingSink sink;
-    WalkSettings settings;
-    walk_package(source, *buffers, settings, sink, drawn);
+    std::unique_ptr<api::PackageWalk> walk;
+    ASSERT_TRUE(api::PackageWalk::open(source, "", walk).ok());
+    walk->run(api::WalkSettings{}, drawn);
 
     ASSERT_GE(terminal.writes.size(), 2u);
     Screen before_clearing;

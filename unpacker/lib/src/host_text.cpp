@@ -1,7 +1,11 @@
 #include "vondrel/host_text.h"
 
+#include <cstdint>
+
 #include "host/host_names.h"
+#include "host/host_package_file.h"
 #include "host/source_files.h"
+#include "names/name_code_page.h"
 
 namespace vondrel::api {
 
@@ -10,5 +14,26 @@ std::string path_from_argument(const std::string& argument) { return source_path
 std::string entry_name_from_argument(std::string_view argument) { return argument_as_entry_name_text(argument); }
 
 std::string argument_from_utf8(std::string_view text) { return utf8_as_argument_text(text); }
+
+bool argument_as_utf8(std::string_view argument, std::string& utf8)
+{
+    return NameCodePage::argument_to_utf8(argument, utf8);
+}
+
+bool entry_name_as_utf8(std::string_view name, std::string& utf8) { return NameCodePage::host_name_to_utf8(name, utf8); }
+
+bool read_whole_file(const std::string& path, std::string& bytes)
+{
+    HostPackageFile file;
+    if (!file.open(path.c_str()))
+        return false;
+    uint8_t chunk[1 << 16];
+    for (size_t got = 0;; bytes.append(reinterpret_cast<const char*>(chunk), got)) {
+        if (!file.read_up_to(bytes.size(), chunk, sizeof chunk, got))
+            return false;
+        if (got == 0)
+            return true;
+    }
+}
 
 }  // namespace vondrel::api

@@ -4,57 +4,43 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <variant>
 
 #include "app/command_options.h"
 #include "app/unpack_form_report.h"
 #include "app/failure_lines.h"
 #include "app/whole_print.h"
-#include "extract/pipeline/extraction_pipeline.h"
+#include "vondrel/walk.h"
 #include "host/host_console.h"
-#include "host/host_names.h"
-#include "host/host_package_file.h"
 #include "app/package_commands.h"
 #include "app/edit_command.h"
 #include "app/pack_command.h"
-#include "extract/package_walk.h"
 
 namespace vondrel {
 
 namespace {
 
-// The package argument is copied here; its base name is cut in place to name the output folder.
+// The longest package argument -d takes.
 constexpr size_t kArgumentRoom = 1024;
 
 int unpack_command(const char* argument)
 {
-    static char work[kArgumentRoom];
-    static char shown_name[kArgumentRoom];
     size_t length = std::strlen(argument);
     if (length >= kArgumentRoom) {
         print_error_line("the package name is %lu characters long (at most %lu)",
                          static_cast<unsigned long>(length), static_cast<unsigned long>(kArgumentRoom - 1));
         return 1;
     }
-    std::memcpy(work, argument, length + 1);
-    char* base_name = package_base_name(work);
-    std::memcpy(shown_name, base_name, std::strlen(base_name) + 1);
-
-    HostPackageFile package_stream;
-    if (!package_stream.open(base_name)) {
+    std::string base_name = api::package_base_name(argument);
+    UnpackFormReport report(base_name.c_str());
+    api::WalkSummary summary;
+    if (!api::unpack_beside(base_name, report, summary)) {
         print_whole(stdout, "Can't open pkg file!\n");
         return 1;
     }
-
-    std::unique_ptr<WorkBuffers> buffers = WorkBuffers::reserve();
-    OutputTree output;
-    UnpackFormReport report(shown_name);
-    UnpackSummary summary = unpack_package(base_name, package_stream, *buffers, output, report,
-                                           ExtractionPipeline::workers_for_every_core());
-    output.close();
-    package_stream.close();
     // A walk stopped at the bound of shared data is one more failure: -d ends with 1 for every one.
-    return summary.outcome == UnpackOutcome::completed ? 0 : 1;
+    return summary.outcome == api::WalkOutcome::completed ? 0 : 1;
 }
 
 // Each command's options to the command that takes them.

@@ -13,10 +13,10 @@
 #include "app/progress_line.h"
 #include "app/whole_print.h"
 #include "deflate/deflater.h"
-#include "extract/pipeline/extraction_pipeline.h"
 #include "format/package_format.h"
-#include "host/host_package_file.h"
-#include "inflate/inflater.h"
+#include "vondrel/library.h"
+#include "vondrel/host_text.h"
+#include "vondrel/walk.h"
 
 namespace vondrel {
 
@@ -56,22 +56,6 @@ const CLI::Validator kNamesSomething(
 
 // Replaces each @FILE argument by the file's lines (blank lines left out). False with `why` set
 // when a list cannot be read or holds no pattern.
-// The whole of a list file. It is opened like a package, so that on Windows a list file named in
-// any script opens too.
-bool read_list_file(const std::string& name, std::string& text)
-{
-    HostPackageFile file;
-    if (!file.open(name.c_str()))
-        return false;
-    uint8_t chunk[1 << 16];
-    for (size_t got = 0;; text.append(reinterpret_cast<const char*>(chunk), got)) {
-        if (!file.read_up_to(text.size(), chunk, sizeof chunk, got))
-            return false;
-        if (got == 0)
-            return true;
-    }
-}
-
 bool expand_list_files(std::vector<std::string>& patterns, std::string& why)
 {
     std::vector<std::string> expanded;
@@ -81,7 +65,7 @@ bool expand_list_files(std::vector<std::string>& patterns, std::string& why)
             continue;
         }
         std::string bytes;
-        if (!read_list_file(pattern.substr(1), bytes)) {
+        if (!api::read_whole_file(pattern.substr(1), bytes)) {
             why = "cannot read the list file \"" + pattern.substr(1) + "\"";
             return false;
         }
@@ -147,7 +131,7 @@ void add_thread_option(CLI::App& command, unsigned& threads, const std::string& 
 {
     command.add_option("-j,--threads", threads,
                        "threads that " + work + " (default: one per core, up to " +
-                           std::to_string(ExtractionPipeline::kMostWorkersByDefault) + ")" + note)
+                           std::to_string(api::most_workers_by_default()) + ")" + note)
         ->type_name("N")
         ->check(CLI::Range(1u, kMostThreadsAsked));
 }
@@ -350,7 +334,7 @@ bool is_command_word(const char* word)
 std::optional<ParsedCommand> parse_command(int argc, char** argv, int& status)
 {
     if (std::strcmp(argv[1], "--version") == 0) {
-        print_whole(stdout, "Vondrel %s (inflate: %s)\n", VONDREL_VERSION, inflater_name());
+        print_whole(stdout, "Vondrel %s (inflate: %s)\n", VONDREL_VERSION, api::inflater_name());
         status = kStatusDone;
         return std::nullopt;
     }

@@ -21,7 +21,7 @@ const char* files(uint32_t count) { return count == 1 ? "file" : "files"; }
 
 ExtractTestReport::ExtractTestReport(ExtractTestReportSettings settings) : settings_(std::move(settings)) {}
 
-void ExtractTestReport::entry_started(const EntryReport& entry)
+void ExtractTestReport::entry_started(const api::WalkEntry& entry)
 {
     if (!prints_entries())
         return;
@@ -30,7 +30,7 @@ void ExtractTestReport::entry_started(const EntryReport& entry)
                 as_long(entry.number), as_long(entry.count), length_of(name), name.data());
 }
 
-void ExtractTestReport::entry_kept(const EntryReport& entry)
+void ExtractTestReport::entry_kept(const api::WalkEntry& entry)
 {
     if (!prints_entries())
         return;
@@ -39,12 +39,12 @@ void ExtractTestReport::entry_kept(const EntryReport& entry)
                 as_long(entry.count), length_of(name), name.data());
 }
 
-void ExtractTestReport::entry_failed(const EntryReport& entry, const char* what)
+void ExtractTestReport::entry_failed(const api::WalkEntry& entry, const char* what)
 {
     report_entry_failure(settings_.package_name, shown_, entry, what);
 }
 
-void ExtractTestReport::entry_shares_data(const EntryReport& entry, const EntryReport& earlier)
+void ExtractTestReport::entry_shares_data(const api::WalkEntry& entry, const api::WalkEntry& earlier)
 {
     report_shared_data(settings_.package_name, shown_, entry, earlier);
 }
@@ -53,17 +53,17 @@ void ExtractTestReport::package_failed(const char* what) { report_package_failur
 
 void ExtractTestReport::version_refused(uint32_t version) { report_version_refused(settings_.package_name, version); }
 
-void ExtractTestReport::walk_ended(const UnpackSummary& summary)
+void ExtractTestReport::walk_ended(const api::WalkSummary& summary)
 {
     bool extracting = settings_.verb == CommandVerb::extract;
-    if (summary.outcome == UnpackOutcome::bound_passed) {
+    if (summary.outcome == api::WalkOutcome::bound_passed) {
         // The entries after the stop were not looked at, so there is no count of those selected.
         print_error_line("%s: %s stopped: %lu %s %s; for a package you trust, give --no-size-bound",
                          settings_.package_name.c_str(), extracting ? "extraction" : "test",
                          as_long(summary.files_done), files(summary.files_done), extracting ? "extracted" : "passed");
         return;
     }
-    if (summary.outcome != UnpackOutcome::completed) {
+    if (summary.outcome != api::WalkOutcome::completed) {
         print_error_line("%s: %s: %lu of %lu selected files %s", settings_.package_name.c_str(),
                          extracting ? "extraction incomplete" : "test failed", as_long(summary.files_done),
                          as_long(summary.files_selected), extracting ? "extracted" : "passed");

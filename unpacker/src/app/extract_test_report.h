@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "names/shown_name.h"
-#include "extract/package_walk.h"
+#include "vondrel/walk.h"
 
 namespace vondrel {
 
@@ -19,23 +18,23 @@ struct ExtractTestReportSettings {
     std::string output_folder;  // named in the closing line of x
 };
 
-class ExtractTestReport final : public UnpackObserver {
+class ExtractTestReport final : public api::WalkObserver {
 public:
     explicit ExtractTestReport(ExtractTestReportSettings settings);
 
-    void entry_started(const EntryReport& entry) override;
-    void entry_kept(const EntryReport& entry) override;
-    void entry_failed(const EntryReport& entry, const char* what) override;
-    void entry_shares_data(const EntryReport& entry, const EntryReport& earlier) override;
+    void entry_started(const api::WalkEntry& entry) override;
+    void entry_kept(const api::WalkEntry& entry) override;
+    void entry_failed(const api::WalkEntry& entry, const char* what) override;
+    void entry_shares_data(const api::WalkEntry& entry, const api::WalkEntry& earlier) override;
     void package_failed(const char* what) override;
     void version_refused(uint32_t version) override;
-    void walk_ended(const UnpackSummary& summary) override;
+    void walk_ended(const api::WalkSummary& summary) override;
 
 private:
     bool prints_entries() const { return !settings_.quiet && !settings_.stdout_is_data; }
 
     ExtractTestReportSettings settings_;
-    ShownName shown_;
+    api::ShownName shown_;
 };
 
 }  // namespace vondrel

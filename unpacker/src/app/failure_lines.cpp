@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/whole_print.h"
-#include "format/package_format.h"
 
 namespace vondrel {
 
@@ -38,7 +37,7 @@ void print_error_line(const char* format, ...)
     // The names a line quotes from the command line (a package, a list file) come from a glob or
     // a download as often as from the keyboard: their control bytes are escaped as an entry
     // name's are. The entry names in the line are escaped already and stay as they are.
-    ShownName shown;
+    api::ShownName shown;
     std::string line = std::string(kProgramName) + ": " + std::string(shown.of(text)) + "\n";
     // One write for the whole line: standard error has no buffer.
     print_whole(stderr, "%s", line.c_str());
@@ -46,7 +45,7 @@ void print_error_line(const char* format, ...)
     std::fflush(stderr);
 }
 
-void report_entry_failure(std::string_view package_name, ShownName& shown, const EntryReport& entry,
+void report_entry_failure(std::string_view package_name, api::ShownName& shown, const api::WalkEntry& entry,
                           const char* what)
 {
     if (entry.name == nullptr) {
@@ -59,8 +58,8 @@ void report_entry_failure(std::string_view package_name, ShownName& shown, const
                      as_long(entry.number), as_long(entry.count), length_of(name), name.data(), what);
 }
 
-void report_shared_data(std::string_view package_name, ShownName& shown, const EntryReport& entry,
-                        const EntryReport& earlier)
+void report_shared_data(std::string_view package_name, api::ShownName& shown, const api::WalkEntry& entry,
+                        const api::WalkEntry& earlier)
 {
     // Two names in one line: the first is copied before the second takes the shown name's room.
     std::string name(shown.of(*entry.name));
@@ -79,7 +78,7 @@ void report_package_failure(std::string_view package_name, const char* what)
 
 void report_version_refused(std::string_view package_name, uint32_t version)
 {
-    static const std::string accepted = accepted_versions_in_words();
+    static const std::string accepted = api::accepted_versions_text();
     print_error_line("%.*s: the package version is %lu; only versions %s are read", length_of(package_name),
                      package_name.data(), as_long(version), accepted.c_str());
 }
@@ -90,7 +89,7 @@ void report_pattern_unmatched(std::string_view package_name, std::string_view pa
     // argument_as_entry_name_text); it is shown as the system shows such a character.
     std::string given(pattern);
     std::replace(given.begin(), given.end(), '\0', '?');
-    ShownName shown;
+    api::ShownName shown;
     std::string_view text = shown.of(given);
     print_error_line("%.*s: no entry matches \"%.*s\"", length_of(package_name), package_name.data(),
                      length_of(text), text.data());

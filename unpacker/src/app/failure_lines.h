@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "extract/entry_report.h"
-#include "names/shown_name.h"
+#include "vondrel/walk.h"
 
 namespace vondrel {
 
@@ -14,11 +13,11 @@ namespace vondrel {
 [[gnu::format(printf, 1, 2)]] void print_error_line(const char* format, ...);
 
 // "PKG: entry J/N "NAME": WHAT", without the name when the entry's record could not be read.
-void report_entry_failure(std::string_view package_name, ShownName& shown, const EntryReport& entry,
+void report_entry_failure(std::string_view package_name, api::ShownName& shown, const api::WalkEntry& entry,
                           const char* what);
 // "PKG: entry J/N "NAME": its blocks overlap those of entry K/N "EARLIER"": a note, not a failure.
-void report_shared_data(std::string_view package_name, ShownName& shown, const EntryReport& entry,
-                        const EntryReport& earlier);
+void report_shared_data(std::string_view package_name, api::ShownName& shown, const api::WalkEntry& entry,
+                        const api::WalkEntry& earlier);
 // "PKG: WHAT": the package itself cannot be used, or walked any further.
 void report_package_failure(std::string_view package_name, const char* what);
 // The version line of x, l and t (-d keeps its own).

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "app/failure_lines.h"
-#include "names/name_code_page.h"
 #include "app/whole_print.h"
 #include "host/host_console.h"
+#include "vondrel/host_text.h"
 
 namespace vondrel {
 
@@ -44,9 +44,9 @@ void TableListing::print_heading()
     print_whole(stdout, kRowFormat, "Size", "Stored", "Blocks", "Name");
 }
 
-void TableListing::entry_started(const EntryReport&) { print_heading(); }
+void TableListing::entry_started(const api::WalkEntry&) { print_heading(); }
 
-void TableListing::entry_done(const EntryReport& entry, const EntryFacts& facts)
+void TableListing::entry_done(const api::WalkEntry& entry, const api::WalkFacts& facts)
 {
     total_stored_ += facts.stored_size;
     total_blocks_ += facts.blocks;
@@ -59,7 +59,7 @@ void TableListing::entry_done(const EntryReport& entry, const EntryFacts& facts)
                 length_of(name), name.data());
 }
 
-void TableListing::entry_failed(const EntryReport& entry, const char* what)
+void TableListing::entry_failed(const api::WalkEntry& entry, const char* what)
 {
     report_entry_failure(package_name_, shown_, entry, what);
 }
@@ -68,7 +68,7 @@ void TableListing::package_failed(const char* what) { report_package_failure(pac
 
 void TableListing::version_refused(uint32_t version) { report_version_refused(package_name_, version); }
 
-void TableListing::walk_ended(const UnpackSummary& summary)
+void TableListing::walk_ended(const api::WalkSummary& summary)
 {
     print_heading();
     char blocks[48];
@@ -120,7 +120,7 @@ void JsonListing::table_read(uint32_t file_count)
     std::string package;
     write_whole_text(stdout, "{", TextIn::utf8);
     write_member("package",
-                 NameCodePage::argument_to_utf8(package_name_, package) ? package : std::string(shown_.of(package_name_)),
+                 api::argument_as_utf8(package_name_, package) ? package : std::string(shown_.of(package_name_)),
                  true);
     write_member("file_count", file_count, false);
     write_member("fields", document_->fields, false);
@@ -128,21 +128,21 @@ void JsonListing::table_read(uint32_t file_count)
     document_->head_written = true;
 }
 
-void JsonListing::entry_shares_data(const EntryReport&, const EntryReport& earlier)
+void JsonListing::entry_shares_data(const api::WalkEntry&, const api::WalkEntry& earlier)
 {
     document_->shares_data_with = earlier.number;
 }
 
-void JsonListing::entry_done(const EntryReport& entry, const EntryFacts& facts)
+void JsonListing::entry_done(const api::WalkEntry& entry, const api::WalkFacts& facts)
 {
-    const EntryName& name = *entry.name;
+    const api::WalkName& name = *entry.name;
     nlohmann::ordered_json item;
     item["index"] = entry.number;
     // A name that is not text in the code page given keeps its bytes, in hex, beside its escaped form.
-    if (name.is_text && NameCodePage::host_name_to_utf8(name.text, document_->utf8)) {
+    if (name.is_text && api::entry_name_as_utf8(name.text, document_->utf8)) {
         item["name"] = document_->utf8;
     } else {
-        item["name"] = std::string(shown_.of(EntryName{name.raw, name.raw, false}));
+        item["name"] = std::string(shown_.of(api::WalkName{name.raw, name.raw, false}));
         item["raw_name"] = hex_of(name.raw);
     }
     item["size"] = facts.size;
@@ -167,7 +167,7 @@ void JsonListing::entry_done(const EntryReport& entry, const EntryFacts& facts)
     write_whole_text(stdout, text, TextIn::utf8);
 }
 
-void JsonListing::entry_failed(const EntryReport& entry, const char* what)
+void JsonListing::entry_failed(const api::WalkEntry& entry, const char* what)
 {
     document_->shares_data_with = 0;
     report_entry_failure(package_name_, shown_, entry, what);
@@ -181,42 +181,40 @@ namespace {
 
 // A package word has one value, shown beside its rule; a block word has one only when no rule
 // derives it (the value, or the most common one when it follows no rule).
-nlohmann::ordered_json word_document(const WordFinding& word, bool per_block)
+nlohmann::ordered_json word_document(const api::FieldWord& word, bool per_block)
 {
     nlohmann::ordered_json document;
-    document["rule"] = word.follows_rule ? rule_name(word.rule) : "none";
+    document["rule"] = word.rule;
     if (!per_block)
         document["value"] = word.value;
-    else if (word.rule == FieldRule::fixed)
+    else if (word.fixed)
         document[word.follows_rule ? "value" : "most_common"] = word.value;
     return document;
 }
 
 }  // namespace
 
-void JsonListing::set_fields(const LikePackage& like)
+void JsonListing::set_fields(const api::PackageFields& found)
 {
     nlohmann::ordered_json& fields = document_->fields;
-    fields["lead_bytes"] = hex_of(std::string_view(reinterpret_cast<const char*>(like.fields.lead_bytes),
-                                                   sizeof like.fields.lead_bytes));
-    fields["header_word16"] = word_document(like.header_word16, false);
-    fields["table_word0"] = word_document(like.table_word0, false);
-    fields["table_word8"] = word_document(like.table_word8, false);
-    fields["block_word12"] = word_document(like.block_word12, true);
-    if (like.shared_tail)
-        fields["record_tail"] = hex_of(std::string_view(reinterpret_cast<const char*>(like.shared_tail->data()),
-                                                        like.shared_tail->size()));
+    fields["lead_bytes"] = hex_of(found.lead_bytes);
+    fields["header_word16"] = word_document(found.header_word16, false);
+    fields["table_word0"] = word_document(found.table_word0, false);
+    fields["table_word8"] = word_document(found.table_word8, false);
+    fields["block_word12"] = word_document(found.block_word12, true);
+    if (found.has_record_tail)
+        fields["record_tail"] = hex_of(found.record_tail);
     else
         fields["record_tail"] = nullptr;
 }
 
-void JsonListing::walk_ended(const UnpackSummary& summary)
+void JsonListing::walk_ended(const api::WalkSummary& summary)
 {
     if (!document_->head_written)
         return;
     write_whole_text(stdout, document_->entry_written ? "\n  ]" : "]", TextIn::utf8);
     write_member("version", summary.version, false);
-    write_member("complete", summary.outcome == UnpackOutcome::completed, false);
+    write_member("complete", summary.outcome == api::WalkOutcome::completed, false);
     write_member("listed", summary.files_done, false);
     write_member("failed", summary.files_selected - summary.files_done, false);
     write_member("size", summary.bytes_done, false);

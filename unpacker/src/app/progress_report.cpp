@@ -8,7 +8,7 @@
 
 namespace vondrel {
 
-ProgressReport::ProgressReport(UnpackObserver& report, ProgressTerminal* terminal, const ProgressSettings& settings,
+ProgressReport::ProgressReport(api::WalkObserver& report, ProgressTerminal* terminal, const ProgressSettings& settings,
                                ProgressClock clock)
     : report_(report), terminal_(terminal), settings_(settings), clock_(std::move(clock))
 {
@@ -47,14 +47,15 @@ void ProgressReport::table_read(uint32_t file_count)
     line_->start(file_count, settings_.package_size);
 }
 
+// Only the line counts blocks: the reports under it print nothing per block, and a call per block
+// is not passed on to them.
 void ProgressReport::block_read(uint64_t package_bytes)
 {
-    report_.block_read(package_bytes);
     if (line_)
         line_->add(0, package_bytes);
 }
 
-void ProgressReport::entry_started(const EntryReport& entry)
+void ProgressReport::entry_started(const api::WalkEntry& entry)
 {
     if (entry_lines_shared_)
         printing([&] { report_.entry_started(entry); });
@@ -62,13 +63,13 @@ void ProgressReport::entry_started(const EntryReport& entry)
         report_.entry_started(entry);
 }
 
-void ProgressReport::entry_done(const EntryReport& entry, const EntryFacts& facts)
+void ProgressReport::entry_done(const api::WalkEntry& entry, const api::WalkFacts& facts)
 {
     report_.entry_done(entry, facts);
     passed(entry.number);
 }
 
-void ProgressReport::entry_kept(const EntryReport& entry)
+void ProgressReport::entry_kept(const api::WalkEntry& entry)
 {
     if (entry_lines_shared_)
         printing([&] { report_.entry_kept(entry); });
@@ -77,13 +78,13 @@ void ProgressReport::entry_kept(const EntryReport& entry)
     passed(entry.number);
 }
 
-void ProgressReport::entry_failed(const EntryReport& entry, const char* what)
+void ProgressReport::entry_failed(const api::WalkEntry& entry, const char* what)
 {
     printing([&] { report_.entry_failed(entry, what); });
     passed(entry.number);
 }
 
-void ProgressReport::entry_shares_data(const EntryReport& entry, const EntryReport& earlier)
+void ProgressReport::entry_shares_data(const api::WalkEntry& entry, const api::WalkEntry& earlier)
 {
     printing([&] { report_.entry_shares_data(entry, earlier); });
 }
@@ -99,7 +100,7 @@ void ProgressReport::version_refused(uint32_t version)
 }
 
 // The closing line stands where the progress line was.
-void ProgressReport::walk_ended(const UnpackSummary& summary)
+void ProgressReport::walk_ended(const api::WalkSummary& summary)
 {
     if (line_)
         line_->finish();
@@ -109,37 +110,38 @@ void ProgressReport::walk_ended(const UnpackSummary& summary)
 namespace {
 
 // Owns what the report and the line rest on, for as long as the walk runs.
-class OwnedProgressReport final : public UnpackObserver {
+class OwnedProgressReport final : public api::WalkObserver {
 public:
-    OwnedProgressReport(std::unique_ptr<UnpackObserver> report, std::unique_ptr<ProgressTerminal> terminal,
+    OwnedProgressReport(std::unique_ptr<api::WalkObserver> report, std::unique_ptr<ProgressTerminal> terminal,
                         const ProgressSettings& settings)
         : report_(std::move(report)), terminal_(std::move(terminal)), progress_(*report_, terminal_.get(), settings)
     {
     }
 
     void table_read(uint32_t file_count) override { progress_.table_read(file_count); }
+    bool counts_blocks() const override { return progress_.counts_blocks(); }
     void block_read(uint64_t package_bytes) override { progress_.block_read(package_bytes); }
-    void entry_started(const EntryReport& entry) override { progress_.entry_started(entry); }
-    void entry_done(const EntryReport& entry, const EntryFacts& facts) override { progress_.entry_done(entry, facts); }
-    void entry_kept(const EntryReport& entry) override { progress_.entry_kept(entry); }
-    void entry_failed(const EntryReport& entry, const char* what) override { progress_.entry_failed(entry, what); }
-    void entry_shares_data(const EntryReport& entry, const EntryReport& earlier) override
+    void entry_started(const api::WalkEntry& entry) override { progress_.entry_started(entry); }
+    void entry_done(const api::WalkEntry& entry, const api::WalkFacts& facts) override { progress_.entry_done(entry, facts); }
+    void entry_kept(const api::WalkEntry& entry) override { progress_.entry_kept(entry); }
+    void entry_failed(const api::WalkEntry& entry, const char* what) override { progress_.entry_failed(entry, what); }
+    void entry_shares_data(const api::WalkEntry& entry, const api::WalkEntry& earlier) override
     {
         progress_.entry_shares_data(entry, earlier);
     }
     void package_failed(const char* what) override { progress_.package_failed(what); }
     void version_refused(uint32_t version) override { progress_.version_refused(version); }
-    void walk_ended(const UnpackSummary& summary) override { progress_.walk_ended(summary); }
+    void walk_ended(const api::WalkSummary& summary) override { progress_.walk_ended(summary); }
 
 private:
-    std::unique_ptr<UnpackObserver> report_;
+    std::unique_ptr<api::WalkObserver> report_;
     std::unique_ptr<ProgressTerminal> terminal_;
     ProgressReport progress_;
 };
 
 }  // namespace
 
-std::unique_ptr<UnpackObserver> with_progress_line(std::unique_ptr<UnpackObserver> report,
+std::unique_ptr<api::WalkObserver> with_progress_line(std::unique_ptr<api::WalkObserver> report,
                                                    const ProgressSettings& settings)
 {
     // Not even a question to the terminal when the line is turned off.

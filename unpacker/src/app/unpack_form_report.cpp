@@ -14,7 +14,7 @@ int length_of(std::string_view text) { return static_cast<int>(text.size()); }
 
 UnpackFormReport::UnpackFormReport(const char* package_name) : package_name_(package_name) {}
 
-void UnpackFormReport::entry_started(const EntryReport& entry)
+void UnpackFormReport::entry_started(const api::WalkEntry& entry)
 {
     // Control bytes are shown escaped, so that a hostile name cannot drive the terminal.
     std::string_view name = shown_.of(*entry.name);
@@ -22,7 +22,7 @@ void UnpackFormReport::entry_started(const EntryReport& entry)
                 static_cast<unsigned long>(entry.count), length_of(name), name.data());
 }
 
-void UnpackFormReport::entry_failed(const EntryReport& entry, const char* what)
+void UnpackFormReport::entry_failed(const api::WalkEntry& entry, const char* what)
 {
     report_entry_failure(package_name_, shown_, entry, what);
 }
@@ -35,9 +35,9 @@ void UnpackFormReport::version_refused(uint32_t)
     std::fputs("Pkg file version incorrect!\n", stderr);
 }
 
-void UnpackFormReport::walk_ended(const UnpackSummary& summary)
+void UnpackFormReport::walk_ended(const api::WalkSummary& summary)
 {
-    if (summary.outcome == UnpackOutcome::completed)
+    if (summary.outcome == api::WalkOutcome::completed)
         print_whole(stdout, "Unpack completed.\n");
     else
         print_error_line("%s: unpack incomplete: %lu of %lu files extracted", package_name_,
