@@ -65,7 +65,7 @@ std::unique_ptr<UnpackObserver> observer_for(const WalkCommand& command, const s
     if (command.list != nullptr) {
         if (command.list->json)
             return std::make_unique<JsonListing>(package);
-        return std::make_unique<TableListing>(package);
+        return std::make_unique<TableListing>(package, command.list->quiet);
     }
     ExtractTestReportSettings settings;
     settings.package_name = package;

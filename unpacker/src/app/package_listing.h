@@ -12,7 +12,8 @@ namespace vondrel {
 
 class TableListing final : public UnpackObserver {
 public:
-    explicit TableListing(std::string package_name);
+    // `rows_only`: no heading and no total line, for a script to read.
+    TableListing(std::string package_name, bool rows_only);
 
     void entry_started(const EntryReport&) override;
     void entry_done(const EntryReport& entry, const EntryFacts& facts) override;
@@ -26,6 +27,7 @@ private:
 
     std::string package_name_;
     ShownName shown_;
+    bool rows_only_;
     bool heading_printed_ = false;
     uint64_t total_stored_ = 0;
     uint64_t total_blocks_ = 0;
