@@ -19,6 +19,7 @@
 #include "format/package_format.h"
 #include "host/host_package_file.h"
 #include "inflate/inflater.h"
+#include "names/name_code_page.h"
 
 namespace vondrel {
 
@@ -155,7 +156,16 @@ void add_code_page_option(CLI::App& command, std::string& code_page, const std::
 {
     command.add_option("--codepage", code_page,
                        role + ": a number (936, 932, 949, 950, 1252, 65001) or a name (GBK, SHIFT_JIS, BIG5, UTF-8)")
-        ->type_name("CP");
+        ->type_name("CP")
+        // A name the program does not know is a usage error; whether the host converts a known
+        // one is found when it is opened.
+        ->check(CLI::Validator(
+            [](const std::string& given) {
+                return code_page_number(given) != 0
+                           ? std::string()
+                           : "\"" + given + "\" is no code page (give a number such as 936 or a name such as GBK)";
+            },
+            "", ""));
 }
 
 CLI::Option* add_quiet_option(CLI::App& command, bool& quiet, const std::string& what = "no line per file")
