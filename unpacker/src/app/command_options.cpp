@@ -371,7 +371,7 @@ std::string shown_option(const CLI::Option& option)
     return names;
 }
 
-// The help with each option's exclusions told after its text ("not with -p/--stdout"), not run
+// The help with each option's exclusions told after its text ("; not with -p/--stdout"), not run
 // into its names and value as CLI11 shows them.
 class OptionFormatter : public CLI::Formatter {
 public:
@@ -385,12 +385,12 @@ public:
     std::string make_option_desc(const CLI::Option* option) const override
     {
         std::string text = option->get_description();
-        const char* joint = " (not with ";
+        const char* joint = "; not with ";
         for (const CLI::Option* other : option->get_excludes()) {
             text += joint + shown_option(*other);
             joint = " or ";
         }
-        return option->get_excludes().empty() ? text : text + ")";
+        return text;
     }
 };
 
