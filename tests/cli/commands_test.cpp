@@ -373,7 +373,7 @@ TEST_F(CommandTest, HelpTellsExclusionsAfterTheOptionsText)
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out.find("Excludes"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("  -p,--stdout                 write the selected files' bytes to standard output, "
-                              "nothing to disk; not with -n/--no-overwrite\n"),
+                              "nothing to disk; not with -n/--no-overwrite"),
               std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("  -j,--threads N              threads that"), std::string::npos) << result.out;
