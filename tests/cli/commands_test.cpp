@@ -215,43 +215,104 @@ TEST_F(CommandTest, ListFileHoldingNoPatternIsACommandLineError)
 struct UsageErrorCase {
     const char* label;
     std::vector<std::string> arguments;
-    std::string first_error_line;
+    std::string error_line;  // the one line before "Try 'Vondrel C --help'."
 };
 
 void PrintTo(const UsageErrorCase& c, std::ostream* out) { *out << c.label; }
 
 class UsageError : public CommandTest, public ::testing::WithParamInterface<UsageErrorCase> {};
 
-TEST_P(UsageError, EndsWithStatusTwoAndCreatesNothing)
+// One line that says what is wrong, then where that command's options are told; no help text.
+TEST_P(UsageError, SaysWhatIsWrongInOneLineAndEndsWithStatusTwo)
 {
     const UsageErrorCase& c = GetParam();
+    Bytes package_before = read_file(folder / "game.pkg");
     ProgramRun result = run(c.arguments);
-    EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), c.first_error_line);
+    EXPECT_EQ(result.err, c.error_line + "Try 'Vondrel " + c.arguments[0] + " --help'.\n");
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(created().empty());
+    EXPECT_EQ(read_file(folder / "game.pkg"), package_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, UsageError,
     ::testing::Values(
-        UsageErrorCase{"PackageMissingFromTheCommand", {"x"}, "Vondrel: PKG is required\n"},
-        UsageErrorCase{"UnknownOption", {"l", "game.pkg", "--bogus"}, "Vondrel: The following argument was not expected: --bogus\n"},
-        UsageErrorCase{"StandardOutputAndKeepingExclude", {"x", "game.pkg", "-p", "-n"}, "Vondrel: --no-overwrite excludes --stdout\n"},
-        UsageErrorCase{"NoThreadsIsNoCount",
-                       {"t", "game.pkg", "-j", "0"},
-                       "Vondrel: --threads: Value 0 not in range 1 to 1024\n"},
+        // Arguments missing or too many.
+        UsageErrorCase{"PackageMissingFromTheCommand", {"x"}, "Vondrel: x needs PKG, the package\n"},
+        UsageErrorCase{"FolderMissingFromAdd", {"a", "new.pkg"}, "Vondrel: a needs DIR, the folder\n"},
+        UsageErrorCase{"PatternMissingFromDelete", {"d", "game.pkg"}, "Vondrel: d needs PATTERN, the entries to delete\n"},
+        UsageErrorCase{"ArgumentsTooMany", {"a", "new.pkg", "tree", "more", "most"},
+                       "Vondrel: arguments too many: \"more\" \"most\"\n"},
+        // Unknown options, with the closest of that command's own when one is near.
+        UsageErrorCase{"UnknownOption", {"l", "game.pkg", "--bogus"}, "Vondrel: l has no option --bogus\n"},
+        UsageErrorCase{"MistypedLongOption", {"x", "game.pkg", "--quite"},
+                       "Vondrel: x has no option --quite; did you mean --quiet?\n"},
+        UsageErrorCase{"LongOptionMissingALetter", {"t", "game.pkg", "--thread=2"},
+                       "Vondrel: t has no option --thread; did you mean --threads?\n"},
+        UsageErrorCase{"LongOptionWithOneDash", {"x", "game.pkg", "-stdout"},
+                       "Vondrel: x has no option -s; did you mean --stdout?\n"},
+        UsageErrorCase{"OptionOfAnotherCommand", {"x", "game.pkg", "--json"}, "Vondrel: x has no option --json\n"},
+        UsageErrorCase{"UnknownShortOptionInACluster", {"x", "game.pkg", "-qz"}, "Vondrel: x has no option -z\n"},
+        // -n and -o mean one thing each: keep existing files, and x's folder.
+        UsageErrorCase{"DryRunIsNoLongerN", {"u", "game.pkg", "tree", "-n"},
+                       "Vondrel: u has no option -n; a dry run is --dry-run (-s)\n"},
+        UsageErrorCase{"DryRunIsNoLongerNForDelete", {"d", "game.pkg", "readme.txt", "-qn"},
+                       "Vondrel: d has no option -n; a dry run is --dry-run (-s)\n"},
+        UsageErrorCase{"OutputPackageIsNoLongerO", {"d", "game.pkg", "readme.txt", "-o", "out.pkg"},
+                       "Vondrel: d has no option -o; the package to write instead of changing PKG is --output-package OUT\n"},
+        UsageErrorCase{"OutputPackageIsNoLongerOutput", {"u", "game.pkg", "tree", "--output=out.pkg"},
+                       "Vondrel: u has no option --output; the package to write instead of changing PKG is --output-package OUT\n"},
+        // Values missing or refused.
+        UsageErrorCase{"ThreadsWithoutANumber", {"t", "game.pkg", "-j"}, "Vondrel: -j/--threads needs a value: N\n"},
+        UsageErrorCase{"OutputPackageWithoutAName", {"d", "game.pkg", "readme.txt", "--output-package"},
+                       "Vondrel: --output-package needs a value: OUT\n"},
+        UsageErrorCase{"ExclusionWithoutAPattern", {"x", "game.pkg", "-x"}, "Vondrel: -x/--exclude needs a value: PATTERN\n"},
+        UsageErrorCase{"NoThreadsIsNoCount", {"t", "game.pkg", "-j", "0"},
+                       "Vondrel: -j/--threads: \"0\" is not a number from 1 to 1024\n"},
+        UsageErrorCase{"ThreadsPastTheMost", {"x", "game.pkg", "-j1025"},
+                       "Vondrel: -j/--threads: \"1025\" is not a number from 1 to 1024\n"},
+        UsageErrorCase{"ThreadsAWord", {"x", "game.pkg", "--threads", "many"},
+                       "Vondrel: -j/--threads: \"many\" is not a number from 1 to 1024\n"},
+        UsageErrorCase{"LevelPastTheMost", {"a", "new.pkg", "tree", "-m", "13"},
+                       "Vondrel: -m/--level: \"13\" is not a number from 0 to 12\n"},
+        UsageErrorCase{"UnknownPackageVersion", {"a", "new.pkg", "tree", "--package-version", "3"},
+                       "Vondrel: --package-version: \"3\" is not a package version this program writes (1|2)\n"},
         UsageErrorCase{"UnknownCodePage",
                        {"x", "game.pkg", "--codepage", "klingon"},
-                       "Vondrel: unknown code page \"klingon\" (give a number such as 936 or a name such as GBK)\n"},
-        UsageErrorCase{"EmptyOutputFolder", {"x", "game.pkg", "-o", ""}, "Vondrel: --output: an empty path names nothing\n"},
-        UsageErrorCase{"EmptyOutputPackage", {"d", "game.pkg", "readme.txt", "-o", ""},
-                       "Vondrel: --output: an empty path names nothing\n"},
-        UsageErrorCase{"ListFileMissing", {"x", "game.pkg", "@absent.txt"}, "Vondrel: cannot read the list file \"absent.txt\"\n"},
-        UsageErrorCase{"PackageMissing",
-                       {"t", "absent.pkg"},
-                       "Vondrel: absent.pkg: cannot open the package (it is missing, unreadable or not a file)\n"}),
+                       "Vondrel: --codepage: \"klingon\" is no code page (give a number such as 936 or a name such as GBK)\n"},
+        UsageErrorCase{"EmptyOutputFolder", {"x", "game.pkg", "-o", ""}, "Vondrel: -o/--output: an empty path names nothing\n"},
+        UsageErrorCase{"EmptyOutputPackage", {"d", "game.pkg", "readme.txt", "--output-package", ""},
+                       "Vondrel: --output-package: an empty path names nothing\n"},
+        // Options that exclude each other, in either order and in one cluster.
+        UsageErrorCase{"StandardOutputAndKeepingExclude", {"x", "game.pkg", "-p", "-n"},
+                       "Vondrel: -p/--stdout and -n/--no-overwrite cannot be given together\n"},
+        UsageErrorCase{"KeepingAndStandardOutputInOneWord", {"x", "game.pkg", "-np"},
+                       "Vondrel: -n/--no-overwrite and -p/--stdout cannot be given together\n"},
+        UsageErrorCase{"QuietListingIsNoJsonDocument", {"l", "game.pkg", "--json", "-q"},
+                       "Vondrel: --json and -q/--quiet cannot be given together\n"},
+        UsageErrorCase{"InPlaceHasNoOutputPackage", {"u", "game.pkg", "tree", "--in-place", "--output-package", "o.pkg"},
+                       "Vondrel: --in-place and --output-package cannot be given together\n"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// Faults found once the command line was read are not usage errors: no pointer to the help.
+TEST_F(CommandTest, FaultsPastTheCommandLineSayNothingOfTheHelp)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"x", "game.pkg", "@absent.txt"}, "Vondrel: cannot read the list file \"absent.txt\"\n"},
+        {{"t", "absent.pkg"}, "Vondrel: absent.pkg: cannot open the package (it is missing, unreadable or not a file)\n"},
+    };
+    for (const auto& c : cases) {
+        ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.err, c.error);
+        EXPECT_EQ(result.exit_status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(created().empty());
+    }
+}
 
 // A table that breaks off after its first entry: the entries never reached were selected too
 // when every entry is taken; a pattern cannot be tried on names never read.
@@ -294,22 +355,46 @@ TEST_F(CommandTest, OutputPathWithTheLongPathPrefix)
 }
 #endif
 
-TEST_F(CommandTest, UsageErrorShowsTheUsageOfThatCommand)
-{
-    ProgramRun result = run({"l"});
-    EXPECT_NE(result.err.find("Usage: Vondrel l [OPTIONS]"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("--json"), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find("--no-overwrite"), std::string::npos) << "only l's options: " << result.err;
-}
-
 TEST_F(CommandTest, HelpShowsEveryCommandAndTheExitStatuses)
 {
     for (const char* word : {"--help", "-h"}) {
         ProgramRun result = run({word});
         EXPECT_EQ(result.exit_status, 0);
         for (const char* part : {"\nx\n", "\nl\n", "\nt\n", "--no-overwrite", "--json", "--codepage", "Exit status",
-                                 "130", "-d PKG_FILE_NAME"})
+                                 "130", "-d PKG_FILE_NAME", "\n  --version "})
             EXPECT_NE(result.out.find(part), std::string::npos) << word << " lacks " << part;
+    }
+}
+
+// An option's exclusions follow its text; its own line names it and its value alone.
+TEST_F(CommandTest, HelpTellsExclusionsAfterTheOptionsText)
+{
+    ProgramRun result = run({"x", "--help"});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out.find("Excludes"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  -p,--stdout                 write the selected files' bytes to standard output, "
+                              "nothing to disk; not with -n/--no-overwrite"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("  -j,--threads N              threads that"), std::string::npos) << result.out;
+}
+
+// l -q: the rows alone, for a script; the heading and the total line are left out, patterns still apply.
+TEST_F(CommandTest, QuietListingPrintsOnlyTheRows)
+{
+    for (const std::vector<std::string>& selection : {std::vector<std::string>{}, std::vector<std::string>{"**.txt"}}) {
+        std::vector<std::string> arguments{"l", "game.pkg"};
+        arguments.insert(arguments.end(), selection.begin(), selection.end());
+        ProgramRun table = run(arguments);
+        arguments.push_back("-q");
+        ProgramRun rows = run(arguments);
+        ASSERT_EQ(table.exit_status, 0) << table.err;
+        const size_t first_row = table.out.find('\n') + 1;
+        const size_t total_line = table.out.rfind('\n', table.out.size() - 2) + 1;
+        EXPECT_EQ(rows.out, table.out.substr(first_row, total_line - first_row));
+        EXPECT_NE(rows.out.find("readme.txt"), std::string::npos) << rows.out;
+        EXPECT_EQ(rows.err, "");
+        EXPECT_EQ(rows.exit_status, 0);
     }
 }
 

@@ -166,11 +166,11 @@ TEST_P(EditCommand, DryRunSaysWhatWouldChangeAndChangesNothing)
     Bytes before = read_file(folder / "game.pkg");
     folder.write("tree/readme.txt", bytes_of("changed\n"));
     folder.write("tree/added.txt", bytes_of("added\n"));
-    ProgramRun updated = edit({"u", "game.pkg", "tree", "-n"});
+    ProgramRun updated = edit({"u", "game.pkg", "tree", "--dry-run"});
     EXPECT_EQ(updated.exit_status, 0) << updated.err;
     EXPECT_EQ(updated.out, "Adding 1/2: added.txt\nReplacing 2/2: readme.txt\n"
                            "Would replace 1, add 1 and delete 0 entries of \"game.pkg\"; nothing changed.\n");
-    ProgramRun deleted = edit({"d", "game.pkg", "maps", "-n", "-q"});
+    ProgramRun deleted = edit({"d", "game.pkg", "maps", "-s", "-q"});
     EXPECT_EQ(deleted.exit_status, 0) << deleted.err;
     EXPECT_EQ(deleted.out, "Would replace 0, add 0 and delete 2 entries of \"game.pkg\"; nothing changed.\n");
     EXPECT_EQ(read_file(folder / "game.pkg"), before);
@@ -180,7 +180,7 @@ TEST_P(EditCommand, OutputGoesToAnotherPackageAndLeavesTheFirstAlone)
 {
     Bytes before = read_file(folder / "game.pkg");
     folder.write("tree/readme.txt", bytes_of("changed\n"));
-    ProgramRun updated = edit({"u", "game.pkg", "tree", "-o", "other.pkg", "-q"});
+    ProgramRun updated = edit({"u", "game.pkg", "tree", "--output-package", "other.pkg", "-q"});
     if (!GetParam().appends || GetParam().options.empty()) {
         ASSERT_EQ(updated.exit_status, 0) << updated.err;
         EXPECT_TRUE(contains(updated.out, "Updated \"other.pkg\": 1 replaced")) << updated.out;
@@ -239,17 +239,17 @@ std::vector<RefusalCase> refusal_cases()
          "cannot open the package"},
         {"MissingFolder", [](ScratchFolder&) {}, {"u", "game.pkg", "nowhere"}, 2, "nowhere: not a folder"},
         {"InPlaceWithCompact", [](ScratchFolder&) {}, {"u", "game.pkg", "tree", "--in-place", "--compact"}, 2,
-         "--in-place excludes --compact"},
+         "--in-place and --compact cannot be given together"},
         {"PackageWithoutExtension", [](ScratchFolder& f) { fs::copy_file(f / "game.pkg", f / "game"); },
          {"u", "game", "tree"}, 2, "game: the package name has no extension, which -d needs"},
-        {"OutputWithoutExtension", [](ScratchFolder&) {}, {"d", "game.pkg", "readme.txt", "-o", "out"}, 2,
+        {"OutputWithoutExtension", [](ScratchFolder&) {}, {"d", "game.pkg", "readme.txt", "--output-package", "out"}, 2,
          "out: the package name has no extension, which -d needs"},
-        {"EmptyOutputForUpdate", [](ScratchFolder&) {}, {"u", "game.pkg", "tree", "-o", ""}, 2,
-         "--output: an empty path names nothing"},
-        {"EmptyOutputForDelete", [](ScratchFolder&) {}, {"d", "game.pkg", "readme.txt", "-o", "", "-f"}, 2,
-         "--output: an empty path names nothing"},
+        {"EmptyOutputForUpdate", [](ScratchFolder&) {}, {"u", "game.pkg", "tree", "--output-package", ""}, 2,
+         "--output-package: an empty path names nothing"},
+        {"EmptyOutputForDelete", [](ScratchFolder&) {}, {"d", "game.pkg", "readme.txt", "--output-package", "", "-f"}, 2,
+         "--output-package: an empty path names nothing"},
         {"ExistingOutputWithoutForce", [](ScratchFolder& f) { f.write("out.pkg", bytes_of("precious")); },
-         {"u", "game.pkg", "tree", "-o", "out.pkg"}, 2, "out.pkg: a file of that name exists"},
+         {"u", "game.pkg", "tree", "--output-package", "out.pkg"}, 2, "out.pkg: a file of that name exists"},
     };
 }
 
@@ -296,7 +296,7 @@ TEST_F(UnpackerTest, ReplacedPackageKeepsItsPermissions)
         {"u", "game.pkg", "tree", "-q"},
         {"d", "game.pkg", "sounds", "-q"},
         {"u", "game.pkg", "tree", "-q", "--compact"},
-        {"u", "other.pkg", "tree", "-q", "-o", "game.pkg", "-f"},
+        {"u", "other.pkg", "tree", "-q", "--output-package", "game.pkg", "-f"},
         {"a", "game.pkg", "tree", "-q", "-f"},
     };
     for (const std::vector<std::string>& writer : writers) {

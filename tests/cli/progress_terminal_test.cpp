@@ -296,7 +296,7 @@ TEST_F(ProgressOnATerminal, ChangingALargePackageShowsTheCopy)
     for (const ChangeCase& c :
          {ChangeCase{{"d", "game.pkg", "f2"}, true, true, nullptr},
           ChangeCase{{"d", "game.pkg", "f2", "-q"}, false, true, nullptr},
-          ChangeCase{{"u", "game.pkg", "tree", "-o", "new.pkg", "-f"}, true, true, "/1 files"},
+          ChangeCase{{"u", "game.pkg", "tree", "--output-package", "new.pkg", "-f"}, true, true, "/1 files"},
           ChangeCase{{"d", "game.pkg", "f2", "--no-progress"}, true, false, nullptr},
           ChangeCase{{"d", "game.pkg", "f2", "--in-place"}, true, false, nullptr}}) {
         std::string words;

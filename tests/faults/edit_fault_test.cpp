@@ -301,8 +301,8 @@ const EditRun kWriters[] = {
     {"UpdateInPlace", {"u", "game.pkg", "tree", "-q", "--in-place"}, 0},
     {"DeleteCopied", {"d", "game.pkg", "sounds", "-q"}, 0},
     {"DeleteInPlace", {"d", "game.pkg", "sounds", "-q", "--in-place"}, 0},
-    {"UpdateOutputOver", {"u", "other.pkg", "tree", "-q", "-o", "game.pkg", "-f"}, 0},
-    {"DeleteOutputOver", {"d", "other.pkg", "sounds", "-q", "-o", "game.pkg", "-f"}, 0},
+    {"UpdateOutputOver", {"u", "other.pkg", "tree", "-q", "--output-package", "game.pkg", "-f"}, 0},
+    {"DeleteOutputOver", {"d", "other.pkg", "sounds", "-q", "--output-package", "game.pkg", "-f"}, 0},
 };
 
 class WritersRace : public UnpackerTest {
@@ -379,7 +379,7 @@ TEST_F(WritersRace, NextWriterRemovesTheTemporariesOfKilledWriters)
                                            ".vondrel-" + dead + "-x-game.pkg"};
     for (const std::vector<std::string>& writer :
          {std::vector<std::string>{"u", "game.pkg", "tree", "-q"}, std::vector<std::string>{"a", "game.pkg", "tree", "-q", "-f"},
-          std::vector<std::string>{"d", "other.pkg", "sounds", "-q", "-o", "game.pkg", "-f"}}) {
+          std::vector<std::string>{"d", "other.pkg", "sounds", "-q", "--output-package", "game.pkg", "-f"}}) {
         for (const std::string& name : stale)
             folder.write(name, bytes_of("left by a killed writer"));
         for (const std::string& name : kept)
@@ -427,8 +427,8 @@ TEST_F(WritersRace, NameThatCannotBeGivenIsReportedWithItsReason)
 {
     fs::create_directory(folder / "folder.pkg");
     for (const std::vector<std::string>& writer :
-         {std::vector<std::string>{"u", "game.pkg", "tree", "-q", "-o", "folder.pkg", "-f"},
-          std::vector<std::string>{"d", "game.pkg", "sounds", "-q", "-o", "folder.pkg", "-f"}}) {
+         {std::vector<std::string>{"u", "game.pkg", "tree", "-q", "--output-package", "folder.pkg", "-f"},
+          std::vector<std::string>{"d", "game.pkg", "sounds", "-q", "--output-package", "folder.pkg", "-f"}}) {
         ProgramRun refused = run(writer);
         EXPECT_EQ(refused.exit_status, 2) << writer[0];
         EXPECT_EQ(refused.err, "Vondrel: folder.pkg: cannot be given its name: Is a directory\n"

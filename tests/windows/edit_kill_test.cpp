@@ -137,7 +137,7 @@ const SecondWriter kSecondWriters[] = {
     {{"d", "game.pkg", "readme.txt"}, "Vondrel: game.pkg: another program is changing the package; nothing changed\n"},
     {{"u", "game.pkg", "tree", "--in-place"}, "Vondrel: game.pkg: cannot open the package: another program has it open\n"},
     {{"a", "game.pkg", "tree", "-f"}, "Vondrel: game.pkg: another program is changing the package; nothing written\n"},
-    {{"d", "other.pkg", "readme.txt", "-o", "game.pkg", "-f"},
+    {{"d", "other.pkg", "readme.txt", "--output-package", "game.pkg", "-f"},
      "Vondrel: game.pkg: another program is changing the package; nothing written\n"},
 };
 

@@ -3,11 +3,14 @@
 
 #include "extract/pipeline/extraction_pipeline.h"
 #include "inflate/inflater.h"
+#include "names/name_code_page.h"
 
 namespace vondrel::api {
 
 const char* inflater_name() { return vondrel::inflater_name(); }
 
 unsigned most_workers_by_default() { return ExtractionPipeline::kMostWorkersByDefault; }
+
+bool is_code_page_name(std::string_view given) { return code_page_number(given) != 0; }
 
 }  // namespace vondrel::api

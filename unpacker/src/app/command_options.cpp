@@ -3,6 +3,8 @@
 #include "app/command_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -14,8 +16,8 @@
 #include "app/whole_print.h"
 #include "deflate/deflater.h"
 #include "format/package_format.h"
-#include "vondrel/library.h"
 #include "vondrel/host_text.h"
+#include "vondrel/library.h"
 #include "vondrel/walk.h"
 
 namespace vondrel {
@@ -53,6 +55,22 @@ constexpr const char* kExitStatuses =
 const CLI::Validator kNamesSomething(
     [](const std::string& path) { return path.empty() ? std::string("an empty path names nothing") : std::string(); },
     "", "not empty");
+
+// A whole number from `least` to `most`. CLI11's own range check shows its type ("UINT") in the
+// usage and words its refusals for programmers.
+CLI::Validator number_from(long least, long most)
+{
+    return CLI::Validator(
+        [least, most](const std::string& text) {
+            const bool digits = !text.empty() && text.size() < 10 &&
+                                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+            const long value = digits ? std::stol(text) : -1;
+            if (value >= least && value <= most)
+                return std::string();
+            return "\"" + text + "\" is not a number from " + std::to_string(least) + " to " + std::to_string(most);
+        },
+        "", "");
+}
 
 // Replaces each @FILE argument by the file's lines (blank lines left out). False with `why` set
 // when a list cannot be read or holds no pattern.
@@ -121,19 +139,31 @@ void add_code_page_option(CLI::App& command, std::string& code_page, const std::
 {
     command.add_option("--codepage", code_page,
                        role + ": a number (936, 932, 949, 950, 1252, 65001) or a name (GBK, SHIFT_JIS, BIG5, UTF-8)")
-        ->type_name("CP");
+        ->type_name("CP")
+        // A name the program does not know is a usage error; whether the host converts a known
+        // one is found when it is opened.
+        ->check(CLI::Validator(
+            [](const std::string& given) {
+                return api::is_code_page_name(given)
+                           ? std::string()
+                           : "\"" + given + "\" is no code page (give a number such as 936 or a name such as GBK)";
+            },
+            "", ""));
 }
 
-void add_quiet_option(CLI::App& command, bool& quiet) { command.add_flag("-q,--quiet", quiet, "no line per file"); }
+CLI::Option* add_quiet_option(CLI::App& command, bool& quiet, const std::string& what = "no line per file")
+{
+    return command.add_flag("-q,--quiet", quiet, what);
+}
 
 // -j: `work` is what the threads do; `note` follows the default.
 void add_thread_option(CLI::App& command, unsigned& threads, const std::string& work, const std::string& note)
 {
     command.add_option("-j,--threads", threads,
-                       "threads that " + work + " (default: one per core, up to " +
+                       "threads that " + work + ", 1 to " + std::to_string(kMostThreadsAsked) + " (default: one per core, up to " +
                            std::to_string(api::most_workers_by_default()) + ")" + note)
         ->type_name("N")
-        ->check(CLI::Range(1u, kMostThreadsAsked));
+        ->check(number_from(1, kMostThreadsAsked));
 }
 
 // -m: `what` names the blocks the level applies to; the scale names its fastest level or not.
@@ -144,7 +174,7 @@ void add_level_option(CLI::App& command, int& level, const std::string& what, bo
                            " ... " + std::to_string(kMaxDeflateLevel) + " smallest (default " +
                            std::to_string(kDefaultDeflateLevel) + ")")
         ->type_name("N")
-        ->check(CLI::Range(kMinDeflateLevel, kMaxDeflateLevel));
+        ->check(number_from(kMinDeflateLevel, kMaxDeflateLevel));
 }
 
 // "over 1000 files or 100 MiB", or only the bytes where the line counts no files.
@@ -205,7 +235,7 @@ CLI::App* add_extract_command(CLI::App& app, ExtractOptions& options)
         ->type_name("DIR")
         ->check(kNamesSomething);
     CLI::Option* keep = extract->add_flag("-n,--no-overwrite", options.keep_existing,
-                                          "keep existing files (each one kept is reported)");
+                                          "keep existing files, reporting each one kept");
     CLI::Option* to_stdout = extract->add_flag("-p,--stdout", options.to_standard_output,
                                                "write the selected files' bytes to standard output, nothing to disk");
     to_stdout->excludes(keep);
@@ -218,7 +248,8 @@ CLI::App* add_list_command(CLI::App& app, ListOptions& options)
 {
     CLI::App* list = app.add_subcommand("l", "list the entries: size, stored size, blocks (compressed), name");
     add_selection_options(*list, options.selection);
-    list->add_flag("--json", options.json, "one JSON document instead of the table");
+    CLI::Option* json = list->add_flag("--json", options.json, "one JSON document instead of the table");
+    add_quiet_option(*list, options.quiet, "only the entries' rows: no heading, no total line")->excludes(json);
     return list;
 }
 
@@ -246,7 +277,15 @@ CLI::App* add_pack_command(CLI::App& app, PackOptions& options)
     add_level_option(*add, options.level, "deflate level", true);
     add->add_option("--package-version", options.package_version, "the package version (default 2, or OLD's)")
         ->type_name(accepted_versions_joined_by('|'))
-        ->check(CLI::IsMember(std::vector<unsigned>(std::begin(kAcceptedVersions), std::end(kAcceptedVersions))));
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                for (uint32_t version : kAcceptedVersions)
+                    if (text == std::to_string(version))
+                        return std::string();
+                return "\"" + text + "\" is not a package version this program writes (" +
+                       accepted_versions_joined_by('|') + ")";
+            },
+            "", ""));
     add_thread_option(*add, options.threads, "compress", "; any N writes the same bytes");
     add->add_flag("-f,--force", options.replace, "replace PKG if it exists (only once the new one is complete)");
     add_quiet_option(*add, options.quiet);
@@ -257,7 +296,8 @@ CLI::App* add_pack_command(CLI::App& app, PackOptions& options)
 // The options u and d share: where the result goes and how it is committed.
 void add_edit_options(CLI::App& command, EditOptions& options)
 {
-    CLI::Option* output = command.add_option("-o,--output", options.output_package,
+    // Not -o, which names x's output folder: each option means one thing in every command.
+    CLI::Option* output = command.add_option("--output-package", options.output_package,
                                              "write the result to OUT and leave PKG as it is")
                               ->type_name("OUT")
                               ->check(kNamesSomething);
@@ -270,7 +310,8 @@ void add_edit_options(CLI::App& command, EditOptions& options)
     in_place->excludes(output);
     in_place->excludes(compact);
     command.add_flag("-f,--force", options.replace, "replace OUT if it exists");
-    command.add_flag("-n,--dry-run", options.dry_run, "say what would change, change nothing");
+    // Not -n, which keeps existing files in x.
+    command.add_flag("-s,--dry-run", options.dry_run, "say what would change, change nothing");
     add_quiet_option(command, options.quiet);
     add_code_page_option(command, options.code_page, "the code page of the package's names");
 }
@@ -303,6 +344,162 @@ CLI::App* add_delete_command(CLI::App& app, DeleteOptions& options)
     add_edit_options(*remove, options.edit);
     add_progress_option(*remove, options.edit.no_progress, "the bytes copied from PKG come to " + long_work(false));
     return remove;
+}
+
+// An option as messages and the help name it: "-j/--threads".
+std::string shown_option(const CLI::Option& option)
+{
+    std::string names = option.get_name(false, true);
+    std::replace(names.begin(), names.end(), ',', '/');
+    return names;
+}
+
+// The help with each option's exclusions told after its text ("; not with -p/--stdout"), not run
+// into its names and value as CLI11 shows them.
+class OptionFormatter : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option* option) const override
+    {
+        std::string opts = CLI::Formatter::make_option_opts(option);
+        size_t excludes = opts.find(" " + get_label("Excludes") + ":");
+        return excludes == std::string::npos ? opts : opts.substr(0, excludes);
+    }
+
+    std::string make_option_desc(const CLI::Option* option) const override
+    {
+        std::string text = option->get_description();
+        const char* joint = "; not with ";
+        for (const CLI::Option* other : option->get_excludes()) {
+            text += joint + shown_option(*other);
+            joint = " or ";
+        }
+        return text;
+    }
+};
+
+// Edits from one string to the other: insertions, deletions and substitutions.
+size_t edit_distance(const std::string& from, const std::string& to)
+{
+    std::vector<size_t> row(to.size() + 1);
+    for (size_t j = 0; j <= to.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= from.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= to.size(); ++j) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (from[i - 1] == to[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[to.size()];
+}
+
+// "; did you mean --quiet?" when one of the command's long options lies within two edits of `typed`
+// (dashes left out, so that -quiet finds --quiet too); empty when none does.
+std::string closest_option(const CLI::App& command, const std::string& typed)
+{
+    const std::string bare = typed.substr(typed.find_first_not_of('-'));
+    std::string closest;
+    size_t closest_distance = 3;
+    for (const CLI::Option* option : command.get_options())
+        for (const std::string& name : option->get_lnames()) {
+            size_t distance = edit_distance(bare, name);
+            if (distance < closest_distance && distance < name.size()) {
+                closest = "--" + name;
+                closest_distance = distance;
+            }
+        }
+    return closest.empty() ? "" : "; did you mean " + closest + "?";
+}
+
+// The line for an option `command` lacks: `name` as the parser splits it, `word` the argument.
+std::string unknown_option(const CLI::App& command, const std::string& name, const std::string& word)
+{
+    const std::string line = command.get_name() + " has no option " + name;
+    // -n and -o meant "dry run" and "output package" in u and d before they meant one thing each.
+    if (command.get_name() == "u" || command.get_name() == "d") {
+        if (name == "-n")
+            return line + "; a dry run is --dry-run (-s)";
+        if (name == "-o" || name == "--output")
+            return line + "; the package to write instead of changing PKG is --output-package OUT";
+    }
+    return line + closest_option(command, word.size() > 2 ? word : name);
+}
+
+bool takes_value(const CLI::Option& option) { return option.get_items_expected_min() > 0; }
+
+// Reads the options in `arguments` (those after the command word) as CLI11 will, for the faults
+// whose wording in CLI11 is meant for programmers: an unknown option, a value missing at the end,
+// two options that exclude each other. The line that says what is wrong, or empty.
+std::string option_fault(const CLI::App& command, const std::vector<std::string>& arguments)
+{
+    std::vector<const CLI::Option*> given;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (word == "--")
+            break;
+        if (word.size() < 2 || word[0] != '-' || std::isdigit(static_cast<unsigned char>(word[1])))
+            continue;
+        if (word[1] == '-') {
+            const size_t equals = word.find('=');
+            const std::string name = word.substr(0, equals);
+            const CLI::Option* option = command.get_option_no_throw(name);
+            if (option == nullptr)
+                return unknown_option(command, name, word.substr(0, equals));
+            given.push_back(option);
+            if (takes_value(*option) && equals == std::string::npos && ++i == arguments.size())
+                return shown_option(*option) + " needs a value: " + option->get_type_name();
+            continue;
+        }
+        // A cluster of short flags (-qn), the last of which may take a value, in the same word or the next.
+        for (size_t at = 1; at < word.size(); ++at) {
+            const std::string name{'-', word[at]};
+            const CLI::Option* option = command.get_option_no_throw(name);
+            if (option == nullptr)
+                return unknown_option(command, name, word);
+            given.push_back(option);
+            if (takes_value(*option)) {
+                if (at + 1 == word.size() && ++i == arguments.size())
+                    return shown_option(*option) + " needs a value: " + option->get_type_name();
+                break;
+            }
+        }
+    }
+    for (const CLI::Option* option : given)
+        for (const CLI::Option* other : option->get_excludes())
+            if (std::find(given.begin(), given.end(), other) != given.end())
+                return shown_option(*option) + " and " + shown_option(*other) + " cannot be given together";
+    return "";
+}
+
+// The line for a fault CLI11 found after `option_fault` passed the arguments: a missing or extra
+// argument, or a value a check refused (whose wording is the check's own).
+std::string parse_fault(const CLI::ParseError& error, const CLI::App& app, const CLI::App* command)
+{
+    if (command != nullptr && dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+        for (const CLI::Option* missing :
+             command->get_options([](const CLI::Option* option) { return option->get_required() && option->count() == 0; })) {
+            // "the package: a path, used as given" names it as "the package".
+            const std::string& text = missing->get_description();
+            return command->get_name() + " needs " + missing->get_name(true) + ", " + text.substr(0, text.find_first_of(":;"));
+        }
+    }
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        std::vector<std::string> extra = app.remaining(true);
+        std::string line = extra.size() == 1 ? "one argument too many:" : "arguments too many:";
+        for (const std::string& word : extra)
+            line += " \"" + word + "\"";
+        if (!extra.empty())
+            return line;
+    }
+    // "--threads: ..." as the check words it, the option named as everywhere else: "-j/--threads: ...".
+    const std::string what = error.what();
+    const size_t colon = what.find(": ");
+    const CLI::Option* option = command != nullptr && dynamic_cast<const CLI::ValidationError*>(&error) != nullptr
+                                    ? command->get_option_no_throw(what.substr(0, colon))
+                                    : nullptr;
+    return option != nullptr ? shown_option(*option) + what.substr(colon) : what;
 }
 
 // The patterns a command takes, for the list files among them to be read.
@@ -347,10 +544,15 @@ std::optional<ParsedCommand> parse_command(int argc, char** argv, int& status)
     DeleteOptions delete_options;
     CLI::App app(kDescription, "Vondrel");
     app.require_subcommand(1);
+    // Before the commands are made: each takes its parent's formatter.
+    app.formatter(std::make_shared<OptionFormatter>());
     app.get_formatter()->column_width(30);
+    // Read before the parser (above); declared for the help to list it.
+    bool version_asked = false;
+    app.add_flag("--version", version_asked, "print the version and the inflate library in use, and exit");
     CLI::App* extract = add_extract_command(app, extract_options);
     CLI::App* list = add_list_command(app, list_options);
-    add_test_command(app, test_options);
+    CLI::App* test = add_test_command(app, test_options);
     CLI::App* add = add_pack_command(app, pack_options);
     CLI::App* update = add_update_command(app, update_options);
     CLI::App* remove = add_delete_command(app, delete_options);
@@ -358,6 +560,28 @@ std::optional<ParsedCommand> parse_command(int argc, char** argv, int& status)
     // Set after the commands are made, so that only the full help carries it.
     app.footer(kExitStatuses);
 
+    // A usage error is one line that says what is wrong, then where the command's options are told.
+    const CLI::App* given = nullptr;
+    for (const CLI::App* named : {extract, list, test, add, update, remove})
+        if (named->get_name() == argv[1])
+            given = named;
+    auto refuse = [&](const std::string& line) {
+        std::cout.flush();
+        print_error_line("%s", line.c_str());
+        std::string help = given != nullptr ? "Vondrel " + given->get_name() + " --help" : "Vondrel --help";
+        print_whole(stderr, "Try '%s'.\n", help.c_str());
+        status = kStatusUnusable;
+        return std::nullopt;
+    };
+    std::vector<std::string> arguments(argv + 2, argv + argc);
+    const bool asks_help =
+        std::any_of(arguments.begin(), std::find(arguments.begin(), arguments.end(), "--"),
+                    [](const std::string& word) { return word == "-h" || word == "--help"; });
+    if (given != nullptr && !asks_help) {
+        std::string fault = option_fault(*given, arguments);
+        if (!fault.empty())
+            return refuse(fault);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -365,15 +589,7 @@ std::optional<ParsedCommand> parse_command(int argc, char** argv, int& status)
         status = kStatusDone;
         return std::nullopt;
     } catch (const CLI::ParseError& error) {
-        std::cout.flush();
-        print_error_line("%s", error.what());
-        // A command's usage line names the program before the command, as its --help does.
-        if (app.get_subcommands().empty())
-            std::cerr << app.help();
-        else
-            std::cerr << app.get_subcommands().front()->help(app.get_name());
-        status = kStatusUnusable;
-        return std::nullopt;
+        return refuse(parse_fault(error, app, given));
     }
 
     // Exactly one command was parsed: t when none of the others was.

@@ -36,6 +36,7 @@ struct ExtractOptions {
 struct ListOptions {
     PackageSelection selection;
     bool json = false;
+    bool quiet = false;                    // the rows alone: no heading, no total line
 };
 
 struct TestOptions {

@@ -48,7 +48,7 @@ std::unique_ptr<api::WalkObserver> observer_for(const WalkCommand& command, cons
     if (command.list != nullptr) {
         if (command.list->json)
             return std::make_unique<JsonListing>(package);
-        return std::make_unique<TableListing>(package);
+        return std::make_unique<TableListing>(package, command.list->quiet);
     }
     ExtractTestReportSettings settings;
     settings.package_name = package;

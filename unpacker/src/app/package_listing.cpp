@@ -34,11 +34,14 @@ constexpr const char* kRowFormat = "%12s %12s %10s  %s\n";
 
 }  // namespace
 
-TableListing::TableListing(std::string package_name) : package_name_(std::move(package_name)) {}
+TableListing::TableListing(std::string package_name, bool rows_only)
+    : package_name_(std::move(package_name)), rows_only_(rows_only)
+{
+}
 
 void TableListing::print_heading()
 {
-    if (heading_printed_)
+    if (heading_printed_ || rows_only_)
         return;
     heading_printed_ = true;
     print_whole(stdout, kRowFormat, "Size", "Stored", "Blocks", "Name");
@@ -71,6 +74,8 @@ void TableListing::version_refused(uint32_t version) { report_version_refused(pa
 void TableListing::walk_ended(const api::WalkSummary& summary)
 {
     print_heading();
+    if (rows_only_)
+        return;
     char blocks[48];
     std::snprintf(blocks, sizeof blocks, "%llu (%llu)", as_long(total_blocks_), as_long(total_compressed_));
     print_whole(stdout, "%12llu %12llu %10s  %lu of %lu files\n", as_long(summary.bytes_done), as_long(total_stored_),

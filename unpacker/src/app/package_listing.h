@@ -10,7 +10,8 @@ namespace vondrel {
 
 class TableListing final : public api::WalkObserver {
 public:
-    explicit TableListing(std::string package_name);
+    // `rows_only`: no heading and no total line, for a script to read.
+    TableListing(std::string package_name, bool rows_only);
 
     void entry_started(const api::WalkEntry&) override;
     void entry_done(const api::WalkEntry& entry, const api::WalkFacts& facts) override;
@@ -24,6 +25,7 @@ private:
 
     std::string package_name_;
     api::ShownName shown_;
+    bool rows_only_;
     bool heading_printed_ = false;
     uint64_t total_stored_ = 0;
     uint64_t total_blocks_ = 0;

@@ -1,5 +1,8 @@
-// What the library was built with, for a program's --version and help texts.
+// What the library was built with and what it knows, for a program's --version, help texts and
+// option checks.
 #pragma once
+
+#include <string_view>
 
 namespace vondrel::api {
 
@@ -7,5 +10,8 @@ namespace vondrel::api {
 const char* inflater_name();
 // The workers a walk or a pack takes when none is asked for: one per core, up to this many.
 unsigned most_workers_by_default();
+// Whether `given` names a code page the library knows (a number such as 936, or a name such as
+// GBK); whether the host converts it is found when it is used.
+bool is_code_page_name(std::string_view given);
 
 }  // namespace vondrel::api
