@@ -14,8 +14,6 @@
 #include "app/list_file_text.h"
 #include "app/progress_line.h"
 #include "app/whole_print.h"
-#include "deflate/deflater.h"
-#include "format/package_format.h"
 #include "vondrel/host_text.h"
 #include "vondrel/library.h"
 #include "vondrel/walk.h"
@@ -169,12 +167,13 @@ void add_thread_option(CLI::App& command, unsigned& threads, const std::string& 
 // -m: `what` names the blocks the level applies to; the scale names its fastest level or not.
 void add_level_option(CLI::App& command, int& level, const std::string& what, bool names_fastest)
 {
+    const api::DeflateLevels levels = api::deflate_levels();
     command.add_option("-m,--level", level,
-                       what + ": " + std::to_string(kMinDeflateLevel) + " stores" + (names_fastest ? ", 1 fastest" : "") +
-                           " ... " + std::to_string(kMaxDeflateLevel) + " smallest (default " +
-                           std::to_string(kDefaultDeflateLevel) + ")")
+                       what + ": " + std::to_string(levels.least) + " stores" + (names_fastest ? ", 1 fastest" : "") +
+                           " ... " + std::to_string(levels.most) + " smallest (default " +
+                           std::to_string(levels.by_default) + ")")
         ->type_name("N")
-        ->check(number_from(kMinDeflateLevel, kMaxDeflateLevel));
+        ->check(number_from(levels.least, levels.most));
 }
 
 // "over 1000 files or 100 MiB", or only the bytes where the line counts no files.
@@ -216,7 +215,7 @@ void add_block_reading_options(CLI::App& command, BlockReading& reading)
 std::string accepted_versions_joined_by(char separator)
 {
     std::string joined;
-    for (uint32_t version : kAcceptedVersions) {
+    for (uint32_t version : api::package_versions()) {
         if (!joined.empty())
             joined += separator;
         joined += std::to_string(version);
@@ -279,7 +278,7 @@ CLI::App* add_pack_command(CLI::App& app, PackOptions& options)
         ->type_name(accepted_versions_joined_by('|'))
         ->check(CLI::Validator(
             [](const std::string& text) {
-                for (uint32_t version : kAcceptedVersions)
+                for (uint32_t version : api::package_versions())
                     if (text == std::to_string(version))
                         return std::string();
                 return "\"" + text + "\" is not a package version this program writes (" +

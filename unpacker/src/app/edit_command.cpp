@@ -14,9 +14,9 @@
 #include "host/source_files.h"
 #include "names/entry_selection.h"
 #include "names/name_code_page.h"
-#include "names/shown_name.h"
 #include "vondrel/edit.h"
 #include "vondrel/host_text.h"
+#include "vondrel/walk.h"
 #include "write/source_table.h"
 
 namespace vondrel {
@@ -136,7 +136,7 @@ private:
             report_->source_skipped(fault.where, fault.what);
         int status = faults_.empty() ? kStatusDone : kStatusSomeFailed;
         for (const std::string& pattern : selection.unmatched()) {
-            ShownName shown;
+            api::ShownName shown;
             std::string_view text = shown.of(pattern);
             print_error_line("%s: no file matches \"%.*s\"", update_->source_folder.c_str(), length_of(text),
                              text.data());
@@ -257,7 +257,7 @@ private:
     void print_summary()
     {
         // The package's name as given may hold control bytes (a glob, a script): shown escaped.
-        ShownName shown;
+        api::ShownName shown;
         const std::string_view result = shown.of(result_name_);
         print_whole(stdout, "Updated \"%.*s\": %lu replaced, %lu added, %lu deleted; %lu entries, %llu bytes.\n",
                     static_cast<int>(result.size()), result.data(), static_cast<unsigned long>(summary_.replaced),

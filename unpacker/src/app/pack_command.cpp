@@ -8,9 +8,9 @@
 #include "app/failure_lines.h"
 #include "app/pack_report.h"
 #include "app/whole_print.h"
-#include "names/shown_name.h"
 #include "vondrel/host_text.h"
 #include "vondrel/pack.h"
+#include "vondrel/walk.h"
 
 namespace vondrel {
 
@@ -110,7 +110,7 @@ int run_pack_command(const PackOptions& options)
                                                     static_cast<double>(summary.package_bytes)
                                               : 0.0;
     // The package's name as given may hold control bytes (a glob, a script): shown escaped.
-    ShownName shown;
+    api::ShownName shown;
     const std::string_view package = shown.of(options.package);
     print_whole(stdout, "Added %lu of %lu files (%llu bytes) to \"%.*s\": %llu bytes, %.2fx.\n",
                 static_cast<unsigned long>(summary.files), static_cast<unsigned long>(summary.files_given),

@@ -12,8 +12,8 @@
 
 #include "app/progress_line.h"
 #include "app/host/progress_terminal.h"
-#include "names/shown_name.h"
 #include "vondrel/edit.h"
+#include "vondrel/walk.h"
 
 namespace vondrel {
 
@@ -46,7 +46,7 @@ private:
     const std::string& package_;
     bool quiet_;
     std::function<const char*(uint32_t)> verb_;
-    ShownName shown_;
+    api::ShownName shown_;
     std::unique_ptr<ProgressTerminal> terminal_;
     bool entry_lines_shared_ = false;
     uint32_t files_done_ = 0;

@@ -2,6 +2,8 @@
 // option checks.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace vondrel::api {
@@ -13,5 +15,15 @@ unsigned most_workers_by_default();
 // Whether `given` names a code page the library knows (a number such as 936, or a name such as
 // GBK); whether the host converts it is found when it is used.
 bool is_code_page_name(std::string_view given);
+
+// The deflate levels a pack or a change takes: the least stores, the most packs smallest.
+struct DeflateLevels {
+    int least;
+    int most;
+    int by_default;
+};
+DeflateLevels deflate_levels();
+// The package versions the library reads and writes, lowest first.
+std::span<const uint32_t> package_versions();
 
 }  // namespace vondrel::api
