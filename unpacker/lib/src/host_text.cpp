@@ -2,12 +2,35 @@
 
 #include <cstdint>
 
+#include "host/host_arguments.h"
 #include "host/host_names.h"
 #include "host/host_package_file.h"
 #include "host/source_files.h"
+#include "names/ascii_case.h"
 #include "names/name_code_page.h"
 
 namespace vondrel::api {
+
+namespace {
+
+constexpr std::string_view kPackageExtension = ".pkg";
+
+}  // namespace
+
+char** arguments_from_host(int argc, char** argv) { return host_arguments(argc, argv); }
+
+bool names_package_file(std::string_view argument)
+{
+    if (argument.size() <= kPackageExtension.size())
+        return false;
+    return equal_ignoring_ascii_case(argument.substr(argument.size() - kPackageExtension.size()), kPackageExtension);
+}
+
+bool names_ordinary_file(const char* path) { return vondrel::names_ordinary_file(path); }
+
+char* enter_folder_of(char* path) { return vondrel::enter_folder_of(path); }
+
+bool return_to_starting_folder() { return vondrel::return_to_starting_folder(); }
 
 std::string path_from_argument(const std::string& argument) { return source_path_from_argument(argument.c_str()); }
 

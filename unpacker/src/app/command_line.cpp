@@ -11,8 +11,8 @@
 #include "app/unpack_form_report.h"
 #include "app/failure_lines.h"
 #include "app/whole_print.h"
+#include "vondrel/console.h"
 #include "vondrel/walk.h"
-#include "host/host_console.h"
 #include "app/package_commands.h"
 #include "app/edit_command.h"
 #include "app/pack_command.h"
@@ -57,7 +57,7 @@ struct RunCommand {
 
 int run_command_line(int argc, char** argv)
 {
-    set_up_console_streams();
+    api::set_up_console_streams();
     const char* program = argc > 0 ? argv[0] : "";
     if (argc < 2) {
         std::printf("Usage: for pack: %s -c DIR_NAME\n       for unpack: %s -d PAK_FILE_NAME\n", program,

@@ -7,7 +7,7 @@
 
 #include "app/failure_lines.h"
 #include "app/whole_print.h"
-#include "host/host_console.h"
+#include "vondrel/console.h"
 #include "vondrel/host_text.h"
 
 namespace vondrel {
@@ -108,7 +108,7 @@ void write_member(const char* key, const nlohmann::ordered_json& value, bool fir
             text += "  ";
     }
     // JSON is UTF-8 whatever code page the names are held in.
-    write_whole_text(stdout, text, TextIn::utf8);
+    api::write_whole_text(stdout, text, api::ConsoleText::utf8);
 }
 
 }  // namespace
@@ -123,13 +123,13 @@ JsonListing::~JsonListing() = default;
 void JsonListing::table_read(uint32_t file_count)
 {
     std::string package;
-    write_whole_text(stdout, "{", TextIn::utf8);
+    api::write_whole_text(stdout, "{", api::ConsoleText::utf8);
     write_member("package",
                  api::argument_as_utf8(package_name_, package) ? package : std::string(shown_.of(package_name_)),
                  true);
     write_member("file_count", file_count, false);
     write_member("fields", document_->fields, false);
-    write_whole_text(stdout, ",\n  \"entries\": [", TextIn::utf8);
+    api::write_whole_text(stdout, ",\n  \"entries\": [", api::ConsoleText::utf8);
     document_->head_written = true;
 }
 
@@ -169,7 +169,7 @@ void JsonListing::entry_done(const api::WalkEntry& entry, const api::WalkFacts& 
         if (c == '\n')
             text += "    ";
     }
-    write_whole_text(stdout, text, TextIn::utf8);
+    api::write_whole_text(stdout, text, api::ConsoleText::utf8);
 }
 
 void JsonListing::entry_failed(const api::WalkEntry& entry, const char* what)
@@ -217,14 +217,14 @@ void JsonListing::walk_ended(const api::WalkSummary& summary)
 {
     if (!document_->head_written)
         return;
-    write_whole_text(stdout, document_->entry_written ? "\n  ]" : "]", TextIn::utf8);
+    api::write_whole_text(stdout, document_->entry_written ? "\n  ]" : "]", api::ConsoleText::utf8);
     write_member("version", summary.version, false);
     write_member("complete", summary.outcome == api::WalkOutcome::completed, false);
     write_member("listed", summary.files_done, false);
     write_member("failed", summary.files_selected - summary.files_done, false);
     write_member("size", summary.bytes_done, false);
     write_member("stored_size", document_->stored_size, false);
-    write_whole_text(stdout, "\n}\n", TextIn::utf8);
+    api::write_whole_text(stdout, "\n}\n", api::ConsoleText::utf8);
 }
 
 }  // namespace vondrel

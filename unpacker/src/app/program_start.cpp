@@ -6,31 +6,17 @@
 
 #include "app/command_line.h"
 #include "app/whole_print.h"
-#include "host/host_arguments.h"
-#include "host/host_console.h"
-#include "names/ascii_case.h"
+#include "vondrel/console.h"
+#include "vondrel/host_text.h"
 
 namespace vondrel {
-
-namespace {
-
-constexpr std::string_view kPackageExtension = ".pkg";
-
-bool has_package_extension(std::string_view name)
-{
-    if (name.size() <= kPackageExtension.size())
-        return false;
-    return equal_ignoring_ascii_case(name.substr(name.size() - kPackageExtension.size()), kPackageExtension);
-}
-
-}  // namespace
 
 bool is_dropped_package(int argc, char** argv, bool (*is_ordinary_file)(const char*))
 {
     if (argc < 2)
         return false;
     for (int i = 1; i < argc; ++i)
-        if (!has_package_extension(argv[i]))
+        if (!api::names_package_file(argv[i]))
             return false;
     for (int i = 1; i < argc; ++i)
         if (!is_ordinary_file(argv[i]))
@@ -45,14 +31,14 @@ bool should_hold_console(unsigned long processes_sharing_console, int exit_statu
 
 int run_program(int argc, char** argv)
 {
-    if (!is_dropped_package(argc, argv, names_ordinary_file))
+    if (!is_dropped_package(argc, argv, api::names_ordinary_file))
         return run_command_line(argc, argv);
     // Several packages dropped at once are unpacked one after the other, each beside itself; a
     // relative path is read from the folder the program started in.
-    set_up_console_streams();
+    api::set_up_console_streams();
     int status = 0;
     for (int i = 1; i < argc; ++i) {
-        char* name = return_to_starting_folder() ? enter_folder_of(argv[i]) : nullptr;
+        char* name = api::return_to_starting_folder() ? api::enter_folder_of(argv[i]) : nullptr;
         int unpacked = 1;
         if (name == nullptr) {
             print_whole(stdout, "Can't open pkg file!\n");

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/host_console.h"
+#include "vondrel/console.h"
 
 namespace vondrel {
 
@@ -18,11 +18,11 @@ void print_whole_v(std::FILE* stream, const char* format, va_list arguments)
         return;
     }
     if (static_cast<size_t>(length) < sizeof room) {
-        write_whole_text(stream, std::string_view(room, static_cast<size_t>(length)));
+        api::write_whole_text(stream, std::string_view(room, static_cast<size_t>(length)));
     } else {
         std::string text(static_cast<size_t>(length) + 1, '\0');
         std::vsnprintf(text.data(), text.size(), format, again);
-        write_whole_text(stream, std::string_view(text.data(), static_cast<size_t>(length)));
+        api::write_whole_text(stream, std::string_view(text.data(), static_cast<size_t>(length)));
     }
     va_end(again);
 }

@@ -7,6 +7,23 @@
 
 namespace vondrel::api {
 
+// The program's arguments as the library reads them, to be called once at the start with main's.
+// On POSIX hosts the arguments as given. On Windows they are read from the wide command line: in
+// the system code page when it can express every one of them; otherwise in UTF-8, and the names
+// taken from them then reach the file system as UTF-8, so that a package named in any script opens.
+char** arguments_from_host(int argc, char** argv);
+// Whether `argument` ends in the package extension, in any ASCII case, after at least one byte.
+bool names_package_file(std::string_view argument);
+// Whether `path`, an argument, names an ordinary file (not a folder).
+bool names_ordinary_file(const char* path);
+// Makes the folder part of `path` (up to its last folder separator) the working directory and
+// returns the rest, the file's name within `path`; `path` itself when it has no folder part.
+// nullptr when the folder cannot be entered.
+char* enter_folder_of(char* path);
+// Makes the working directory the one the program started in again, after enter_folder_of.
+// False when it cannot be entered.
+bool return_to_starting_folder();
+
 // A path given as an argument, as host text.
 std::string path_from_argument(const std::string& argument);
 // A name or wildcard given as an argument, as entry names are matched.
