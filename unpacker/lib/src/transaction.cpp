@@ -12,13 +12,17 @@
 #include "extract/pipeline/extraction_pipeline.h"
 #include "format/package_format.h"
 #include "host/edited_package_file.h"
+#include "host/host_names.h"
 #include "host/package_output.h"
 #include "host/source_files.h"
 #include "made_errors.h"
 #include "writer_parts.h"
+#include "names/entry_selection.h"
 #include "names/name_code_page.h"
 #include "write/package_edit.h"
 #include "write/package_scan.h"
+#include "write/source_list.h"
+#include "write/source_table.h"
 
 namespace vondrel::api {
 
@@ -171,6 +175,24 @@ private:
 Transaction::Transaction(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Transaction::~Transaction() = default;
 
+Error code_page_of_files(const std::string& given, std::string& code_page)
+{
+    code_page.clear();
+    std::string name = given;
+    if (name.empty() && source_name_code_page() != 0)
+        name = std::to_string(source_name_code_page());
+    // Listed names are checked as the host holds them: UTF-8 wherever a code page applies.
+    treat_entry_names_as_utf8();
+    if (name.empty())
+        return {};
+    std::string why;
+    std::unique_ptr<NameCodePage> opened = NameCodePage::open(name, why);
+    if (opened == nullptr)
+        return failure(ErrorKind::bad_argument, why);
+    code_page = std::to_string(opened->number());
+    return {};
+}
+
 Error Transaction::open(const std::string& path, bool writable, const OpenSettings& settings,
                         std::unique_ptr<Transaction>& transaction)
 {
@@ -241,6 +263,31 @@ void Transaction::stage_file(std::string_view listed, std::string_view stored, u
     state_->plan.sources.add(listed, stored, size);
 }
 
+Error Transaction::stage_folder_files(const FolderFiles& files, EditObserver& observer, FolderStaged& staged)
+{
+    staged = {};
+    EntrySelection selection(files.patterns, {});
+    GatherSettings gather;
+    gather.code_page = state_->code_page.get();
+    gather.output_folder = files.unpack_folder;
+    gather.selection = files.patterns.empty() ? nullptr : &selection;
+    for (const std::string& path : files.left_out)
+        gather.left_out.push_back(source_identity(path));
+    std::string why;
+    if (source_kind(files.folder, why) != SourceKind::folder)
+        return failure(ErrorKind::bad_argument, "not a folder (a folder's files are added; links are not followed)");
+    SourceTable sources(files.folder);
+    std::vector<SourceFault> faults;
+    if (!gather_sources(files.folder, gather, sources, faults, why))
+        return failure(ErrorKind::read_failed, "the folder cannot be read: " + why);
+    state_->plan.sources = std::move(sources);
+    for (const SourceFault& fault : faults)
+        observer.source_skipped(fault.where, fault.what);
+    staged.files_left_out = static_cast<uint32_t>(faults.size());
+    staged.unmatched = selection.unmatched();
+    return {};
+}
+
 void Transaction::drop_unchanged(const std::function<void(const std::string& path, const std::string& what)>& unreadable)
 {
     if (state_->phase != State::Phase::scanned)
@@ -258,6 +305,18 @@ Error Transaction::stage_deletion(uint32_t number)
         return failure(ErrorKind::no_such_entry, "the package has no entry " + std::to_string(number));
     state_->plan.fate[number - 1] = EditPlan::kRemoved;
     return {};
+}
+
+uint32_t Transaction::stage_matching_deletions(const std::vector<std::string>& patterns,
+                                               std::vector<std::string>& unmatched)
+{
+    EntrySelection selection(patterns, {});
+    uint32_t staged = 0;
+    for (const Entry& entry : state_->entries)
+        if (selection.selects(entry.name) && stage_deletion(entry.number).ok())
+            ++staged;
+    unmatched = selection.unmatched();
+    return staged;
 }
 
 size_t Transaction::staged_files() const { return state_->plan.sources.size(); }

@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "app/failure_lines.h"
-#include "app/folder_sources.h"
 #include "app/pack_report.h"
 #include "app/whole_print.h"
-#include "host/source_files.h"
-#include "names/entry_selection.h"
-#include "names/name_code_page.h"
 #include "vondrel/edit.h"
 #include "vondrel/host_text.h"
+#include "vondrel/pack.h"
 #include "vondrel/walk.h"
-#include "write/source_table.h"
 
 namespace vondrel {
 
@@ -36,10 +32,7 @@ public:
 
     int run()
     {
-        if (!open_code_page(request_.code_page, code_page_))
-            return kStatusUnusable;
-        output_folder_ = unpack_folder_of(result_name_);
-        if (output_folder_.empty() || !open_package() || !lock_output() || !scan())
+        if (!open_code_page() || !find_unpack_folder() || !open_package() || !lock_output() || !scan())
             return kStatusUnusable;
         int status = updating_ ? plan_update() : plan_deletion();
         if (status == kStatusUnusable || (!updating_ && status != kStatusDone))
@@ -65,6 +58,24 @@ public:
     }
 
 private:
+    bool open_code_page()
+    {
+        api::Error error = api::code_page_of_files(request_.code_page, code_page_);
+        if (!error.ok())
+            print_error_line("%s", error.text.c_str());
+        return error.ok();
+    }
+
+    // The folder `Vondrel -d` makes for the changed package, which every stored name must fit under.
+    bool find_unpack_folder()
+    {
+        api::Error error = api::unpack_folder_of(result_name_, output_folder_);
+        // Said of the package being written, not of a folder being unpacked into.
+        if (!error.ok())
+            print_error_line("%s: %s", result_name_.c_str(), error.text.c_str());
+        return error.ok();
+    }
+
     bool open_package()
     {
         package_path_ = api::path_from_argument(request_.package);
@@ -72,8 +83,7 @@ private:
         // Names are matched in the code page the files are gathered in: on Windows the system's
         // own when none is given.
         api::OpenSettings settings;
-        if (code_page_ != nullptr)
-            settings.code_page = std::to_string(code_page_->number());
+        settings.code_page = code_page_;
         api::Error error = api::Transaction::open(package_path_, writable, settings, edit_);
         if (!error.ok())
             print_error_line("%s: %s", request_.package.c_str(), error.message().c_str());
@@ -112,30 +122,25 @@ private:
     // u: the folder's files, less those whose entry already holds the same content.
     int plan_update()
     {
-        std::vector<std::string> patterns = entry_patterns();
-        EntrySelection selection(patterns, {});
-        GatherSettings gather;
-        gather.code_page = code_page_.get();
-        gather.output_folder = output_folder_;
-        gather.selection = patterns.empty() ? nullptr : &selection;
-        gather.left_out = {source_identity(package_path_)};
+        api::FolderFiles files;
+        files.folder = api::path_from_argument(update_->source_folder);
+        files.patterns = entry_patterns();
+        files.unpack_folder = output_folder_;
+        files.left_out = {package_path_};
         if (!request_.output_package.empty())
-            gather.left_out.push_back(source_identity(api::path_from_argument(request_.output_package)));
-        SourceTable sources(api::path_from_argument(update_->source_folder));
-        if (!gather_folder(update_->source_folder, gather, sources, faults_))
-            return kStatusUnusable;
-        listed_bytes_ = sources.listed_bytes();
-        edit_->stage_folder(sources.folder());
-        // The table keeps the sizes' total only: it goes with the first file, as the bound on the
-        // changed package's size needs the total alone.
-        for (size_t i = 0; i < sources.size(); ++i)
-            edit_->stage_file(sources.listed(i), sources.stored(i), i == 0 ? listed_bytes_ : 0);
+            files.left_out.push_back(api::path_from_argument(request_.output_package));
         report_ = std::make_unique<PackReport>(result_name_, request_.quiet,
                                                [this](uint32_t number) { return verb_of(number); });
-        for (const SourceFault& fault : faults_)
-            report_->source_skipped(fault.where, fault.what);
-        int status = faults_.empty() ? kStatusDone : kStatusSomeFailed;
-        for (const std::string& pattern : selection.unmatched()) {
+        api::FolderStaged staged;
+        api::Error error = edit_->stage_folder_files(files, *report_, staged);
+        if (!error.ok()) {
+            print_error_line("%s: %s", update_->source_folder.c_str(), error.text.c_str());
+            return kStatusUnusable;
+        }
+        // Taken before unchanged files are dropped: the progress line's total.
+        listed_bytes_ = edit_->staged_bytes();
+        int status = staged.files_left_out == 0 ? kStatusDone : kStatusSomeFailed;
+        for (const std::string& pattern : staged.unmatched) {
             api::ShownName shown;
             std::string_view text = shown.of(pattern);
             print_error_line("%s: no file matches \"%.*s\"", update_->source_folder.c_str(), length_of(text),
@@ -155,13 +160,8 @@ private:
     // d: every entry a pattern matches; a pattern that matches none stops the change.
     int plan_deletion()
     {
-        EntrySelection selection(entry_patterns(), {});
-        for (const api::Entry& entry : edit_->entries())
-            if (selection.selects(entry.name)) {
-                edit_->stage_deletion(entry.number);
-                ++deletions_;
-            }
-        std::vector<std::string> unmatched = selection.unmatched();
+        std::vector<std::string> unmatched;
+        deletions_ = edit_->stage_matching_deletions(entry_patterns(), unmatched);
         for (const std::string& pattern : unmatched)
             report_pattern_unmatched(request_.package, pattern);
         if (!unmatched.empty()) {
@@ -270,12 +270,11 @@ private:
     const UpdateOptions* update_;
     bool updating_;
     std::string result_name_;
-    std::unique_ptr<NameCodePage> code_page_;
+    std::string code_page_;  // as the transaction opens it; empty for the names' bytes as they are
     std::string output_folder_;
     std::string package_path_;
     std::unique_ptr<api::Transaction> edit_;
     uint64_t listed_bytes_ = 0;  // the files' sizes as gathered, for the progress line
-    std::vector<SourceFault> faults_;
     std::unique_ptr<PackReport> report_;
     uint32_t deletions_ = 0;
     api::CommitSummary summary_;

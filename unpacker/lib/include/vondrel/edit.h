@@ -76,6 +76,25 @@ struct CommitSummary {
     uint64_t package_bytes = 0;
 };
 
+// The code page the names of a change's files are stored in: `given` (a number or a name), else
+// the host's own where names are text (Windows), else none (empty: the names' bytes as they are).
+// `code_page` is what OpenSettings::code_page takes; bad_argument when `given` cannot be used.
+Error code_page_of_files(const std::string& given, std::string& code_page);
+
+// A folder whose files a change puts in.
+struct FolderFiles {
+    std::string folder;                 // host text
+    std::vector<std::string> patterns;  // entry-name wildcards selecting files; empty for all
+    std::string unpack_folder;          // every stored name must fit under it (unpack_folder_of)
+    std::vector<std::string> left_out;  // files (host text) never taken: the package, its output
+};
+
+// What staging a folder found besides the files staged.
+struct FolderStaged {
+    uint32_t files_left_out = 0;         // each told to the observer
+    std::vector<std::string> unmatched;  // the patterns that select no file
+};
+
 class Transaction {
 public:
     // Opens the package at `path` (host text), for writing in place when `writable`, and takes
@@ -102,6 +121,10 @@ public:
     // `stored` the entry name as it will be stored.
     void stage_folder(const std::string& folder);
     void stage_file(std::string_view listed, std::string_view stored, uint64_t size);
+    // Gathers the files of `files.folder` and stages them, names in the transaction's code page;
+    // each file left out is told to `observer` (source_skipped). bad_argument when it is not a
+    // folder, read_failed when it cannot be read; nothing is staged then.
+    Error stage_folder_files(const FolderFiles& files, EditObserver& observer, FolderStaged& staged);
     // Marks each staged file as replacing the last entry of its name or as added, and drops
     // those whose entry holds the same content already; a file that cannot be read is told to
     // `unreadable` and dropped, its entry kept.
@@ -109,6 +132,9 @@ public:
     // Entry `number` (counting from 1) is taken out: no_such_entry when the package has none of
     // that number, bad_argument before the scan or after the end.
     Error stage_deletion(uint32_t number);
+    // Every entry a pattern (an entry-name wildcard) matches is taken out; the patterns matching
+    // none are put in `unmatched`. The number of entries staged for deletion.
+    uint32_t stage_matching_deletions(const std::vector<std::string>& patterns, std::vector<std::string>& unmatched);
 
     // Out of range, the staged_ questions answer empty or false.
     size_t staged_files() const;
