@@ -70,23 +70,15 @@ Error unpack_folder_of(const std::string& package, std::string& folder)
 Error pack_folder(const PackSettings& settings, EditObserver& observer, PackSummary& summary)
 {
     summary = {};
-    std::string code_page_name = settings.code_page;
-    if (code_page_name.empty() && source_name_code_page() != 0)
-        code_page_name = std::to_string(source_name_code_page());
-    // Listed names are checked as the host holds them: UTF-8 wherever a code page applies.
-    treat_entry_names_as_utf8();
     std::unique_ptr<NameCodePage> code_page;
-    if (!code_page_name.empty()) {
-        std::string why;
-        code_page = NameCodePage::open(code_page_name, why);
-        if (code_page == nullptr) {
-            summary.failure_about = PackSubject::none;
-            return failure(ErrorKind::bad_argument, why);
-        }
+    Error error = open_files_code_page(settings.code_page, code_page);
+    if (!error.ok()) {
+        summary.failure_about = PackSubject::none;
+        return error;
     }
     // Every name must unpack with -d, which makes a folder named after the package.
     std::string output_folder;
-    Error error = unpack_folder_of(settings.package_name.empty() ? settings.package_path : settings.package_name,
+    error = unpack_folder_of(settings.package_name.empty() ? settings.package_path : settings.package_name,
                                    output_folder);
     if (!error.ok())
         return error;
@@ -140,10 +132,9 @@ Error pack_folder(const PackSettings& settings, EditObserver& observer, PackSumm
     std::vector<SourceFault> faults;
     SourceTable sources;
     summary.failure_about = PackSubject::folder;
-    if (source_kind(settings.folder, why) != SourceKind::folder)
-        return failure(ErrorKind::bad_argument, "not a folder (a folder's files are added; links are not followed)");
-    if (!gather_sources(settings.folder, gather, sources, faults, why))
-        return failure(ErrorKind::read_failed, "the folder cannot be read: " + why);
+    error = gather_folder(settings.folder, gather, sources, faults);
+    if (!error.ok())
+        return error;
     summary.failure_about = PackSubject::package;
     for (const SourceFault& fault : faults)
         observer.source_skipped(fault.where, fault.what);

@@ -12,7 +12,6 @@
 #include "extract/pipeline/extraction_pipeline.h"
 #include "format/package_format.h"
 #include "host/edited_package_file.h"
-#include "host/host_names.h"
 #include "host/package_output.h"
 #include "host/source_files.h"
 #include "made_errors.h"
@@ -178,19 +177,11 @@ Transaction::~Transaction() = default;
 Error code_page_of_files(const std::string& given, std::string& code_page)
 {
     code_page.clear();
-    std::string name = given;
-    if (name.empty() && source_name_code_page() != 0)
-        name = std::to_string(source_name_code_page());
-    // Listed names are checked as the host holds them: UTF-8 wherever a code page applies.
-    treat_entry_names_as_utf8();
-    if (name.empty())
-        return {};
-    std::string why;
-    std::unique_ptr<NameCodePage> opened = NameCodePage::open(name, why);
-    if (opened == nullptr)
-        return failure(ErrorKind::bad_argument, why);
-    code_page = std::to_string(opened->number());
-    return {};
+    std::unique_ptr<NameCodePage> opened;
+    Error error = open_files_code_page(given, opened);
+    if (error.ok() && opened != nullptr)
+        code_page = std::to_string(opened->number());
+    return error;
 }
 
 Error Transaction::open(const std::string& path, bool writable, const OpenSettings& settings,
@@ -273,13 +264,11 @@ Error Transaction::stage_folder_files(const FolderFiles& files, EditObserver& ob
     gather.selection = files.patterns.empty() ? nullptr : &selection;
     for (const std::string& path : files.left_out)
         gather.left_out.push_back(source_identity(path));
-    std::string why;
-    if (source_kind(files.folder, why) != SourceKind::folder)
-        return failure(ErrorKind::bad_argument, "not a folder (a folder's files are added; links are not followed)");
     SourceTable sources(files.folder);
     std::vector<SourceFault> faults;
-    if (!gather_sources(files.folder, gather, sources, faults, why))
-        return failure(ErrorKind::read_failed, "the folder cannot be read: " + why);
+    Error error = gather_folder(files.folder, gather, sources, faults);
+    if (!error.ok())
+        return error;
     state_->plan.sources = std::move(sources);
     for (const SourceFault& fault : faults)
         observer.source_skipped(fault.where, fault.what);

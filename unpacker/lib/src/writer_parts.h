@@ -1,17 +1,35 @@
-// What the transaction and the pack share: the library's observer in the writer's terms, and an
-// output that stops being written once the cancel flag is set.
+// What the transaction and the pack share: the code page and the folder their files come from,
+// the library's observer in the writer's terms, and an output that stops being written once the
+// cancel flag is set.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/package_output.h"
 #include "vondrel/edit.h"
 #include "write/package_packer.h"
+#include "write/source_list.h"
+
+namespace vondrel {
+class NameCodePage;
+}
 
 namespace vondrel::api {
+
+// The code page the files' names are stored in: `given`, else the host's own where names are text
+// (Windows), else none (`code_page` null: the names' bytes as they are). bad_argument when the
+// one given cannot be used.
+Error open_files_code_page(const std::string& given, std::unique_ptr<NameCodePage>& code_page);
+
+// Gathers the files of `folder` (host text) as `gather` says, those left out in `faults`:
+// bad_argument when it is no folder, read_failed when it cannot be read.
+Error gather_folder(const std::string& folder, const GatherSettings& gather, SourceTable& sources,
+                    std::vector<SourceFault>& faults);
 
 class ObserverBridge final : public PackObserver {
 public:
