@@ -4,7 +4,8 @@
 # app/host/win32), and no shared header branches on the host. The
 # library's public API (lib/ beside the source root) sits above the engine and below app/: its
 # headers include only each other, its implementation may include the engine, the engine never
-# includes it, and the examples include nothing but its public headers.
+# includes it, the program (app/ and main.cpp) reaches the engine only through the public headers,
+# and the examples include nothing but those.
 # usage: scripts/check-layers.sh [SOURCE_ROOT]   (default: unpacker/src beside this script)
 set -euo pipefail
 root=${1:-"$(dirname "$0")/../unpacker/src"}
@@ -65,6 +66,11 @@ while IFS= read -r line; do
     continue
   fi
   echo "$file ./$included" >&3
+  if [[ $folder == app || $folder == app/* || $file == ./main.cpp ]] &&
+     [[ $target != app && $target != app/* && $target != vondrel ]]; then
+    fail "$file: #include \"$included\" reaches past the library's public headers into the engine"
+    continue
+  fi
   [ "$target" = "$folder" ] && continue
   [[ $target == $folder/* || $folder == $target/* ]] && continue
   target_rank=${rank_of[$target]:-}
@@ -91,6 +97,15 @@ while IFS= read -r line; do
   fail "${line%%:*}: branches on the host outside platform/: ${line#*:}"
 done < <(grep -HnE '^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif).*(_WIN32|_WIN64|__linux__|__unix__|__APPLE__|__MINGW)' \
            "${outside_platform[@]}")
+
+program_files=()
+for file in "${files[@]}"; do
+  [[ $file == ./app/* || $file == ./main.cpp ]] && program_files+=("$file")
+done
+while IFS= read -r line; do
+  fail "${line%%:*}: reaches past the library's public headers into the engine: ${line#*:}"
+done < <(grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(extract|write|output|names|host|format|inflate|deflate|platform)/' \
+           "${program_files[@]}")
 
 # tsort names the files of a loop on standard error.
 if ! loops=$(tsort "$include_pairs" 2>&1 >/dev/null) || [ -n "$loops" ]; then
