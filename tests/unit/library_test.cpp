@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -563,6 +564,46 @@ TEST(LibraryTransaction, FailedCommitChangesNothing)
         EXPECT_EQ(testing_support::read_file(scratch / "p.pkg"), before);
         EXPECT_EQ(testing_support::read_file(scratch / "taken.pkg"), bytes_of("someone else's"));
     }
+}
+
+// A folder staged by patterns, the files left out never taken, and deletions by pattern: each
+// pattern that selects nothing comes back.
+TEST(LibraryTransaction, StagesByPattern)
+{
+    testing_support::ScratchFolder scratch;
+    write_three_entries(scratch, "p.pkg");
+    for (const char* name : {"src/b.txt", "src/d.txt", "src/e.bin", "src/kept.txt"})
+        scratch.write(name, bytes_of(name));
+    std::string path = (scratch / "p.pkg").string();
+    std::unique_ptr<Transaction> edit;
+    ASSERT_TRUE(Transaction::open(path, false, {}, edit).ok());
+    ASSERT_TRUE(edit->scan().ok());
+
+    vondrel::api::FolderFiles files;
+    files.folder = (scratch / "src").string();
+    files.patterns = {"*.txt", "*.none"};
+    files.unpack_folder = "p";
+    files.left_out = {path, (scratch / "src" / "kept.txt").string()};
+    Silent observer;
+    vondrel::api::FolderStaged staged;
+    ASSERT_TRUE(edit->stage_folder_files(files, observer, staged).ok());
+    std::set<std::string> listed;
+    for (size_t i = 0; i < edit->staged_files(); ++i)
+        listed.emplace(edit->staged_listed(i));
+    EXPECT_EQ(listed, (std::set<std::string>{"b.txt", "d.txt"}));
+    EXPECT_EQ(staged.unmatched, (std::vector<std::string>{"*.none"}));
+    EXPECT_EQ(edit->staged_bytes(), std::string("src/b.txt").size() + std::string("src/d.txt").size());
+
+    files.folder = (scratch / "src" / "e.bin").string();
+    EXPECT_EQ(edit->stage_folder_files(files, observer, staged).kind, ErrorKind::bad_argument);
+    EXPECT_EQ(edit->staged_files(), 2u);
+
+    std::vector<std::string> unmatched;
+    EXPECT_EQ(edit->stage_matching_deletions({"c.*", "a.txt", "zz*"}, unmatched), 2u);
+    EXPECT_EQ(unmatched, (std::vector<std::string>{"zz*"}));
+    EXPECT_TRUE(edit->staged_deletion(1));
+    EXPECT_FALSE(edit->staged_deletion(2));
+    EXPECT_TRUE(edit->staged_deletion(3));
 }
 
 TEST(LibraryTransaction, RefusesWhatCannotBeChanged)
