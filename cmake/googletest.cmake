@@ -20,17 +20,22 @@ include(GoogleTest)
 
 # GoogleTest and the standard headers that every test file includes, compiled once per test
 # program rather than once per file.
+#
+# Not under Clang when compiles go through ccache: Clang records the absolute path of the header it
+# precompiled (in this tree's build folder) inside the precompiled file, and a compile that uses it
+# fails when that path is gone. ccache would hand one clone the file another clone made, and the
+# first clone removed would break every later one. Without it the compiles name only paths ccache
+# takes relative to the source tree, and clones share them safely.
 function(precompile_test_headers target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_LAUNCHER)
+    return()
+  endif()
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <cstdint> <filesystem> <functional>
                                               <map> <string> <string_view> <vector> ${ARGN})
   # With the header precompiled, GCC 12 inlines the standard library's string copies differently
   # and warns of bounds it cannot prove (its -Warray-bounds and -Wstringop-* false positives at -O3); the tests
   # themselves run under AddressSanitizer, which checks the real bounds.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
-  # Clang stamps a precompiled header with the times of the files in it, and CMake writes the one
-  # it makes from afresh in every tree: stamped, it is never taken from ccache in another clone,
-  # nor is any compile that uses it.
-  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
 endfunction()
 
 # Under Wine each process costs about 0.15 s to start and end, as much as most tests take to run:

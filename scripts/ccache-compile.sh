@@ -9,8 +9,8 @@
 # that use it.
 #
 # Paths in the build folder are also made relative where they stand alone: ccache does so for the
-# options it knows, not for those Clang's precompiled headers are passed in (-Xclang -include ...),
-# which would otherwise differ from clone to clone.
+# options it knows, not for arguments passed on through -Xclang, which would otherwise differ from
+# clone to clone. (Clang's trees precompile no headers under ccache: see cmake/googletest.cmake.)
 source_dir=$1
 ccache=$2
 shift 2
