@@ -187,13 +187,13 @@ TEST_F(CommandTest, ListFileOfBrokenUtf16IsACommandLineError)
     EXPECT_EQ(created(), std::vector<std::string>{"list.txt"});
 }
 
-// A list that names nothing (empty, blank lines, a mark alone) would otherwise leave no pattern,
+// A list that names nothing (empty, blank lines or lines of spaces, a mark alone) would otherwise leave no pattern,
 // which means every entry: d would empty the package and x overwrite every file under -o.
 TEST_F(CommandTest, ListFileHoldingNoPatternIsACommandLineError)
 {
     const Bytes package_before = read_file(folder / "game.pkg");
     const std::string contents[] = {"", "\r\n\n\r\n", "\xEF\xBB\xBF", "\xEF\xBB\xBF\r\n", utf16("", false),
-                                    utf16("\r\n\r\n", true)};
+                                    utf16("\r\n\r\n", true), "   \n\t \r\n"};
     const std::vector<std::string> commands[] = {
         {"d", "game.pkg", "@list.txt"}, {"x", "game.pkg", "-o", "out", "@list.txt"}, {"l", "game.pkg", "@list.txt"},
         {"t", "game.pkg", "@list.txt"}, {"d", "game.pkg", "readme.txt", "@list.txt"}};
@@ -291,9 +291,48 @@ INSTANTIATE_TEST_SUITE_P(
                        "Vondrel: -n/--no-overwrite and -p/--stdout cannot be given together\n"},
         UsageErrorCase{"QuietListingIsNoJsonDocument", {"l", "game.pkg", "--json", "-q"},
                        "Vondrel: --json and -q/--quiet cannot be given together\n"},
+        UsageErrorCase{"OverwriteAndKeepingExclude", {"x", "game.pkg", "-f", "-n"},
+                       "Vondrel: -f/--overwrite and -n/--no-overwrite cannot be given together\n"},
+        // An option of one value given twice, a value given to a flag: said in plain words.
+        UsageErrorCase{"OptionOfOneValueGivenTwice", {"x", "game.pkg", "-o", "a", "--output=b"},
+                       "Vondrel: -o/--output is given more than once; give it once\n"},
+        UsageErrorCase{"FlagGivenAValue", {"u", "game.pkg", "tree", "--dry-run=maybe"},
+                       "Vondrel: -s/--dry-run takes no value (\"maybe\" given)\n"},
+        UsageErrorCase{"ForceWithoutOutputPackage", {"d", "game.pkg", "readme.txt", "-f"},
+                       "Vondrel: -f/--force replaces OUT and needs --output-package OUT\n"},
         UsageErrorCase{"InPlaceHasNoOutputPackage", {"u", "game.pkg", "tree", "--in-place", "--output-package", "o.pkg"},
                        "Vondrel: --in-place and --output-package cannot be given together\n"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
+
+#ifdef _WIN32
+const std::string kNoSuchFile = "The system cannot find the file specified.";
+#else
+const std::string kNoSuchFile = "No such file or directory";
+#endif
+
+// A stored block carries no checksum: t that finds no fault says how many it could not check,
+// rather than calling the files whole.
+TEST_F(UnpackerTest, TestCountsTheStoredBlocksItCannotCheck)
+{
+    const struct {
+        std::vector<Block> blocks;
+        std::string summary;
+    } cases[] = {
+        {{Block::compressed(bytes_of("alpha"))}, "Tested 1 file: no faults found.\n"},
+        {{Block::compressed(bytes_of("alpha")), Block::stored(bytes_of("beta"))},
+         "Tested 1 file: no faults found; 1 stored block carries no checksum, so its bytes could not be checked.\n"},
+        {{Block::stored(bytes_of("alpha")), Block::stored(bytes_of("beta"))},
+         "Tested 1 file: no faults found; 2 stored blocks carry no checksum, so their bytes could not be checked.\n"},
+    };
+    for (const auto& c : cases) {
+        Package package;
+        package.entries.push_back(Entry{"a.txt", c.blocks});
+        folder.write("blocks.pkg", package.build());
+        ProgramRun result = run({"t", "blocks.pkg", "-q"});
+        EXPECT_EQ(result.out, c.summary);
+        EXPECT_EQ(result.exit_status, 0);
+    }
+}
 
 // Faults found once the command line was read are not usage errors: no pointer to the help.
 TEST_F(CommandTest, FaultsPastTheCommandLineSayNothingOfTheHelp)
@@ -303,7 +342,10 @@ TEST_F(CommandTest, FaultsPastTheCommandLineSayNothingOfTheHelp)
         std::string error;
     } cases[] = {
         {{"x", "game.pkg", "@absent.txt"}, "Vondrel: cannot read the list file \"absent.txt\"\n"},
-        {{"t", "absent.pkg"}, "Vondrel: absent.pkg: cannot open the package (it is missing, unreadable or not a file)\n"},
+        // The system's own reason, or what stands there instead of a package.
+        {{"t", "absent.pkg"}, "Vondrel: absent.pkg: cannot open the package: " + kNoSuchFile + "\n"},
+        {{"l", "."}, "Vondrel: .: cannot open the package: it is a folder, not a package\n"},
+        {{"x", ".", "-o", "out"}, "Vondrel: .: cannot open the package: it is a folder, not a package\n"},
     };
     for (const auto& c : cases) {
         ProgramRun result = run(c.arguments);
@@ -477,7 +519,7 @@ TEST_F(CommandTest, NoOverwriteKeepsAndReportsExistingFiles)
 {
     folder.write("game/readme.txt", bytes_of("my notes"));
     ProgramRun result = run({"x", "game.pkg", "-n", "*.txt", "sounds"});
-    EXPECT_EQ(result.out, "Extracting 1/5: readme.txt\nKept 1/5: readme.txt (a file of that name exists)\n"
+    EXPECT_EQ(result.out, "Kept 1/5: readme.txt (a file of that name exists)\n"
                           "Extracting 5/5: sounds\\Intro.raw\nExtracted 1 file into \"game\", kept 1 existing file.\n");
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(extracted("game/readme.txt"), bytes_of("my notes"));
@@ -500,7 +542,8 @@ TEST_F(CommandTest, StandardOutputCarriesTheFilesBytesOnly)
 TEST_F(CommandTest, TestReadsEverythingAndCreatesNothing)
 {
     ProgramRun result = run({"t", "game.pkg", "-x", "maps"});
-    EXPECT_EQ(result.out, "Testing 1/5: readme.txt\nTesting 5/5: sounds\\Intro.raw\nTested 2 files: no faults found.\n");
+    EXPECT_EQ(result.out, "Testing 1/5: readme.txt\nTesting 5/5: sounds\\Intro.raw\nTested 2 files: no faults found; 1 "
+                          "stored block carries no checksum, so its bytes could not be checked.\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_TRUE(created().empty());

@@ -48,6 +48,13 @@ Bytes ruled_package()
     return package.build();
 }
 
+// What the closing line of u and d adds for the bytes no entry uses, counted from the layout.
+std::string unused_told(const Bytes& package)
+{
+    uint64_t unused = package.size() - read_layout(package).used_bytes();
+    return unused == 0 ? "" : " (" + std::to_string(unused) + " bytes unused; --compact reclaims them)";
+}
+
 struct EditMode {
     const char* label;
     std::vector<std::string> options;
@@ -114,7 +121,8 @@ TEST_P(EditCommand, ReplacedAddedAndDeletedEntriesKeepEveryOtherByte)
                            "Replacing 3/4: maps\\noise.bin\n"
                            "Adding 4/4: sounds\\new.raw\n"
                            "Updated \"game.pkg\": 2 replaced, 2 added, 0 deleted; 7 entries, " +
-                               std::to_string(fs::file_size(folder / "game.pkg")) + " bytes.\n");
+                               std::to_string(fs::file_size(folder / "game.pkg")) + " bytes" +
+                               unused_told(read_file(folder / "game.pkg")) + ".\n");
     ProgramRun deleted = edit({"d", "game.pkg", "sounds/zz.raw"});
     ASSERT_EQ(deleted.exit_status, 0) << deleted.err;
     EXPECT_TRUE(contains(deleted.out, "Deleting 1/1: sounds\\zz.raw\n")) << deleted.out;
@@ -217,6 +225,7 @@ struct RefusalCase {
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.label; }
 
+
 void damage_block_header(ScratchFolder& folder)
 {
     Bytes package = read_file(folder / "game.pkg");
@@ -250,6 +259,30 @@ std::vector<RefusalCase> refusal_cases()
          "--output-package: an empty path names nothing"},
         {"ExistingOutputWithoutForce", [](ScratchFolder& f) { f.write("out.pkg", bytes_of("precious")); },
          {"u", "game.pkg", "tree", "--output-package", "out.pkg"}, 2, "out.pkg: a file of that name exists"},
+        // The same, when nothing is to be updated: no "Nothing to update." before the failure.
+        {"ExistingOutputWhenNothingChanges", [](ScratchFolder& f) {
+             f.write("out.pkg", bytes_of("precious"));
+             f.write("tree/readme.txt", bytes_of("read me first\n"));
+         },
+         {"u", "game.pkg", "tree", "--output-package", "out.pkg"}, 2, "out.pkg: a file of that name exists"},
+        {"ForceWithoutOutput", [](ScratchFolder&) {}, {"u", "game.pkg", "tree", "-f"}, 2,
+         "Vondrel: -f/--force replaces OUT and needs --output-package OUT\nTry 'Vondrel u --help'.\n"},
+        {"OutputIsThePackage", [](ScratchFolder&) {}, {"d", "game.pkg", "readme.txt", "--output-package", "./game.pkg", "-f"},
+         2, "Vondrel: --output-package names PKG itself; leave it out to change PKG\n"},
+        {"FolderAsPackage", [](ScratchFolder& f) { fs::create_directories(f / "folder.pkg"); },
+         {"d", "folder.pkg", "readme.txt"}, 2, "folder.pkg: cannot open the package: it is a folder, not a package\n"},
+        {"MissingPackageSaysWhy", [](ScratchFolder& f) { fs::remove(f / "game.pkg"); }, {"d", "game.pkg", "x"}, 2,
+         "game.pkg: cannot open the package: "},
+        {"SwappedArguments", [](ScratchFolder&) {}, {"u", "tree", "game.pkg"}, 2,
+         "tree is a folder and game.pkg a package name: the package comes first: Vondrel u PKG DIR\n"},
+        {"FileOutsideTheWorkingFolder", [](ScratchFolder&) {}, {"u", "game.pkg", "tree/readme.txt", "../x.txt"}, 2,
+         "../x.txt: lies outside the working folder"},
+        {"AbsoluteFile", [](ScratchFolder& f) { f.write("x.txt", bytes_of("x")); },
+         {"u", "game.pkg", "x.txt", (fs::current_path() / "x.txt").string()}, 2, "lies outside the working folder"},
+        {"RepeatedOption", [](ScratchFolder&) {}, {"u", "game.pkg", "tree", "-m", "3", "-m", "4"}, 2,
+         "Vondrel: -m/--level is given more than once; give it once\n"},
+        {"FlagWithAValue", [](ScratchFolder&) {}, {"u", "game.pkg", "tree", "--dry-run=maybe"}, 2,
+         "Vondrel: -s/--dry-run takes no value (\"maybe\" given)\n"},
     };
 }
 
@@ -271,6 +304,58 @@ TEST_P(EditRefusal, LeavesThePackageAsItWas)
         EXPECT_EQ(read_file(folder / "game.pkg"), before);
     }
     EXPECT_EQ(list_tree(folder.path()), others);  // nothing left beside it
+}
+
+// u with files named one by one: each stored under its path from the working folder, as an archiver
+// takes them; a folder among them brings every file under it; one that is missing is told and
+// left out (status 1), the others go in.
+TEST_F(UnpackerTest, UpdateTakesFilesNamedOneByOne)
+{
+    folder.write("game.pkg", ruled_package());
+    folder.write("readme.txt", bytes_of("read me again\n"));
+    folder.write("maps/new.txt", bytes_of("new map\n"));
+    folder.write("sounds/more/a.raw", bytes_of("aaa"));
+    ProgramRun updated = run({"u", "game.pkg", "readme.txt", "./maps//new.txt", "sounds/more", "absent.txt"});
+    EXPECT_EQ(updated.exit_status, 1) << updated.err;
+    EXPECT_TRUE(contains(updated.err, "absent.txt: no such file or folder; left out")) << updated.err;
+    // In the order of their stored names, as a folder's files are.
+    EXPECT_TRUE(contains(updated.out, "Adding 1/3: maps\\new.txt\n")) << updated.out;
+    EXPECT_TRUE(contains(updated.out, "Replacing 2/3: readme.txt\n")) << updated.out;
+    EXPECT_TRUE(contains(updated.out, "Adding 3/3: sounds\\more\\a.raw\n")) << updated.out;
+    EXPECT_EQ(run({"x", "game.pkg", "readme.txt", "-p"}).out, "read me again\n");
+    EXPECT_EQ(run({"x", "game.pkg", "maps/new.txt", "-p"}).out, "new map\n");
+    EXPECT_EQ(run({"x", "game.pkg", "sounds/more/a.raw", "-p"}).out, "aaa");
+    EXPECT_EQ(run({"l", "game.pkg", "-q"}).out.find("absent"), std::string::npos);
+}
+
+// One entry is "1 entry"; a dry run ends with the status the run itself would.
+TEST_F(UnpackerTest, EditLinesCountInWordsAndDryRunsEndAsTheRunWould)
+{
+    folder.write("game.pkg", ruled_package());
+    ProgramRun dry = run({"d", "game.pkg", "readme.txt", "-s"});
+    EXPECT_EQ(dry.out, "Deleting 1/1: readme.txt\nWould replace 0, add 0 and delete 1 entry of \"game.pkg\"; nothing changed.\n");
+    EXPECT_EQ(dry.exit_status, 0);
+    ProgramRun deleted = run({"d", "game.pkg", "readme.txt", "maps", "sounds/zz.raw"});
+    EXPECT_EQ(deleted.exit_status, 0) << deleted.err;
+    Bytes after = read_file(folder / "game.pkg");
+    EXPECT_TRUE(contains(deleted.out, "4 deleted; 1 entry, " + std::to_string(after.size()) + " bytes" +
+                                          unused_told(after) + ".\n"))
+        << deleted.out;
+    EXPECT_NE(unused_told(after), "") << "deleted entries leave their blocks behind";
+    ASSERT_EQ(run({"d", "game.pkg", "nothing*", "--compact"}).exit_status, 1);
+    folder.write("tree/sounds/empty.raw", Bytes{});
+    ProgramRun compacted = run({"u", "game.pkg", "tree", "--compact", "-q"});
+    EXPECT_EQ(compacted.exit_status, 0) << compacted.err;
+    EXPECT_EQ(unused_told(read_file(folder / "game.pkg")), "");
+    EXPECT_TRUE(contains(compacted.out, "1 entry, " + std::to_string(fs::file_size(folder / "game.pkg")) + " bytes.\n"))
+        << compacted.out;
+
+    // A pattern that matches no file ends the run with status 1, and the dry run alike.
+    folder.write("tree2/ok.txt", bytes_of("ok"));
+    ProgramRun would = run({"u", "game.pkg", "tree2", "ok.txt", "nothing*", "-s"});
+    ProgramRun real = run({"u", "game.pkg", "tree2", "ok.txt", "nothing*"});
+    EXPECT_EQ(would.exit_status, 1) << would.err;
+    EXPECT_EQ(real.exit_status, would.exit_status) << real.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EditRefusal, ::testing::ValuesIn(refusal_cases()),

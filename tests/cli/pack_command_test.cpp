@@ -217,13 +217,31 @@ TEST_F(PackCommand, ThreadCountDoesNotChangeOneByte)
 
 // ---- An existing package ----
 
+// The folder first and the package second: told so, whether that package exists or not, and
+// nothing is written.
+TEST_F(PackCommand, SwappedArgumentsAreToldSo)
+{
+    folder.write("mymod/a.txt", bytes_of("a"));
+    for (bool package_exists : {false, true}) {
+        if (package_exists)
+            folder.write("mod2.pkg", bytes_of("precious"));
+        std::vector<std::string> before = list_tree(folder.path());
+        ProgramRun refused = run({"a", "mymod", "mod2.pkg"});
+        EXPECT_EQ(refused.exit_status, 2);
+        EXPECT_EQ(refused.err,
+                  "Vondrel: mymod is a folder and mod2.pkg a package name: the package comes first: Vondrel a PKG DIR\n");
+        EXPECT_EQ(list_tree(folder.path()), before);
+    }
+}
+
 TEST_F(PackCommand, ExistingPackageIsRefusedWithoutForceAndLeftAlone)
 {
     folder.write("tree/a.txt", bytes_of("a"));
     folder.write("new.pkg", bytes_of("precious"));
     ProgramRun refused = run({"a", "new.pkg", "tree"});
     EXPECT_EQ(refused.exit_status, 2);
-    EXPECT_EQ(refused.err, "Vondrel: new.pkg: a file of that name exists; give -f to replace it\n");
+    EXPECT_EQ(refused.err,
+              "Vondrel: new.pkg: a file of that name exists; give -f to replace it, or use 'Vondrel u' to add to it\n");
     EXPECT_EQ(read_file(folder / "new.pkg"), bytes_of("precious"));
 
     ProgramRun forced = run({"a", "new.pkg", "tree", "-q", "-f"});

@@ -96,14 +96,17 @@ TEST_F(UnpackerTest, ArgumentsInErrorLinesAreEscaped)
         std::vector<std::string> arguments;
         std::string err;
     } cases[] = {
-        {{"t", hostile + ".pkg"}, "Vondrel: " + shown + ".pkg: cannot open the package (it is missing, unreadable or not a file)\n"},
-        {{"l", hostile + ".pkg"}, "Vondrel: " + shown + ".pkg: cannot open the package (it is missing, unreadable or not a file)\n"},
+        // Followed by the system's reason, which differs by host (Windows calls such a name invalid).
+        {{"t", hostile + ".pkg"}, "Vondrel: " + shown + ".pkg: cannot open the package: "},
+        {{"l", hostile + ".pkg"}, "Vondrel: " + shown + ".pkg: cannot open the package: "},
         {{"x", "pack01.pkg", "@" + hostile}, "Vondrel: cannot read the list file \"" + shown + "\"\n"},
         {{"l", "pack01.pkg", hostile}, "Vondrel: pack01.pkg: no entry matches \"" + shown + "\"\n"},
     };
     for (const auto& c : cases) {
         ProgramRun result = run(c.arguments);
-        EXPECT_EQ(result.err, c.err) << c.arguments[0];
+        const bool reason_follows = c.err.back() != '\n';
+        EXPECT_EQ(reason_follows ? result.err.substr(0, c.err.size()) : result.err, c.err) << c.arguments[0];
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
 }
 

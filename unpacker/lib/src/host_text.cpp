@@ -28,6 +28,18 @@ bool names_package_file(std::string_view argument)
 
 bool names_ordinary_file(const char* path) { return vondrel::names_ordinary_file(path); }
 
+bool names_folder(const std::string& path)
+{
+    std::string why;
+    return source_kind(source_path_from_argument(path.c_str()), why) == SourceKind::folder;
+}
+
+bool names_same_file(const std::string& first, const std::string& second)
+{
+    FileIdentity a = source_identity(source_path_from_argument(first.c_str()));
+    return a.known && a == source_identity(source_path_from_argument(second.c_str()));
+}
+
 char* enter_folder_of(char* path) { return vondrel::enter_folder_of(path); }
 
 bool return_to_starting_folder() { return vondrel::return_to_starting_folder(); }

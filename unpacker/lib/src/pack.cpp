@@ -38,7 +38,7 @@ Error target_usable(const std::string& target, bool replace)
     case SourceKind::link:
         if (replace)
             return {};
-        return failure(ErrorKind::bad_argument, "a file of that name exists; give -f to replace it");
+        return failure(ErrorKind::bad_argument, "a file of that name exists; give -f to replace it, or use 'Vondrel u' to add to it");
     case SourceKind::folder:
         return failure(ErrorKind::bad_argument, "a folder stands where the package is to be written");
     case SourceKind::other:
@@ -109,7 +109,7 @@ Error pack_folder(const PackSettings& settings, EditObserver& observer, PackSumm
         summary.failure_about = PackSubject::like_package;
         HostPackageFile old;
         if (!old.open(settings.like_path.c_str()))
-            return failure(ErrorKind::cannot_open, "cannot open the package (it is missing, unreadable or not a file)");
+            return failure(ErrorKind::cannot_open, "cannot open the package: " + old.open_failure());
         std::string fault;
         like.emplace();
         if (!read_like_package(old, inflate_for_reading, *like, fault))

@@ -207,7 +207,7 @@ Error Package::open(const std::string& path, const OpenSettings& settings, std::
     auto state = std::make_unique<State>();
     state->own_file = std::make_unique<HostPackageFile>();
     if (!state->own_file->open(path.c_str()))
-        return failure(ErrorKind::cannot_open, "cannot open the package (it is missing, unreadable or not a file)");
+        return failure(ErrorKind::cannot_open, "cannot open the package: " + state->own_file->open_failure());
     state->source = state->own_file.get();
     state->size = state->own_file->size();
     std::unique_ptr<State> opened;

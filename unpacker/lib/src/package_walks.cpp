@@ -160,7 +160,10 @@ Error Package::extract(const ExtractSettings& extract, const WorkControl& contro
         error.text = opened.message;
         return error;
     }
-    tree.keep_existing_files(extract.overwrite == Overwrite::keep);
+    // Nobody is asked here: a file that differs is replaced.
+    tree.treat_existing_files(extract.overwrite == Overwrite::keep      ? ExistingFile::keep
+                              : extract.overwrite == Overwrite::replace ? ExistingFile::replace
+                                                                        : ExistingFile::replace_changed);
     OutputTreeSink sink(tree);
     EntrySelection selection(extract.patterns, extract.exclusions);
     WalkSettings settings;

@@ -47,7 +47,7 @@ Error opening_error(EditedPackageFile::Opening opening, const std::string& why, 
     case EditedPackageFile::Opening::opened:
         return {};
     case EditedPackageFile::Opening::not_a_file:
-        return failure(ErrorKind::cannot_open, "cannot open the package (it is missing, unreadable or not a file)");
+        return failure(ErrorKind::cannot_open, "cannot open the package: " + why);
     case EditedPackageFile::Opening::in_use:
         return failure(ErrorKind::in_use, std::string("another program is changing the package; ") + nothing);
     case EditedPackageFile::Opening::failed:
@@ -277,6 +277,24 @@ Error Transaction::stage_folder_files(const FolderFiles& files, EditObserver& ob
     return {};
 }
 
+void Transaction::stage_named_files(const std::vector<std::string>& names, const FolderFiles& files,
+                                    EditObserver& observer, FolderStaged& staged)
+{
+    staged = {};
+    GatherSettings gather;
+    gather.code_page = state_->code_page.get();
+    gather.output_folder = files.unpack_folder;
+    for (const std::string& path : files.left_out)
+        gather.left_out.push_back(source_identity(path));
+    SourceTable sources(files.folder);
+    std::vector<SourceFault> faults;
+    gather_named_sources(files.folder, names, gather, sources, faults);
+    state_->plan.sources = std::move(sources);
+    for (const SourceFault& fault : faults)
+        observer.source_skipped(fault.where, fault.what);
+    staged.files_left_out = static_cast<uint32_t>(faults.size());
+}
+
 void Transaction::drop_unchanged(const std::function<void(const std::string& path, const std::string& what)>& unreadable)
 {
     if (state_->phase != State::Phase::scanned)
@@ -363,6 +381,7 @@ Error Transaction::commit(const CommitSettings& settings, bool changing, EditObs
     summary.replaced = edited.replaced;
     summary.added = edited.added;
     summary.package_bytes = edited.package_bytes;
+    summary.unused_bytes = edited.unused_bytes;
     if (!written && settings.cancel != nullptr && settings.cancel->load())
         return failure(ErrorKind::cancelled, "the work was cancelled");
     if (commit.refused())

@@ -60,9 +60,14 @@ public:
     void entry_done(const EntryReport& entry, const EntryFacts& facts) override
     {
         observer_.entry_done(convert(entry, name_), WalkFacts{facts.size, facts.stored_size, facts.blocks,
-                                                              facts.compressed_blocks, facts.data_offset});
+                                                              facts.compressed_blocks, facts.data_offset,
+                                                              facts.replaced});
     }
     void entry_kept(const EntryReport& entry) override { observer_.entry_kept(convert(entry, name_)); }
+    bool replace_existing(const EntryReport& entry) override
+    {
+        return observer_.replace_existing(convert(entry, name_));
+    }
     void entry_failed(const EntryReport& entry, const char* what) override
     {
         observer_.entry_failed(convert(entry, name_), what);
@@ -84,6 +89,7 @@ public:
         out.files_selected = summary.files_selected;
         out.files_done = summary.files_done;
         out.files_kept = summary.files_kept;
+        out.files_replaced = summary.files_replaced;
         out.bytes_done = summary.bytes_done;
         out.entries_failed = summary.entries_failed;
         return out;
@@ -117,6 +123,21 @@ std::unique_ptr<ObserverBridge> bridge_to(WalkObserver& observer)
     if (observer.counts_blocks())
         return std::make_unique<BlockCountingBridge>(observer);
     return std::make_unique<ObserverBridge>(observer);
+}
+
+ExistingFile existing_file_rule(Overwrite overwrite)
+{
+    switch (overwrite) {
+    case Overwrite::replace:
+        return ExistingFile::replace;
+    case Overwrite::keep:
+        return ExistingFile::keep;
+    case Overwrite::replace_changed:
+        return ExistingFile::replace_changed;
+    case Overwrite::ask:
+        return ExistingFile::ask;
+    }
+    return ExistingFile::replace;
 }
 
 FieldWord field_word(const WordFinding& word)
@@ -168,7 +189,7 @@ Error PackageWalk::open(const std::string& path, const std::string& code_page, s
         return error;
     if (!state->own_file.open(path.c_str())) {
         error.kind = ErrorKind::cannot_open;
-        error.text = "cannot open the package (it is missing, unreadable or not a file)";
+        error.text = "cannot open the package: " + state->own_file.open_failure();
         return error;
     }
     state->source = &state->own_file;
@@ -224,7 +245,7 @@ WalkSummary PackageWalk::run(const WalkSettings& settings, WalkObserver& observe
             summary.outcome = WalkOutcome::output_unusable;
             return summary;
         }
-        tree.keep_existing_files(settings.overwrite == Overwrite::keep);
+        tree.treat_existing_files(existing_file_rule(settings.overwrite));
         sink = std::make_unique<OutputTreeSink>(tree);
     } else if (settings.kind == WalkKind::extract_to_standard_output) {
         sink = std::make_unique<StandardOutputSink>();

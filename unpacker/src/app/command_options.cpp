@@ -96,7 +96,8 @@ bool expand_list_files(std::vector<std::string>& patterns, std::string& why)
         for (std::string line; std::getline(lines, line);) {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            if (!line.empty())
+            // A line of spaces alone is blank too: as a pattern it would match no entry and fail the run.
+            if (line.find_first_not_of(" \t") != std::string::npos)
                 expanded.push_back(line);
         }
         // A list naming nothing would leave no pattern at all, which means every entry: d would
@@ -117,9 +118,10 @@ void add_package_argument(CLI::App& command, std::string& package, const std::st
 }
 
 // DIR: the folder a and u take files from.
-void add_folder_argument(CLI::App& command, std::string& folder)
+void add_folder_argument(CLI::App& command, std::string& folder,
+                         const std::string& what = "the folder; entries are named by their paths below it")
 {
-    command.add_option("DIR", folder, "the folder; entries are named by their paths below it")
+    command.add_option("DIR", folder, what)
         ->required()
         ->type_name("");
 }
@@ -235,9 +237,14 @@ CLI::App* add_extract_command(CLI::App& app, ExtractOptions& options)
         ->check(kNamesSomething);
     CLI::Option* keep = extract->add_flag("-n,--no-overwrite", options.keep_existing,
                                           "keep existing files, reporting each one kept");
+    CLI::Option* overwrite = extract->add_flag(
+        "-f,--overwrite", options.replace_existing,
+        "replace existing files of other content without asking (at a terminal each one is asked about)");
     CLI::Option* to_stdout = extract->add_flag("-p,--stdout", options.to_standard_output,
                                                "write the selected files' bytes to standard output, nothing to disk");
     to_stdout->excludes(keep);
+    to_stdout->excludes(overwrite);
+    overwrite->excludes(keep);
     add_block_reading_options(*extract, options.reading);
     return extract;
 }
@@ -319,9 +326,12 @@ void add_edit_options(CLI::App& command, EditOptions& options)
 CLI::App* add_update_command(CLI::App& app, UpdateOptions& options)
 {
     CLI::App* update = app.add_subcommand(
-        "u", "update a package from a folder: each file replaces the entry of its name if it differs, or is added");
+        "u", "update a package from a folder (or from files named one by one): each file replaces the entry of its "
+             "name if it differs, or is added");
     add_package_argument(*update, options.edit.package, "the package");
-    add_folder_argument(*update, options.source_folder);
+    add_folder_argument(*update, options.source_folder,
+                        "the folder; entries are named by their paths below it. A file instead: it and every "
+                        "argument after it are files (or folders) named by their paths from the working folder");
     update->add_option("PATTERN", options.edit.patterns, "only the files matching (all when none is given)")
         ->type_name("");
     add_edit_options(*update, options.edit);
@@ -447,6 +457,9 @@ std::string option_fault(const CLI::App& command, const std::vector<std::string>
             if (option == nullptr)
                 return unknown_option(command, name, word.substr(0, equals));
             given.push_back(option);
+            // CLI11 reads "--quiet=maybe" as a flag's value and words the refusal for programmers.
+            if (!takes_value(*option) && equals != std::string::npos)
+                return shown_option(*option) + " takes no value (\"" + word.substr(equals + 1) + "\" given)";
             if (takes_value(*option) && equals == std::string::npos && ++i == arguments.size())
                 return shown_option(*option) + " needs a value: " + option->get_type_name();
             continue;
@@ -465,6 +478,11 @@ std::string option_fault(const CLI::App& command, const std::vector<std::string>
             }
         }
     }
+    // An option that holds one value, given twice: which one was meant cannot be told.
+    for (size_t i = 0; i < given.size(); ++i)
+        if (takes_value(*given[i]) && given[i]->get_items_expected_max() == 1 &&
+            std::find(given.begin() + static_cast<std::ptrdiff_t>(i) + 1, given.end(), given[i]) != given.end())
+            return shown_option(*given[i]) + " is given more than once; give it once";
     for (const CLI::Option* option : given)
         for (const CLI::Option* other : option->get_excludes())
             if (std::find(given.begin(), given.end(), other) != given.end())
@@ -514,6 +532,16 @@ std::vector<std::string>* patterns_of(ParsedCommand& command)
         return &update->edit.patterns;
     if (auto* remove = std::get_if<DeleteOptions>(&command))
         return &remove->edit.patterns;
+    return nullptr;
+}
+
+// The options of u and d; nullptr for the other commands.
+const EditOptions* edit_options_of(const ParsedCommand& command)
+{
+    if (const auto* update = std::get_if<UpdateOptions>(&command))
+        return &update->edit;
+    if (const auto* remove = std::get_if<DeleteOptions>(&command))
+        return &remove->edit;
     return nullptr;
 }
 
@@ -598,6 +626,13 @@ std::optional<ParsedCommand> parse_command(int argc, char** argv, int& status)
                             : update->parsed() ? ParsedCommand(std::move(update_options))
                             : remove->parsed() ? ParsedCommand(std::move(delete_options))
                                                : ParsedCommand(std::move(test_options));
+    // -f of u and d replaces OUT; without --output-package it would do nothing, silently.
+    if (const EditOptions* edit = edit_options_of(command)) {
+        if (edit->replace && edit->output_package.empty())
+            return refuse("-f/--force replaces OUT and needs --output-package OUT");
+        if (!edit->output_package.empty() && api::names_same_file(edit->package, edit->output_package))
+            return refuse("--output-package names PKG itself; leave it out to change PKG");
+    }
     std::string why;
     std::vector<std::string>* patterns = patterns_of(command);
     if (patterns != nullptr && !expand_list_files(*patterns, why)) {

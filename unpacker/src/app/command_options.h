@@ -30,6 +30,7 @@ struct ExtractOptions {
     BlockReading reading;
     std::string output_folder;             // empty: named after the package, in the working directory
     bool keep_existing = false;
+    bool replace_existing = false;         // replace files of other content without asking
     bool to_standard_output = false;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/failure_lines.h"
+#include "app/pack_command.h"
 #include "app/pack_report.h"
 #include "app/whole_print.h"
 #include "vondrel/edit.h"
@@ -21,6 +22,8 @@ namespace {
 
 int length_of(std::string_view text) { return static_cast<int>(text.size()); }
 
+const char* entries_word(uint64_t count) { return count == 1 ? "entry" : "entries"; }
+
 class EditCommand {
 public:
     // `update` set for u, null for d.
@@ -32,19 +35,28 @@ public:
 
     int run()
     {
+        if (updating_ && arguments_swapped(request_.package, update_->source_folder)) {
+            print_error_line("%s is a folder and %s a package name: the package comes first: Vondrel u PKG DIR",
+                             request_.package.c_str(), update_->source_folder.c_str());
+            return kStatusUnusable;
+        }
         if (!open_code_page() || !find_unpack_folder() || !open_package() || !lock_output() || !scan())
             return kStatusUnusable;
         int status = updating_ ? plan_update() : plan_deletion();
         if (status == kStatusUnusable || (!updating_ && status != kStatusDone))
             return status;
         if (nothing_changes()) {
-            print_whole(stdout, "Nothing to update.\n");
+            // Said only once OUT, when one is named, holds the package: a run that fails says why instead.
             if (!request_.output_package.empty() && !request_.dry_run && !write(false))
                 return kStatusUnusable;
+            print_whole(stdout, "Nothing to update.\n");
             return status;
         }
-        if (request_.dry_run)
-            return tell_dry_run();
+        // A dry run ends as the run itself would, short of writing.
+        if (request_.dry_run) {
+            tell_dry_run();
+            return status;
+        }
         if (edit_->passes_offsets(request_.compact)) {
             print_error_line("%s: the changed package would pass 4 GiB, beyond what its 32-bit offsets can reach%s; "
                              "nothing changed",
@@ -132,7 +144,28 @@ private:
         report_ = std::make_unique<PackReport>(result_name_, request_.quiet,
                                                [this](uint32_t number) { return verb_of(number); });
         api::FolderStaged staged;
-        api::Error error = edit_->stage_folder_files(files, *report_, staged);
+        api::Error error;
+        if (names_files()) {
+            // Files named one by one, as archivers take them: each stored under its path from here.
+            std::vector<std::string> names{update_->source_folder};
+            names.insert(names.end(), request_.patterns.begin(), request_.patterns.end());
+            for (std::string& name : names) {
+                if (leaves_working_folder(name)) {
+                    api::ShownName shown;
+                    std::string_view text = shown.of(name);
+                    print_error_line("%.*s: lies outside the working folder, and a file is stored under its path "
+                                     "from there; give a path below it; nothing changed",
+                                     length_of(text), text.data());
+                    return kStatusUnusable;
+                }
+                name = api::path_from_argument(name);
+            }
+            files.folder = api::path_from_argument(".");
+            files.patterns.clear();
+            edit_->stage_named_files(names, files, *report_, staged);
+        } else {
+            error = edit_->stage_folder_files(files, *report_, staged);
+        }
         if (!error.ok()) {
             print_error_line("%s: %s", update_->source_folder.c_str(), error.text.c_str());
             return kStatusUnusable;
@@ -155,6 +188,28 @@ private:
         if (unreadable)
             status = kStatusSomeFailed;
         return status;
+    }
+
+    // u PKG FILE ...: the argument after PKG names a file, not a folder; every later one is a file
+    // (or a folder) too, rather than a pattern.
+    bool names_files() const { return api::names_ordinary_file(update_->source_folder.c_str()); }
+
+    // A path that is absolute, on a drive, or climbs with "..": its name in the package would
+    // leave the folder it is unpacked into.
+    static bool leaves_working_folder(const std::string& path)
+    {
+        if (path.empty() || path[0] == '/' || path[0] == '\\' || (path.size() >= 2 && path[1] == ':'))
+            return true;
+        size_t start = 0;
+        while (start <= path.size()) {
+            size_t end = path.find_first_of("/\\", start);
+            if (end == std::string::npos)
+                end = path.size();
+            if (path.compare(start, end - start, "..") == 0 && end - start == 2)
+                return true;
+            start = end + 1;
+        }
+        return false;
     }
 
     // d: every entry a pattern matches; a pattern that matches none stops the change.
@@ -199,18 +254,20 @@ private:
         return count;
     }
 
-    int tell_dry_run()
+    void tell_dry_run()
     {
         print_deletions();
         uint32_t count = static_cast<uint32_t>(edit_->staged_files());
         for (uint32_t i = 0; i < count; ++i)
             report_->entry_started(i + 1, count, edit_->staged_listed(i));
         uint32_t replaced = replacements();
-        print_whole(stdout, "Would replace %lu, add %lu and delete %lu entries of \"%s\"; nothing changed.\n",
+        api::ShownName shown;
+        const std::string_view package = shown.of(request_.package);
+        print_whole(stdout, "Would replace %lu, add %lu and delete %lu %s of \"%.*s\"; nothing changed.\n",
                     static_cast<unsigned long>(replaced),
                     static_cast<unsigned long>(edit_->staged_files() - replaced),
-                    static_cast<unsigned long>(deletions_), request_.package.c_str());
-        return kStatusDone;
+                    static_cast<unsigned long>(deletions_), entries_word(deletions_), length_of(package),
+                    package.data());
     }
 
     // Writes the change (or, with `changing` false, only the copy to OUT), and commits it.
@@ -259,10 +316,17 @@ private:
         // The package's name as given may hold control bytes (a glob, a script): shown escaped.
         api::ShownName shown;
         const std::string_view result = shown.of(result_name_);
-        print_whole(stdout, "Updated \"%.*s\": %lu replaced, %lu added, %lu deleted; %lu entries, %llu bytes.\n",
+        // The bytes the change leaves unused (old blocks, the old table) stay until --compact.
+        std::string unused;
+        if (summary_.unused_bytes != 0)
+            unused = " (" + std::to_string(summary_.unused_bytes) + (summary_.unused_bytes == 1 ? " byte" : " bytes") +
+                     " unused; --compact reclaims " + (summary_.unused_bytes == 1 ? "it" : "them") + ")";
+        print_whole(stdout, "Updated \"%.*s\": %lu replaced, %lu added, %lu deleted; %lu %s, %llu %s%s.\n",
                     static_cast<int>(result.size()), result.data(), static_cast<unsigned long>(summary_.replaced),
                     static_cast<unsigned long>(summary_.added), static_cast<unsigned long>(deletions_),
-                    static_cast<unsigned long>(summary_.entries), static_cast<unsigned long long>(summary_.package_bytes));
+                    static_cast<unsigned long>(summary_.entries), entries_word(summary_.entries),
+                    static_cast<unsigned long long>(summary_.package_bytes),
+                    summary_.package_bytes == 1 ? "byte" : "bytes", unused.c_str());
         std::fflush(stdout);
     }
 

@@ -81,8 +81,19 @@ void print_pack_failure(const PackOptions& options, const api::Error& error, con
 
 }  // namespace
 
+// Told as such, rather than with what DIR taken as a package name would lead to.
+bool arguments_swapped(const std::string& package, const std::string& folder)
+{
+    return api::names_folder(package) && api::names_package_file(folder) && !api::names_folder(folder);
+}
+
 int run_pack_command(const PackOptions& options)
 {
+    if (arguments_swapped(options.package, options.source_folder)) {
+        print_error_line("%s is a folder and %s a package name: the package comes first: Vondrel a PKG DIR",
+                         options.package.c_str(), options.source_folder.c_str());
+        return kStatusUnusable;
+    }
     api::PackSettings settings;
     settings.folder = api::path_from_argument(options.source_folder);
     settings.package_path = api::path_from_argument(options.package);

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/extract_test_report.h"
+#include "app/host/answer_terminal.h"
+#include "app/replace_question.h"
 #include "app/failure_lines.h"
 #include "app/package_listing.h"
 #include "app/progress_report.h"
@@ -42,7 +44,8 @@ struct WalkCommand {
 };
 
 // Whatever reports the walk: the listing for l, the per-file lines for x and t.
-std::unique_ptr<api::WalkObserver> observer_for(const WalkCommand& command, const std::string& output_folder)
+std::unique_ptr<api::WalkObserver> observer_for(const WalkCommand& command, const std::string& output_folder,
+                                                ReplaceQuestion* question)
 {
     const std::string& package = command.selection.package;
     if (command.list != nullptr) {
@@ -56,7 +59,23 @@ std::unique_ptr<api::WalkObserver> observer_for(const WalkCommand& command, cons
     settings.quiet = command.reading.quiet;
     settings.stdout_is_data = command.extract != nullptr && command.extract->to_standard_output;
     settings.output_folder = output_folder;
+    settings.keeps_existing = command.extract != nullptr && command.extract->keep_existing;
+    settings.question = question;
     return std::make_unique<ExtractTestReport>(settings);
+}
+
+// How x treats a file that stands at an entry's name: -n keeps it, -f replaces it when it differs,
+// and so does a run nobody watches (a script must not hang on a question); at a terminal the
+// person is asked. A file of the same content is left as it was.
+api::Overwrite overwrite_rule(const WalkCommand& command)
+{
+    if (command.extract == nullptr)
+        return api::Overwrite::replace;
+    if (command.extract->keep_existing)
+        return api::Overwrite::keep;
+    if (command.extract->replace_existing || command.extract->to_standard_output || !answers_at_terminal())
+        return api::Overwrite::replace_changed;
+    return api::Overwrite::ask;
 }
 
 int run_walk_command(const WalkCommand& command)
@@ -87,7 +106,10 @@ int run_walk_command(const WalkCommand& command)
         return kStatusUnusable;
     }
 
-    std::unique_ptr<api::WalkObserver> observer = observer_for(command, output_folder);
+    const api::Overwrite overwrite = overwrite_rule(command);
+    ReplaceQuestion question(read_answer_line);
+    std::unique_ptr<api::WalkObserver> observer =
+        observer_for(command, output_folder, overwrite == api::Overwrite::ask ? &question : nullptr);
     // l --json also names the rule each passed-over word follows, which takes reading the package
     // whole; a package that cannot be read whole gets none.
     api::PackageFields fields;
@@ -102,8 +124,7 @@ int run_walk_command(const WalkCommand& command)
     settings.output_folder = output_folder;
     settings.patterns = given.patterns;
     settings.exclusions = given.exclusions;
-    settings.overwrite = command.extract != nullptr && command.extract->keep_existing ? api::Overwrite::keep
-                                                                                      : api::Overwrite::replace;
+    settings.overwrite = overwrite;
     const BlockReading& reading = command.reading;
     settings.workers = reading.threads;
     settings.bounds_content = !reading.no_size_bound;

@@ -65,8 +65,20 @@ void ProgressReport::entry_started(const api::WalkEntry& entry)
 
 void ProgressReport::entry_done(const api::WalkEntry& entry, const api::WalkFacts& facts)
 {
-    report_.entry_done(entry, facts);
+    // A replaced file has a line of its own, and an entry's line held back by -n comes now.
+    if (entry_lines_shared_)
+        printing([&] { report_.entry_done(entry, facts); });
+    else
+        report_.entry_done(entry, facts);
     passed(entry.number);
+}
+
+// The question takes the line's row while it waits for the answer.
+bool ProgressReport::replace_existing(const api::WalkEntry& entry)
+{
+    bool replace = true;
+    printing([&] { replace = report_.replace_existing(entry); });
+    return replace;
 }
 
 void ProgressReport::entry_kept(const api::WalkEntry& entry)
@@ -124,6 +136,7 @@ public:
     void entry_started(const api::WalkEntry& entry) override { progress_.entry_started(entry); }
     void entry_done(const api::WalkEntry& entry, const api::WalkFacts& facts) override { progress_.entry_done(entry, facts); }
     void entry_kept(const api::WalkEntry& entry) override { progress_.entry_kept(entry); }
+    bool replace_existing(const api::WalkEntry& entry) override { return progress_.replace_existing(entry); }
     void entry_failed(const api::WalkEntry& entry, const char* what) override { progress_.entry_failed(entry, what); }
     void entry_shares_data(const api::WalkEntry& entry, const api::WalkEntry& earlier) override
     {

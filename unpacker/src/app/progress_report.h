@@ -30,6 +30,7 @@ public:
     void entry_started(const api::WalkEntry& entry) override;
     void entry_done(const api::WalkEntry& entry, const api::WalkFacts& facts) override;
     void entry_kept(const api::WalkEntry& entry) override;
+    bool replace_existing(const api::WalkEntry& entry) override;
     void entry_failed(const api::WalkEntry& entry, const char* what) override;
     void entry_shares_data(const api::WalkEntry& entry, const api::WalkEntry& earlier) override;
     void package_failed(const char* what) override;

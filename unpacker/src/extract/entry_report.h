@@ -22,6 +22,7 @@ struct EntryFacts {
     uint32_t blocks = 0;
     uint32_t compressed_blocks = 0;
     uint32_t data_offset = 0;
+    bool replaced = false;     // its file replaced an existing file of other content
 };
 
 enum class UnpackOutcome {
@@ -42,6 +43,7 @@ struct UnpackSummary {
     uint32_t files_selected = 0;
     uint32_t files_done = 0;  // written (or kept), tested or listed
     uint32_t files_kept = 0;  // of files_done: an existing file was kept
+    uint32_t files_replaced = 0;  // of files_done: an existing file of other content was replaced
     uint64_t bytes_done = 0;  // content bytes of the files done
     uint32_t entries_failed = 0;  // refused: their record, name, blocks or file
 };
@@ -62,6 +64,9 @@ public:
     virtual void entry_done(const EntryReport& /*entry*/, const EntryFacts& /*facts*/) {}
     // A file of the entry's name exists and was kept, as asked.
     virtual void entry_kept(const EntryReport& /*entry*/) {}
+    // A file of the entry's name holds other content than the entry: whether to replace it (when
+    // the output tree asks). After entry_started, before the entry's outcome; false keeps it.
+    virtual bool replace_existing(const EntryReport& /*entry*/) { return true; }
     virtual void entry_failed(const EntryReport& /*entry*/, const char* /*what*/) {}
     // The entry's blocks overlap those of `earlier`, an entry before it: the two share data. Comes
     // before the entry's own report, once for each entry that shares.

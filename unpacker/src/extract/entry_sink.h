@@ -40,7 +40,11 @@ public:
     virtual OutputStatus open(size_t) { return OutputStatus::success(); }
     // The content of one block, in order.
     virtual OutputStatus write(size_t slot, const uint8_t* data, size_t size) = 0;
+    // A status with `undecided` set leaves the file in its slot until settle says what becomes of it.
     virtual OutputStatus finish(size_t slot) = 0;
+    // For a file that finish left undecided: whether it replaces the existing file of its name.
+    // From the thread that calls begin, in entry order.
+    virtual OutputStatus settle(size_t, bool) { return OutputStatus::success(); }
     // The entry failed after begin: whatever begin started is taken back where it can be.
     virtual void abandon(size_t slot) = 0;
     // Whether the destination itself could not be made when the first entry came (the output
@@ -64,6 +68,7 @@ public:
         return tree_.write(*files_[slot], data, size);
     }
     OutputStatus finish(size_t slot) override { return tree_.finish_file(*files_[slot]); }
+    OutputStatus settle(size_t slot, bool replace) override { return tree_.settle_file(*files_[slot], replace); }
     void abandon(size_t slot) override { tree_.abandon_file(*files_[slot]); }
     bool unusable() const override { return tree_.root_unusable(); }
 

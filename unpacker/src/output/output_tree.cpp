@@ -25,6 +25,10 @@ public:
     char name[kLevelNameRoom] = {};
     char temporary_name[64] = {};
     char shown[kShownPathRoom] = {};  // its path in failure messages
+    // The file it replaces, read alongside while the two are compared; closed once they differ.
+    HostHandle existing;
+    bool compared = false;  // the existing file was compared with it (ExistingFile::replace_changed, ask)
+    bool differs = false;
 };
 
 namespace {
@@ -62,7 +66,7 @@ struct OutputTree::Impl {
     // finish them while the walk's thread holds and lets go of folders.
     HostMutex holders_lock;
     std::atomic<unsigned> temporary_counter{0};
-    bool keep_existing = false;  // -n: an existing file of an entry's name is left alone
+    ExistingFile existing_files = ExistingFile::replace;
     std::string root_for_first_file;  // the output folder's path, until the first file makes it
     OutputStatus root_failure;        // why that folder could not be made
 
@@ -183,12 +187,55 @@ struct OutputTree::Impl {
             created = host_create_file(folder_handle(file.folder), file.temporary_name, file.host);
             if (created.ok()) {
                 file.replacing = true;
+                start_comparing(file);
                 return OutputStatus::success();
             }
             if (created.outcome != HostOutcome::exists && created.outcome != HostOutcome::is_a_folder)
                 break;
         }
         return fail_file("cannot create a temporary file beside", file, created.error);
+    }
+
+    // Opens the file being replaced, when it is to be compared with the new one. One that cannot
+    // be read as an ordinary file (a link, say) differs.
+    void start_comparing(OutputFile& file)
+    {
+        file.compared = existing_files == ExistingFile::replace_changed || existing_files == ExistingFile::ask;
+        file.differs = false;
+        if (file.compared && !host_open_existing_file(folder_handle(file.folder), file.name, file.existing).ok())
+            file.differs = true;
+    }
+
+    static void stop_comparing(OutputFile& file)
+    {
+        file.differs = true;
+        host_close_file(file.existing);
+    }
+
+    // Reads the existing file on as far as `size` bytes and compares them with `data`.
+    static void compare(OutputFile& file, const uint8_t* data, size_t size)
+    {
+        uint8_t room[64 * 1024];
+        while (!file.differs && size > 0) {
+            size_t wanted = size < sizeof room ? size : sizeof room;
+            size_t got = 0;
+            if (!host_read_file(file.existing, room, wanted, got).ok() || got != wanted ||
+                std::memcmp(room, data, wanted) != 0)
+                stop_comparing(file);
+            data += wanted;
+            size -= wanted;
+        }
+    }
+
+    // Whether the existing file, compared up to the new one's end, ends there too.
+    static bool ends_alike(OutputFile& file)
+    {
+        uint8_t byte = 0;
+        size_t got = 0;
+        if (!file.differs && (!host_read_file(file.existing, &byte, 1, got).ok() || got != 0))
+            stop_comparing(file);
+        host_close_file(file.existing);
+        return !file.differs;
     }
 
     OutputStatus open_root(const char* folder_name)
@@ -233,12 +280,13 @@ struct OutputTree::Impl {
     OutputStatus start(OutputFile& file)
     {
         file.replacing = false;
+        file.compared = false;
         HostResult created = host_create_file(folder_handle(file.folder), file.name, file.host);
         switch (created.outcome) {
         case HostOutcome::ok:
             return OutputStatus::success();
         case HostOutcome::exists:
-            if (keep_existing)
+            if (existing_files == ExistingFile::keep)
                 return OutputStatus::kept_file();
             // Only an ordinary file or a link may be replaced.
             return create_temporary(file);
@@ -284,9 +332,14 @@ OutputStatus OutputTree::open_root_path_for_first_file(const char* folder_path)
 
 bool OutputTree::root_unusable() const { return !impl_->root_failure.ok; }
 
-void OutputTree::keep_existing_files(bool keep) { impl_->keep_existing = keep; }
+void OutputTree::keep_existing_files(bool keep)
+{
+    impl_->existing_files = keep ? ExistingFile::keep : ExistingFile::replace;
+}
 
-bool OutputTree::keeps_existing_files() const { return impl_->keep_existing; }
+bool OutputTree::keeps_existing_files() const { return impl_->existing_files == ExistingFile::keep; }
+
+void OutputTree::treat_existing_files(ExistingFile how) { impl_->existing_files = how; }
 
 OutputStatus OutputTree::begin_file(const EntryPath& path, OutputFile*& file)
 {
@@ -340,6 +393,8 @@ OutputStatus OutputTree::write(OutputFile& file, const uint8_t* data, size_t siz
     HostResult written = host_write_file(file.host.handle, data, size);
     if (!written.ok())
         return Impl::fail_file("cannot write", file, written.error);
+    if (file.compared)
+        Impl::compare(file, data, size);
     return OutputStatus::success();
 }
 
@@ -347,6 +402,35 @@ OutputStatus OutputTree::finish_file(OutputFile& file)
 {
     Impl& tree = *impl_;
     HostHandle folder = tree.folder_handle(file.folder);
+    if (file.replacing && file.compared) {
+        // The same content: the existing file stays as it was (its time, its links), not rewritten.
+        if (Impl::ends_alike(file)) {
+            host_discard_file(file.host, folder, file.temporary_name);
+            file.created = false;
+            tree.release(file);
+            OutputStatus status;
+            status.unchanged = true;
+            return status;
+        }
+        if (tree.existing_files == ExistingFile::ask) {
+            OutputStatus status;
+            status.undecided = true;
+            return status;
+        }
+    }
+    return settle_file(file, true);
+}
+
+OutputStatus OutputTree::settle_file(OutputFile& file, bool replace)
+{
+    Impl& tree = *impl_;
+    HostHandle folder = tree.folder_handle(file.folder);
+    if (!replace) {
+        host_discard_file(file.host, folder, file.temporary_name);
+        file.created = false;
+        tree.release(file);
+        return OutputStatus::kept_file();
+    }
     HostResult finished = file.replacing ? host_replace_with_file(file.host, folder, file.temporary_name, file.name)
                                          : host_keep_file(file.host, folder, file.name);
     // The message is built while the slot is still this file's: once released, the walk's thread
@@ -365,6 +449,7 @@ OutputStatus OutputTree::finish_file(OutputFile& file)
         status = Impl::fail_file("cannot write", file, finished.error);
         break;
     }
+    status.replaced = status.ok && file.replacing && file.compared;
     file.created = false;
     tree.release(file);
     return status;
@@ -375,6 +460,7 @@ void OutputTree::abandon_file(OutputFile& file)
     Impl& tree = *impl_;
     if (!file.in_use)
         return;
+    host_close_file(file.existing);
     if (file.created)
         host_discard_file(file.host, tree.folder_handle(file.folder),
                           file.replacing ? file.temporary_name : file.name);

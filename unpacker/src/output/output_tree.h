@@ -16,6 +16,10 @@ namespace vondrel {
 struct OutputStatus {
     bool ok = true;
     bool kept = false;  // begin_file found a file of that name and, as asked, left it alone
+    // finish_file, for a file of that name that was compared with the new one (ExistingFile):
+    bool replaced = false;   // it held other content and was replaced
+    bool unchanged = false;  // it held the same content and was left as it was
+    bool undecided = false;  // it held other content; settle_file says whether it is replaced
     char message[320] = {};
 
     static OutputStatus success() { return {}; }
@@ -33,6 +37,17 @@ constexpr size_t kMaxFilesInFlight = 16;
 
 // One file being written; handed out by begin_file, valid until finish_file or abandon_file.
 class OutputFile;
+
+// What becomes of a file that stands where an entry's file is to be written.
+enum class ExistingFile {
+    replace,          // replaced by the new one once it is complete
+    keep,             // left alone: begin_file says `kept`
+    // Compared with the new one as it is written: replaced when the two differ (`replaced`), left
+    // as it was, not rewritten, when they are the same (`unchanged`).
+    replace_changed,
+    // Compared so; one that differs waits at finish_file (`undecided`) for settle_file.
+    ask,
+};
 
 // begin_file and place_file are called from one thread, in entry order, so that folders are created
 // and names clash exactly as in a walk of one file at a time. The calls for one file after that
@@ -61,6 +76,7 @@ public:
     // When set, begin_file leaves an existing file of the entry's name alone and says so (`kept`).
     void keep_existing_files(bool keep);
     bool keeps_existing_files() const;
+    void treat_existing_files(ExistingFile how);
 
     // Creates the folders `path` needs and starts its file, setting `file`. Until finish_file,
     // the file is either new (and removed again by abandon_file) or a temporary beside an
@@ -75,8 +91,12 @@ public:
     // Appends to the file.
     OutputStatus write(OutputFile& file, const uint8_t* data, size_t size);
     // Closes the file and puts it under its name, replacing an existing file. The handle is
-    // released either way.
+    // released either way, except for a file left `undecided`, which stays in flight (its
+    // temporary complete) until settle_file.
     OutputStatus finish_file(OutputFile& file);
+    // The answer for an undecided file: replace the existing file with it (`replaced`), or leave
+    // that as it was and remove the new one (`kept`). Releases the file either way.
+    OutputStatus settle_file(OutputFile& file, bool replace);
     // Closes and removes whatever begin_file created; an existing file stays as it was.
     void abandon_file(OutputFile& file);
 

@@ -67,6 +67,13 @@ HostResult host_replace_with_file(HostFile& file, HostHandle folder, const char*
 // Closes the file and removes it.
 void host_discard_file(HostFile& file, HostHandle folder, const char* name);
 
+// Opens the ordinary file `name` in `folder` for reading, to compare it with what replaces it. A
+// link, a folder or anything else that is no ordinary file is not opened (nor followed): `failed`.
+HostResult host_open_existing_file(HostHandle folder, const char* name, HostHandle& file);
+// Reads up to `size` bytes from where the last read ended; `got` is short only at the file's end.
+HostResult host_read_file(HostHandle file, uint8_t* into, size_t size, size_t& got);
+void host_close_file(HostHandle& file);
+
 unsigned long host_process_id();
 // The text of a host error code, in `text`.
 void host_describe_error(unsigned long error, char* text, size_t room);

@@ -62,11 +62,31 @@ public:
             return summary_;
         summary_.files = table.records();
         summary_.package_bytes = table.package_bytes();
+        summary_.unused_bytes = unused_bytes(table);
         summary_.written = true;
         return summary_;
     }
 
 private:
+    // The bytes the written package holds that no entry uses: the old blocks of deleted and replaced
+    // entries and the old table, left where they were. Everything written after the old package's
+    // end (all of it when compacting) is used: new blocks, then the table.
+    uint64_t unused_bytes(const TableWriter& table) const
+    {
+        const uint64_t written_from = settings_.compact ? kHeaderSize : scanned_.length;
+        uint64_t used = kHeaderSize + (table.package_bytes() - written_from);
+        if (!settings_.compact) {
+            for (size_t i = 0; i < scanned_.entries.size(); ++i) {
+                uint32_t fate = plan_.fate[i];
+                bool keeps_blocks = fate == EditPlan::kKept || (fate != EditPlan::kRemoved && places_[fate].skipped);
+                if (keeps_blocks)
+                    used += scanned_.entries[i].blocks_end - scanned_.entries[i].data_offset;
+            }
+        }
+        // Entries that share their blocks would count them twice.
+        return used < table.package_bytes() ? table.package_bytes() - used : 0;
+    }
+
     // The new blocks' words: by the package's rule, else each replaced entry's own, block by block.
     PackSettings pack_settings() const
     {

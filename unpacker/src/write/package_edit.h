@@ -50,6 +50,7 @@ struct EditSummary {
     uint32_t replaced = 0;
     uint32_t added = 0;
     uint64_t package_bytes = 0;
+    uint64_t unused_bytes = 0;   // of package_bytes: what no entry, header or table uses
 };
 
 // Marks the entries of `plan` that replace one of `scanned`: the last entry of a name is the one

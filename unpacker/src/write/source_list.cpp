@@ -61,6 +61,34 @@ public:
         return true;
     }
 
+    // A name given as an argument: `name` is its host text with backslashes between levels.
+    void add_named(const std::string& path, const std::string& name)
+    {
+        std::string why;
+        switch (source_kind(path, why)) {
+        case SourceKind::file: {
+            SourceFile file;
+            if (!file.open(path, why))
+                return fault(path, "cannot be read: " + why);
+            if (std::find(settings_.left_out.begin(), settings_.left_out.end(), source_identity(path)) ==
+                settings_.left_out.end())
+                add_file(path, name, file.size());
+            return;
+        }
+        case SourceKind::folder:
+            if (!add_folder(path, name + '\\', why))
+                fault(path, "the folder cannot be read: " + why);
+            return;
+        case SourceKind::link:
+            return fault(path, "a link (links are not followed)");
+        case SourceKind::missing:
+            return fault(path, "no such file or folder");
+        case SourceKind::other:
+            break;
+        }
+        fault(path, why.empty() ? std::string("not an ordinary file") : "cannot be looked at: " + why);
+    }
+
 private:
     void fault(const std::string& where, std::string what) { faults_.push_back({where, std::move(what)}); }
 
@@ -102,13 +130,11 @@ const char* stored_name_problem(std::string_view output_folder, std::string_view
     return nullptr;
 }
 
-bool gather_sources(const std::string& folder, const GatherSettings& settings, SourceTable& sources,
-                    std::vector<SourceFault>& faults, std::string& why)
+namespace {
+
+// Sorts the sources and leaves out each file after the first that one stored name stands for.
+void settle_sources(SourceTable& sources, std::vector<SourceFault>& faults)
 {
-    sources = SourceTable(folder);
-    Gathering gathering(settings, sources, faults);
-    if (!gathering.add_folder(folder, "", why))
-        return false;
     sources.sort_by_stored_name();
 
     // Two files that one name would stand for (names that the code page makes alike) could not
@@ -123,7 +149,50 @@ bool gather_sources(const std::string& folder, const GatherSettings& settings, S
         }
     }
     sources.remove(repeated);
+}
+
+}  // namespace
+
+bool gather_sources(const std::string& folder, const GatherSettings& settings, SourceTable& sources,
+                    std::vector<SourceFault>& faults, std::string& why)
+{
+    sources = SourceTable(folder);
+    Gathering gathering(settings, sources, faults);
+    if (!gathering.add_folder(folder, "", why))
+        return false;
+    settle_sources(sources, faults);
     return true;
+}
+
+void gather_named_sources(const std::string& folder, const std::vector<std::string>& names,
+                          const GatherSettings& settings, SourceTable& sources, std::vector<SourceFault>& faults)
+{
+    sources = SourceTable(folder);
+    Gathering gathering(settings, sources, faults);
+    for (const std::string& given : names) {
+        // Levels as the package separates them; "a//b" and "./a" name a\b and a. The path is
+        // joined level by level, as a folder's files are.
+        std::string name;
+        std::string path = folder;
+        size_t start = 0;
+        while (start <= given.size()) {
+            size_t end = given.find_first_of("/\\", start);
+            if (end == std::string::npos)
+                end = given.size();
+            std::string level = given.substr(start, end - start);
+            if (!level.empty() && level != ".") {
+                name += (name.empty() ? "" : "\\") + level;
+                path = join_source_path(path, level);
+            }
+            start = end + 1;
+        }
+        if (name.empty()) {
+            faults.push_back({given, "names no file below the working folder"});
+            continue;
+        }
+        gathering.add_named(path, name);
+    }
+    settle_sources(sources, faults);
 }
 
 }  // namespace vondrel

@@ -38,6 +38,13 @@ struct GatherSettings {
 bool gather_sources(const std::string& folder, const GatherSettings& settings, SourceTable& sources,
                     std::vector<SourceFault>& faults, std::string& why);
 
+// Gathers the files `names` name (host text, relative to `folder`, with either separator), each
+// stored under its name as given, and every file below a folder named so. A name that is missing,
+// a link or nothing ordinary is a fault, as in gather_sources; nothing else under `folder` is
+// looked at. Sorted as gather_sources sorts.
+void gather_named_sources(const std::string& folder, const std::vector<std::string>& names,
+                          const GatherSettings& settings, SourceTable& sources, std::vector<SourceFault>& faults);
+
 // Why a stored name (with its host text, UTF-8 where it is text) cannot go into a package that
 // unpacks into `output_folder` on either host, or nullptr.
 const char* stored_name_problem(std::string_view output_folder, std::string_view host_text, std::string_view stored);

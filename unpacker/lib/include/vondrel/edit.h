@@ -74,6 +74,7 @@ struct CommitSummary {
     uint32_t replaced = 0;
     uint32_t added = 0;
     uint64_t package_bytes = 0;
+    uint64_t unused_bytes = 0;   // of package_bytes: what no entry uses (--compact leaves none)
 };
 
 // The code page the names of a change's files are stored in: `given` (a number or a name), else
@@ -125,6 +126,11 @@ public:
     // each file left out is told to `observer` (source_skipped). bad_argument when it is not a
     // folder, read_failed when it cannot be read; nothing is staged then.
     Error stage_folder_files(const FolderFiles& files, EditObserver& observer, FolderStaged& staged);
+    // The same for the files (and folders) `names` names, host text relative to `files.folder`,
+    // each stored under its name as given (either separator); `files.patterns` are not used. A
+    // name that is missing or cannot be stored is told to `observer` and left out.
+    void stage_named_files(const std::vector<std::string>& names, const FolderFiles& files, EditObserver& observer,
+                           FolderStaged& staged);
     // Marks each staged file as replacing the last entry of its name or as added, and drops
     // those whose entry holds the same content already; a file that cannot be read is told to
     // `unreadable` and dropped, its entry kept.

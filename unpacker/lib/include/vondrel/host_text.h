@@ -16,6 +16,10 @@ char** arguments_from_host(int argc, char** argv);
 bool names_package_file(std::string_view argument);
 // Whether `path`, an argument, names an ordinary file (not a folder).
 bool names_ordinary_file(const char* path);
+// Whether `path`, an argument, names a folder (a link to one is not followed).
+bool names_folder(const std::string& path);
+// Whether two arguments lead to the same existing file (two names of it, or the same name).
+bool names_same_file(const std::string& first, const std::string& second);
 // Makes the folder part of `path` (up to its last folder separator) the working directory and
 // returns the rest, the file's name within `path`; `path` itself when it has no folder part.
 // nullptr when the folder cannot be entered.

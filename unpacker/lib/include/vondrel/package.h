@@ -84,6 +84,11 @@ struct WorkSummary {
 enum class Overwrite {
     replace,  // an existing file is replaced (as a whole, once the new one is complete)
     keep,     // an existing file is kept and its entry passed over
+    // An existing file is compared with the entry as it is written: replaced when they differ,
+    // left as it was (not rewritten) when they hold the same bytes.
+    replace_changed,
+    // As replace_changed, but a walk's observer decides each replacement (replace_existing).
+    ask,
 };
 
 struct ExtractSettings {

@@ -38,6 +38,7 @@ struct WalkFacts {
     uint32_t blocks = 0;
     uint32_t compressed_blocks = 0;
     uint32_t data_offset = 0;
+    bool replaced = false;     // its file replaced an existing file of other content
 };
 
 enum class WalkOutcome {
@@ -58,6 +59,7 @@ struct WalkSummary {
     uint32_t files_selected = 0;
     uint32_t files_done = 0;      // written (or kept), tested or listed
     uint32_t files_kept = 0;      // of files_done: an existing file was kept
+    uint32_t files_replaced = 0;  // of files_done: an existing file of other content was replaced
     uint64_t bytes_done = 0;      // content bytes of the files done
     uint32_t entries_failed = 0;  // refused: their record, name, blocks or file
 };
@@ -81,6 +83,11 @@ public:
     virtual void entry_done(const WalkEntry& /*entry*/, const WalkFacts& /*facts*/) {}
     // A file of the entry's name exists and was kept, as asked.
     virtual void entry_kept(const WalkEntry& /*entry*/) {}
+    // Overwrite::ask: a file of the entry's name holds other content than the entry, which is
+    // written beside it. Whether to replace it; false keeps it (entry_kept follows). Called after
+    // entry_started, on the walk's thread and in entry order, whatever the workers; they go on
+    // with later entries meanwhile.
+    virtual bool replace_existing(const WalkEntry& /*entry*/) { return true; }
     virtual void entry_failed(const WalkEntry& /*entry*/, const char* /*what*/) {}
     // The entry's blocks overlap those of `earlier`, an entry before it: the two share data. Comes
     // before the entry's own report, once for each entry that shares.

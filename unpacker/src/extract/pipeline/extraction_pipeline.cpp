@@ -86,6 +86,8 @@ struct ExtractionPipeline::Entry {
     bool open_pending = false;    // placed by the sink, to be opened before its first write
     bool file_gone = false;       // the sink holds nothing for it any more (opening failed or kept)
     bool closed = false;          // finished or abandoned by the thread that wrote its last block
+    bool undecided = false;       // finished, waiting for the answer whether it replaces an existing file
+    bool replaced = false;        // it replaced an existing file of other content
 
     bool named() const { return report.name != nullptr; }
 
@@ -99,7 +101,7 @@ struct ExtractionPipeline::Entry {
         blocks_added = blocks_pending = blocks_done = 0;
         fault_at = kNoFault;
         fault[0] = '\0';
-        open_pending = file_gone = closed = false;
+        open_pending = file_gone = closed = undecided = replaced = false;
     }
 };
 
@@ -224,6 +226,17 @@ void ExtractionPipeline::settle(Entry& entry)
         }
         if (!entry.closed && !entry.file_gone)
             close_file(entry);
+        // Asked here, on the walk's thread and in entry order, after the entry's own line.
+        if (entry.undecided) {
+            entry.undecided = false;
+            OutputStatus settled = sink_.settle(entry.file_slot, observer_.replace_existing(entry.report));
+            if (!settled.ok) {
+                entry.fault_at = 0;
+                std::snprintf(entry.fault, sizeof entry.fault, "%s", settled.message);
+            }
+            entry.kept = settled.kept;
+            entry.replaced = settled.replaced;
+        }
         file_slot_busy_[entry.file_slot] = false;
     }
     if (entry.shares_data) {
@@ -244,6 +257,9 @@ void ExtractionPipeline::settle(Entry& entry)
         return;
     }
     ++summary_.files_done;
+    if (entry.replaced)
+        ++summary_.files_replaced;
+    entry.facts.replaced = entry.replaced;
     entry.facts.size = entry.inflated_size;
     summary_.bytes_done += entry.facts.size;
     observer_.entry_done(entry.report, entry.facts);
@@ -263,6 +279,8 @@ void ExtractionPipeline::close_file(Entry& entry)
         entry.fault_at = 0;
         std::snprintf(entry.fault, sizeof entry.fault, "%s", finished.message);
     }
+    entry.undecided = finished.undecided;
+    entry.replaced = finished.replaced;
 }
 
 // Opening the entry's file failed, or found a file that is to be kept: that decides the entry,

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/edited_package_file.h"
+#include "host/host_package_file.h"
 #include "platform/posix/file_identity.h"
 #include "platform/posix/positioned_io.h"
 
@@ -30,8 +31,10 @@ EditedPackageFile::Opening EditedPackageFile::open(const std::string& path, bool
         // O_NONBLOCK: a FIFO is refused below as not a file instead of waiting for a writer.
         int descriptor = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (descriptor < 0) {
-            if (errno == ENOENT || errno == ELOOP || errno == EISDIR)
+            if (errno == ENOENT || errno == ELOOP || errno == EISDIR) {
+                why = errno == ELOOP ? kPackageIsALink : errno == EISDIR ? kPackageIsAFolder : system_text(errno);
                 return Opening::not_a_file;
+            }
             why = system_text(errno);
             return Opening::failed;
         }
@@ -39,6 +42,7 @@ EditedPackageFile::Opening EditedPackageFile::open(const std::string& path, bool
         struct stat status {};
         if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
             close();
+            why = S_ISDIR(status.st_mode) ? kPackageIsAFolder : kPackageIsNoFile;
             return Opening::not_a_file;
         }
         if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {

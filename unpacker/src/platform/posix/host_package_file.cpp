@@ -18,10 +18,13 @@ bool HostPackageFile::open(const char* name)
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; it is refused
     // below as not a file. Reads of a regular file do not heed the flag.
     int descriptor = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        open_failure_ = std::strerror(errno);
         return false;
+    }
     struct stat status {};
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        open_failure_ = S_ISDIR(status.st_mode) ? kPackageIsAFolder : kPackageIsNoFile;
         ::close(descriptor);
         return false;
     }

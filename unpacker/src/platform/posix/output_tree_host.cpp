@@ -159,6 +159,44 @@ void host_discard_file(HostFile& file, HostHandle folder, const char* name)
     forget_watched_file(file.watch_slot);
 }
 
+HostResult host_open_existing_file(HostHandle folder, const char* name, HostHandle& file)
+{
+    // Without O_NONBLOCK a FIFO planted at the name would wait for a writer that never comes.
+    int opened = openat(descriptor(folder), name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (opened < 0)
+        return failure(HostOutcome::failed, errno);
+    struct stat status {};
+    if (fstat(opened, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(opened);
+        return failure(HostOutcome::failed, 0);
+    }
+    file = handle_of(opened);
+    return {};
+}
+
+HostResult host_read_file(HostHandle file, uint8_t* into, size_t size, size_t& got)
+{
+    got = 0;
+    while (got < size) {
+        ssize_t read = ::read(descriptor(file), into + got, size - got);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return failure(HostOutcome::failed, errno);
+        if (read == 0)
+            break;
+        got += static_cast<size_t>(read);
+    }
+    return {};
+}
+
+void host_close_file(HostHandle& file)
+{
+    if (file.is_open())
+        ::close(descriptor(file));
+    file = HostHandle{};
+}
+
 unsigned long host_process_id() { return static_cast<unsigned long>(getpid()); }
 
 void host_describe_error(unsigned long error, char* text, size_t room)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/edited_package_file.h"
+#include "host/host_package_file.h"
 #include "platform/win32/file_identity.h"
 #include "platform/win32/host_text.h"
 #include "platform/win32/positioned_io.h"
@@ -47,8 +48,10 @@ EditedPackageFile::Opening EditedPackageFile::open(const std::string& path, bool
 {
     close();
     std::wstring wide;
-    if (!append_wide(wide, path, CP_UTF8) || wide.empty())
+    if (!append_wide(wide, path, CP_UTF8) || wide.empty()) {
+        why = error_text(ERROR_INVALID_NAME);
         return Opening::not_a_file;
+    }
     for (int attempt = 0; attempt < kOpeningTries; ++attempt) {
         DWORD access = GENERIC_READ | (writable ? GENERIC_WRITE : 0);
         HANDLE file = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -56,9 +59,14 @@ EditedPackageFile::Opening EditedPackageFile::open(const std::string& path, bool
         if (file == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();
             DWORD attributes = GetFileAttributesW(wide.c_str());
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-                (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0))
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                why = kPackageIsAFolder;
                 return Opening::not_a_file;
+            }
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                why = error_text(error);
+                return Opening::not_a_file;
+            }
             // Opened elsewhere without leave to write or rename it: a reader, not a writer.
             why = error == ERROR_SHARING_VIOLATION ? "another program has it open" : error_text(error);
             return Opening::failed;
@@ -68,6 +76,9 @@ EditedPackageFile::Opening EditedPackageFile::open(const std::string& path, bool
         if (GetFileType(file) != FILE_TYPE_DISK ||
             (GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
              (tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)) {
+            why = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0      ? kPackageIsAFolder
+                  : (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? kPackageIsALink
+                                                                             : kPackageIsNoFile;
             close();
             return Opening::not_a_file;
         }

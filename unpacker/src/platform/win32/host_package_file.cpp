@@ -18,15 +18,30 @@ bool HostPackageFile::open(const char* name)
 {
     close();
     std::wstring wide_name;
-    if (!append_wide(wide_name, name, argument_code_page()) || wide_name.empty())
+    if (!append_wide(wide_name, name, argument_code_page()) || wide_name.empty()) {
+        char text[256];
+        describe_system_error(ERROR_INVALID_NAME, text, sizeof text);
+        open_failure_ = text;
         return false;
+    }
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open, so only files get through.
     HANDLE file = CreateFileW(wide_name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        DWORD attributes = GetFileAttributesW(wide_name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            open_failure_ = kPackageIsAFolder;
+        } else {
+            char text[256];
+            describe_system_error(error, text, sizeof text);
+            open_failure_ = text;
+        }
         return false;
+    }
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
+        open_failure_ = kPackageIsNoFile;
         return false;
     }
     file_ = reinterpret_cast<intptr_t>(file);

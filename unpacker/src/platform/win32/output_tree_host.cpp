@@ -395,6 +395,47 @@ void host_discard_file(HostFile& file, HostHandle folder, const char* name)
         remove_by_name(handle_of(folder), name);
 }
 
+HostResult host_open_existing_file(HostHandle folder, const char* name, HostHandle& file)
+{
+    WideName wide;
+    if (!wide.set(name))
+        return failure(HostOutcome::bad_name, 0);
+    HANDLE opened = nullptr;
+    NTSTATUS status = open_relative(handle_of(folder), wide, FILE_GENERIC_READ, kShareAll, FILE_OPEN,
+                                    FILE_NON_DIRECTORY_FILE, opened);
+    if (!NT_SUCCESS(status))
+        return nt_failure(HostOutcome::failed, status);
+    // Wine opens the target of a Unix symbolic link, which only the folder's listing shows.
+    if (kind_of(opened, wide.text, wide.length) != Kind::other || kind_in_listing(handle_of(folder), wide) == Kind::link) {
+        CloseHandle(opened);
+        return failure(HostOutcome::failed, 0);
+    }
+    file = host_handle(opened);
+    return {};
+}
+
+HostResult host_read_file(HostHandle file, uint8_t* into, size_t size, size_t& got)
+{
+    got = 0;
+    while (got < size) {
+        DWORD chunk = size - got > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size - got);
+        DWORD read = 0;
+        if (!ReadFile(handle_of(file), into + got, chunk, &read, nullptr))
+            return failure(HostOutcome::failed, GetLastError());
+        if (read == 0)
+            break;
+        got += read;
+    }
+    return {};
+}
+
+void host_close_file(HostHandle& file)
+{
+    if (file.is_open())
+        CloseHandle(handle_of(file));
+    file = HostHandle{};
+}
+
 bool host_path_taken(const char* path)
 {
     std::wstring wide;
