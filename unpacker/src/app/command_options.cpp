@@ -315,7 +315,7 @@ void add_edit_options(CLI::App& command, EditOptions& options)
         command.add_flag("--compact", options.compact, "write PKG anew without the bytes no entry uses");
     in_place->excludes(output);
     in_place->excludes(compact);
-    command.add_flag("-f,--force", options.replace, "replace OUT if it exists");
+    command.add_flag("-f,--force", options.replace, "replace OUT if it exists (only with --output-package)");
     // Not -n, which keeps existing files in x.
     command.add_flag("-s,--dry-run", options.dry_run, "say what would change, change nothing");
     add_quiet_option(command, options.quiet);

@@ -70,10 +70,11 @@ public:
             SourceFile file;
             if (!file.open(path, why))
                 return fault(path, "cannot be read: " + why);
-            if (std::find(settings_.left_out.begin(), settings_.left_out.end(), source_identity(path)) ==
+            // Named on purpose, unlike a package met under a folder: said so.
+            if (std::find(settings_.left_out.begin(), settings_.left_out.end(), source_identity(path)) !=
                 settings_.left_out.end())
-                add_file(path, name, file.size());
-            return;
+                return fault(path, "the package being written cannot be stored in itself");
+            return add_file(path, name, file.size());
         }
         case SourceKind::folder:
             if (!add_folder(path, name + '\\', why))
@@ -172,8 +173,9 @@ void gather_named_sources(const std::string& folder, const std::vector<std::stri
     for (const std::string& given : names) {
         // Levels as the package separates them; "a//b" and "./a" name a\b and a. The path is
         // joined level by level, as a folder's files are.
+        // Faults name the path as given, without the working folder's "./" before it.
         std::string name;
-        std::string path = folder;
+        std::string path = folder == "." ? std::string() : folder;
         size_t start = 0;
         while (start <= given.size()) {
             size_t end = given.find_first_of("/\\", start);
@@ -182,7 +184,7 @@ void gather_named_sources(const std::string& folder, const std::vector<std::stri
             std::string level = given.substr(start, end - start);
             if (!level.empty() && level != ".") {
                 name += (name.empty() ? "" : "\\") + level;
-                path = join_source_path(path, level);
+                path = path.empty() ? level : join_source_path(path, level);
             }
             start = end + 1;
         }
