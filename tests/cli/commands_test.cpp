@@ -9,6 +9,13 @@
 #include "project_version.h"
 #include "unpacker_fixture.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace testing_support {
 namespace {
 
@@ -304,11 +311,22 @@ INSTANTIATE_TEST_SUITE_P(
                        "Vondrel: --in-place and --output-package cannot be given together\n"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
+// The system's text for a file that is not there, as the program words it: Windows' own (in the
+// system's language), without its closing period.
+std::string no_such_file_text()
+{
 #ifdef _WIN32
-const std::string kNoSuchFile = "The system cannot find the file specified.";
+    char text[256];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  ERROR_FILE_NOT_FOUND, 0, text, sizeof text, nullptr);
+    std::string reason(text, length);
+    while (!reason.empty() && std::string("\r\n .").find(reason.back()) != std::string::npos)
+        reason.pop_back();
+    return reason;
 #else
-const std::string kNoSuchFile = "No such file or directory";
+    return "No such file or directory";
 #endif
+}
 
 // A stored block carries no checksum: t that finds no fault says how many it could not check,
 // rather than calling the files whole.
@@ -343,7 +361,7 @@ TEST_F(CommandTest, FaultsPastTheCommandLineSayNothingOfTheHelp)
     } cases[] = {
         {{"x", "game.pkg", "@absent.txt"}, "Vondrel: cannot read the list file \"absent.txt\"\n"},
         // The system's own reason, or what stands there instead of a package.
-        {{"t", "absent.pkg"}, "Vondrel: absent.pkg: cannot open the package: " + kNoSuchFile + "\n"},
+        {{"t", "absent.pkg"}, "Vondrel: absent.pkg: cannot open the package: " + no_such_file_text() + "\n"},
         {{"l", "."}, "Vondrel: .: cannot open the package: it is a folder, not a package\n"},
         {{"x", ".", "-o", "out"}, "Vondrel: .: cannot open the package: it is a folder, not a package\n"},
     };
