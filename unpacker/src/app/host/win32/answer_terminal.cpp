@@ -35,9 +35,10 @@ bool read_answer_line(std::string& line)
             // Ctrl+Z at the start of a line is the end of the input, as the C runtime reads it.
             if (typed[i] == 0x1A && line.empty())
                 return false;
-            if (typed[i] == L'\n')
+            // Enter gives "\r\n" in line mode, a lone "\r" where the input mode is raw: either ends it.
+            if (typed[i] == L'\n' || typed[i] == L'\r')
                 return true;
-            if (typed[i] != L'\r' && typed[i] < 0x80 && line.size() < 64)
+            if (typed[i] < 0x80 && line.size() < 64)
                 line.push_back(static_cast<char>(typed[i]));
         }
     }
