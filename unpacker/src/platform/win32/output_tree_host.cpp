@@ -400,13 +400,16 @@ HostResult host_open_existing_file(HostHandle folder, const char* name, HostHand
     WideName wide;
     if (!wide.set(name))
         return failure(HostOutcome::bad_name, 0);
+    // Wine opens the target of a Unix symbolic link, which only the folder's listing shows: looked
+    // at first, so that a link's target is never opened, whatever it is.
+    if (kind_in_listing(handle_of(folder), wide) == Kind::link)
+        return failure(HostOutcome::failed, 0);
     HANDLE opened = nullptr;
     NTSTATUS status = open_relative(handle_of(folder), wide, FILE_GENERIC_READ, kShareAll, FILE_OPEN,
                                     FILE_NON_DIRECTORY_FILE, opened);
     if (!NT_SUCCESS(status))
         return nt_failure(HostOutcome::failed, status);
-    // Wine opens the target of a Unix symbolic link, which only the folder's listing shows.
-    if (kind_of(opened, wide.text, wide.length) != Kind::other || kind_in_listing(handle_of(folder), wide) == Kind::link) {
+    if (kind_of(opened, wide.text, wide.length) != Kind::other) {
         CloseHandle(opened);
         return failure(HostOutcome::failed, 0);
     }
