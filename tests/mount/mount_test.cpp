@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -501,6 +502,20 @@ TEST_F(MountTest, AKilledServerIsUnmountedByFusermount)
     EXPECT_FALSE(is_mounted(mount_point));
     EXPECT_TRUE(fs::is_empty(mount_point));
     EXPECT_NE(kill(pid, 0), 0) << "the server is still there";
+}
+
+TEST_F(MountTest, AnInterruptedServerUnmountsItsFolder)
+{
+    write_package(two_large_files());
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        mount_in_foreground();
+        ASSERT_EQ(kill(server->pid(), signal_number), 0);
+        ProgramRun ended = server->wait();
+        EXPECT_EQ(ended.exit_status, 128 + signal_number) << ended.err;
+        EXPECT_EQ(ended.err, "");
+        EXPECT_FALSE(is_mounted(mount_point)) << "signal " << signal_number;
+        EXPECT_TRUE(fs::is_empty(mount_point));
+    }
 }
 
 TEST_F(MountTest, OnePackageMountedTwiceServesBoth)

@@ -48,7 +48,7 @@ constexpr const char* kExitStatuses =
     "  143  terminated (a termination request; on Windows also Ctrl+Break or the console closing)\n"
     "\n"
     "mount exits with 0 once the package is mounted (in the background unless -f is given; with -f,\n"
-    "once it is unmounted), 2 when it cannot be mounted.\n"
+    "once it is unmounted: 130 or 143 when interrupted or terminated), 2 when it cannot be mounted.\n"
     "\n"
     "a exits as x does: 1 when some files were reported and skipped (the package holds the rest),\n"
     "2 when no package was written (an existing one is left as it was). u and d leave the package\n"

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -259,6 +260,14 @@ int serve_package(ServedPackage& served, const std::string& folder, const std::f
         return 2;
     }
     int status = 2;
+    // libfuse sets its handlers (which end the loop, so that the folder is unmounted) only on
+    // signals left at their default: the program's own, which end it at once, make way; one
+    // ignored by whoever started the program stays ignored.
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            std::signal(signal_number, SIG_DFL);
+    }
     if (fuse_set_signal_handlers(session) != 0) {
         print_error_line("%s: the signal handlers could not be set", served.package_name.c_str());
     } else {
@@ -271,8 +280,10 @@ int serve_package(ServedPackage& served, const std::string& folder, const std::f
                 config.clone_fd = 0;
                 config.max_idle_threads = kIdleThreads;
                 // A signal that ends the loop (Ctrl+C, a termination request) ends it cleanly:
-                // the folder is unmounted below as after fusermount3 -u.
-                status = fuse_session_loop_mt(session, &config) < 0 ? 2 : 0;
+                // the folder is unmounted below as after fusermount3 -u, and the status says
+                // which signal it was, as every command's does.
+                int ended = fuse_session_loop_mt(session, &config);
+                status = ended < 0 ? 2 : ended > 0 ? 128 + ended : 0;
             }
             fuse_session_unmount(session);
         }
