@@ -255,6 +255,8 @@ int serve_package(ServedPackage& served, const std::string& folder, const std::f
     arguments.push_back(options.data());
     fuse_args args = FUSE_ARGS_INIT(static_cast<int>(arguments.size()), arguments.data());
     fuse_session* session = fuse_session_new(&args, &kOperations, sizeof kOperations, &served);
+    // The session parsed its options into itself; what libfuse added to the list is freed here.
+    fuse_opt_free_args(&args);
     if (session == nullptr) {
         print_error_line("%s: the FUSE session could not be set up", served.package_name.c_str());
         return 2;
