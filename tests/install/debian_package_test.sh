@@ -56,7 +56,7 @@ for file in usr/share/applications/vondrel.desktop usr/share/kio/servicemenus/vo
             usr/share/nemo/actions/vondrel-extract-here.nemo_action; do
   execs=$(grep '^Exec=' "$root/$file")
   [[ -n $execs ]] || fail "$file has no Exec"
-  odd=$(grep -v '^Exec="/usr/bin/vondrel-extract" \(--choose \)\?%[fFU]$' <<<"$execs")
+  odd=$(grep -v '^Exec="/usr/bin/vondrel-extract" \(--choose \|--open-folder \)\?%[fFU]$' <<<"$execs")
   [[ -z $odd ]] || fail "$file does not start /usr/bin/vondrel-extract: $odd"
 done
 desktop-file-validate "$root/usr/share/applications/vondrel.desktop" || fail "desktop-file-validate"

@@ -224,9 +224,11 @@ EOF
 # Mounted under the runtime folder and opened; opened again, not mounted twice; a name full of shell
 # syntax stays a name. Skipped where this machine cannot mount.
 if [[ -w /dev/fuse ]] && command -v fusermount3 >/dev/null; then
-  export XDG_RUNTIME_DIR="$scratch/run é"
-  mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
-  trap 'for m in "$XDG_RUNTIME_DIR"/vondrel/*/; do fusermount3 -u -z "$m" 2>/dev/null; done; rm -rf -- "$scratch"' EXIT
+  runtime="$scratch/run é"
+  export XDG_RUNTIME_DIR=$runtime
+  mkdir -m 0700 -p "$runtime"
+  # A mount left by a failed check must not outlive the test, nor keep its folder from going.
+  trap 'for m in "$runtime"/vondrel/*/; do fusermount3 -u -z "$m" 2>/dev/null; done; rm -rf -- "$scratch"' EXIT
   dir="$scratch/games/open \$(touch pwned3)"
   mkdir -p "$dir"
   name='$(touch pwned4) "q" `id`.pkg'
@@ -236,12 +238,12 @@ if [[ -w /dev/fuse ]] && command -v fusermount3 >/dev/null; then
     "$launch_desktop_entry" "$desktop" "Desktop Action open-folder" "$dir/$name" ||
       fail "Open as folder ended with a failure (attempt $attempt)"
   done
-  mounted="$XDG_RUNTIME_DIR/vondrel/${name%.pkg}"
+  mounted="$runtime/vondrel/${name%.pkg}"
   [[ $(sort -u "$opened") == "$mounted" && $(wc -l <"$opened") -eq 2 ]] ||
     fail "Open as folder opened '$(tr '\n' ' ' <"$opened")', not '$mounted' twice"
   mountpoint -q -- "$mounted" || fail "Open as folder mounted nothing at $mounted"
   diff -r "$reference/sample" "$mounted" >/dev/null || fail "the folder Open as folder mounted differs from the package"
-  [[ $(find "$XDG_RUNTIME_DIR/vondrel" -mindepth 1 -maxdepth 1 -type d | wc -l) -eq 1 ]] ||
+  [[ $(find "$runtime/vondrel" -mindepth 1 -maxdepth 1 -type d | wc -l) -eq 1 ]] ||
     fail "Open as folder mounted the package twice"
   fusermount3 -u -- "$mounted" || fail "the folder Open as folder mounted does not unmount"
   [[ -z $(find "$scratch" -name 'pwned*') ]] || fail "a package name was run as a command by Open as folder"
