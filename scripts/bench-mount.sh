@@ -5,7 +5,8 @@
 # against `Vondrel t -j 2`; one 64 KiB read from the middle of large's largest file on a fresh mount
 # against the library's read of the same range (its blocks inflated, nothing else); and the peak
 # memory of the server on small and large, which must not grow with the package.
-# usage: scripts/bench-mount.sh   (RUNS from the environment, default 5; SEED as for bench.sh)
+# usage: scripts/bench-mount.sh   (RUNS from the environment, default 5; SEED as for bench.sh;
+#        LIMIT: seconds a whole read through a peer may take, default 120)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-5}
@@ -49,14 +50,30 @@ read_everything() {
   find "$mnt" -type f | wc -l >/dev/null
   tar -C "$mnt" -cf - . | cat >/dev/null
 }
+# archivemount reads a zip from its start for every file, so its whole read can take an hour:
+# each read is given LIMIT seconds, and one that passes it is shown as "> LIMIT".
+limit=${LIMIT:-120}
+# Milliseconds of a whole read through the mount, or "> LIMIT s" when it takes longer.
+timed_read() {
+  local start end
+  start=$(now)
+  if timeout "$limit" bash -c 'find "$1" -type f | wc -l >/dev/null && tar -C "$1" -cf - . | cat >/dev/null' _ "$mnt"; then
+    end=$(now)
+    milliseconds "$start" "$end"
+  else
+    echo "-1"
+  fi
+}
 
 peers=(Vondrel fuse-zip archivemount)
 {
   echo "| What | Vondrel mount | Peer | Peer's time | Ratio (peer / Vondrel) |"
   echo "|---|---|---|---|---|"
 } >"$table"
-row() { awk -v what="$1" -v ours="$2" -v peer="$3" -v theirs="$4" \
-  'BEGIN { printf "| %s | %s ms | %s | %s ms | %.2f |\n", what, ours, peer, theirs, (ours > 0 ? theirs / ours : 0) }' >>"$table"; }
+# A time of -1 stands for a read stopped at the limit: the ratio is then a floor.
+row() { awk -v what="$1" -v ours="$2" -v peer="$3" -v theirs="$4" -v limit="$limit" \
+  'BEGIN { if (theirs < 0) printf "| %s | %s ms | %s | > %d000 ms (stopped) | > %.1f |\n", what, ours, peer, limit, limit * 1000 / ours;
+           else printf "| %s | %s ms | %s | %s ms | %.2f |\n", what, ours, peer, theirs, (ours > 0 ? theirs / ours : 0) }' >>"$table"; }
 
 # Mount time of small, against l (which reads what the mount reads) and the peers on the zip.
 declare -A mount_ms
@@ -81,8 +98,11 @@ for profile in small large; do
     archive=$(archive_of "$peer" "$profile")
     read_ms[$peer]=$(for ((run = 0; run < runs; run++)); do
       mount_with "$peer" "$archive"
-      start=$(now); read_everything; end=$(now); take_down
-      milliseconds "$start" "$end"
+      took=$(timed_read)
+      take_down
+      echo "$took"
+      # One stopped read stands for them all: the next would be stopped too.
+      [ "$took" = -1 ] && break
     done | median)
   done
   row "find + tar of $profile" "${read_ms[Vondrel]}" "fuse-zip" "${read_ms[fuse-zip]}"
@@ -129,7 +149,7 @@ large_kib=$(peak_kib "$work/large.pkg")
 } >>"$table"
 
 {
-  echo "Measured $(date -u +%Y-%m-%d) with \`RUNS=$runs SEED=$seed scripts/bench-mount.sh\` on: $(nproc) cores, Linux $(uname -r); medians."
+  echo "Measured $(date -u +%Y-%m-%d) with \`RUNS=$runs SEED=$seed LIMIT=$limit scripts/bench-mount.sh\` on: $(nproc) cores, Linux $(uname -r); medians."
   echo
   cat "$table"
 } >bench/results/latest-mount.md
