@@ -102,14 +102,14 @@ for profile in small large; do
       take_down
       echo "$took"
       # One stopped read stands for them all: the next would be stopped too.
-      [ "$took" = -1 ] && break
+      if [ "$took" = -1 ]; then break; fi
     done | median)
   done
   row "find + tar of $profile" "${read_ms[Vondrel]}" "fuse-zip" "${read_ms[fuse-zip]}"
   row "find + tar of $profile" "${read_ms[Vondrel]}" "archivemount" "${read_ms[archivemount]}"
   if [ "$profile" = large ]; then
     test_ms=$(for ((run = 0; run < runs; run++)); do
-      start=$(now); "$vondrel" t -j 2 -q --no-progress "$work/large.pkg"; end=$(now); milliseconds "$start" "$end"
+      start=$(now); "$vondrel" t -j 2 -q --no-progress "$work/large.pkg" >/dev/null; end=$(now); milliseconds "$start" "$end"
     done | median)
     row "all of large" "${read_ms[Vondrel]}" "Vondrel t -j 2" "$test_ms"
   fi
