@@ -149,7 +149,7 @@ protected:
         std::vector<fs::path> points;
         if (!mount_point.empty() && fs::exists(folder.path()))
             for (const auto& item : fs::directory_iterator(folder.path()))
-                if (item.path().filename().string().rfind("mnt", 0) == 0)
+                if (item.path().filename().string().find("mnt") != std::string::npos)
                     points.push_back(item.path());
         return points;
     }
@@ -466,6 +466,24 @@ TEST_F(MountTest, InTheBackgroundUntilUnmountedByName)
     EXPECT_EQ(unmounted.exit_status, 0) << unmounted.err;
     EXPECT_FALSE(is_mounted(mount_point));
     EXPECT_TRUE(fs::is_empty(mount_point));
+}
+
+TEST_F(MountTest, AFolderNamedLikeAnOptionIsMountedAndUnmounted)
+{
+    write_package(two_large_files());
+    fs::create_directory(folder / "mnt-u");
+    ProgramRun mounted = run({"mount", "--", "pack01.pkg", "mnt-u"});
+    EXPECT_EQ(mounted.exit_status, 0) << mounted.err;
+    fs::create_directory(folder / "-mnt");
+    mounted = run({"mount", "--", "pack01.pkg", "-mnt"});
+    EXPECT_EQ(mounted.exit_status, 0) << mounted.err;
+    EXPECT_TRUE(is_mounted(folder / "-mnt"));
+    // Handed on to fusermount3 after "--": the dash does not make it an option there either.
+    ProgramRun unmounted = run({"mount", "-u", "--", "-mnt"});
+    EXPECT_EQ(unmounted.exit_status, 0) << unmounted.err;
+    EXPECT_FALSE(is_mounted(folder / "-mnt"));
+    EXPECT_TRUE(is_mounted(folder / "mnt-u"));
+    EXPECT_EQ(run({"mount", "-u", "mnt-u"}).exit_status, 0);
 }
 
 TEST_F(MountTest, AnOpenFileKeepsTheMountUntilItIsClosed)

@@ -101,8 +101,10 @@ int unmount_folder(const std::string& folder)
 {
     std::string program = "fusermount3";
     std::string flag = "-u";
+    // After "--", a folder whose name starts with a dash is not read as an option.
+    std::string options_end = "--";
     std::string target = folder;
-    char* arguments[] = {program.data(), flag.data(), target.data(), nullptr};
+    char* arguments[] = {program.data(), flag.data(), options_end.data(), target.data(), nullptr};
     pid_t child = 0;
     int spawned = ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, arguments, environ);
     if (spawned != 0) {
