@@ -453,6 +453,23 @@ TEST_F(MountTest, NamesXRefusesAreLeftOutAndTold)
                   "(left out)"}));
 }
 
+// In code page 936 U+4E57 is 0x81 0x5C and U+8AA0 0xD5 0x5C: the backslash byte inside a
+// character separates nothing once the name is converted. 0x81 0x20 is no character at all.
+TEST_F(MountTest, CodePageNamesAreShownConvertedAsXWritesThem)
+{
+    Package package;
+    package.entries.push_back(text_entry("\x81\x5C\\\xD5\x5C.txt", "one"));
+    package.entries.push_back(text_entry("\xC4\xE3\xBA\xC3.txt", "two"));
+    package.entries.push_back(text_entry("\x81\x20x.txt", "three"));
+    write_package(package);
+    mount_in_foreground({"pack01.pkg"}, {"--codepage", "936"});
+    EXPECT_EQ(files_below(mount_point), (std::set<std::string>{"\u4E57/\u8AA0.txt", "\u4F60\u597D.txt"}));
+    EXPECT_EQ(read_through(mount_point / "\u4E57/\u8AA0.txt").bytes, bytes_of("one"));
+    ProgramRun server_run = unmount_foreground();
+    EXPECT_EQ(server_run.err, "Vondrel: pack01.pkg: entry 3/3 \"\\x81 x.txt\": unsafe name: the name is not valid text "
+                              "in code page 936 (left out)\n");
+}
+
 // ---- How a mount ends ----
 
 TEST_F(MountTest, InTheBackgroundUntilUnmountedByName)
