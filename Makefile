@@ -5,13 +5,15 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 # CLI11 and nlohmann/json are the command line's header-only libraries; GLib's development files
 # build the test that starts the desktop files through GIO; ccache keeps every compile, so a second
-# clone (or CI right after a run on the same machine) compiles little.
+# clone (or CI right after a run on the same machine) compiles little. libfuse 3 and fusermount3
+# make and test Vondrel mount.
 NATIVE_DEPS := ccache build-essential cmake ninja-build zlib1g-dev libdeflate-dev libgtest-dev googletest \
-               libcli11-dev nlohmann-json3-dev pkgconf libglib2.0-dev
+               libcli11-dev nlohmann-json3-dev pkgconf libglib2.0-dev libfuse3-dev fuse3
 # The install and package tests: GIO's command, the MIME database, the desktop file checker, and
 # what CPack's Debian generator and lintian need.
 INSTALL_TEST_DEPS := libglib2.0-bin shared-mime-info desktop-file-utils dpkg-dev file lintian
-BENCH_DEPS := hyperfine libarchive-tools unzip 7zip zip pigz gnuplot-nox time
+# fuse-zip and archivemount: the mount's peers, on the same content as a zip.
+BENCH_DEPS := hyperfine libarchive-tools unzip 7zip zip pigz gnuplot-nox time fuse-zip archivemount
 # dpkg-dev and the archive keyring: the Windows build makes libdeflate from Debian's source package.
 WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvfb fonts-wqy-microhei \
                 dpkg-dev debian-archive-keyring

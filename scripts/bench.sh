@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # make bench: makes the benchmark packages (once per seed), times the unpacker against bsdtar,
 # unzip and 7z and against the two limits, times a against 7zz, zip and pigz, checks peak memory on a package ten times larger,
-# measures the costs that must stay bounded (plain-name lists, l --json, -j),
+# measures the costs that must stay bounded (plain-name lists, l --json, -j), times the mount,
 # and writes the table and chart into bench/results/.
 # usage: scripts/bench.sh   (SEED and RUNS from the environment; defaults 1 and 5)
 set -euo pipefail
@@ -88,3 +88,6 @@ echo "Updated the cost table in docs/performance.md"
 
 # And the rows of u: an update at the cost of the change.
 RUNS=$runs SEED=$seed scripts/bench-update.sh
+
+# And the mount's rows: against l, fuse-zip and archivemount, and its memory.
+RUNS=$runs SEED=$seed scripts/bench-mount.sh

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Checks the unpacker's layering from its include lines: a folder includes only the folders below
 # it, OS headers appear only under platform/ (and the program's own host files, app/host/posix and
-# app/host/win32), and no shared header branches on the host. The
+# app/host/win32), and no shared header branches on the host. The mount (mount/, built on Linux
+# only) sits above the program: it includes the program's files, the public headers and libfuse,
+# and OS headers as the program's host files do. The
 # library's public API (lib/ beside the source root) sits above the engine and below app/: its
 # headers include only each other, its implementation may include the engine, the engine never
-# includes it, the program (app/ and main.cpp) reaches the engine only through the public headers,
+# includes it, the program (app/, mount/ and main.cpp) reaches the engine only through the public headers,
 # and the examples include nothing but those.
 # usage: scripts/check-layers.sh [SOURCE_ROOT]   (default: unpacker/src beside this script)
 set -euo pipefail
@@ -16,6 +18,7 @@ cd "$root"
 # beside the layers: it implements host/ and output/ interfaces and may include what they use,
 # and nothing outside it includes it.
 declare -A rank_of=(
+  [mount]=10
   [app]=9 [app/host]=9 [app/host/posix]=9 [app/host/win32]=9
   [vondrel]=8
   [extract]=7 [extract/pipeline]=7
@@ -66,8 +69,8 @@ while IFS= read -r line; do
     continue
   fi
   echo "$file ./$included" >&3
-  if [[ $folder == app || $folder == app/* || $file == ./main.cpp ]] &&
-     [[ $target != app && $target != app/* && $target != vondrel ]]; then
+  if [[ $folder == app || $folder == app/* || $folder == mount || $file == ./main.cpp ]] &&
+     [[ $target != app && $target != app/* && $target != mount && $target != vondrel ]]; then
     fail "$file: #include \"$included\" reaches past the library's public headers into the engine"
     continue
   fi
@@ -86,7 +89,7 @@ done 3>"$include_pairs" < <(grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:
 
 outside_platform=()
 for file in "${files[@]}"; do
-  [[ $file == ./platform/* || $file == ./app/host/posix/* || $file == ./app/host/win32/* ]] ||
+  [[ $file == ./platform/* || $file == ./app/host/posix/* || $file == ./app/host/win32/* || $file == ./mount/* ]] ||
     outside_platform+=("$file")
 done
 while IFS= read -r line; do
@@ -100,7 +103,7 @@ done < <(grep -HnE '^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif).*(_WIN32|_W
 
 program_files=()
 for file in "${files[@]}"; do
-  [[ $file == ./app/* || $file == ./main.cpp ]] && program_files+=("$file")
+  [[ $file == ./app/* || $file == ./mount/* || $file == ./main.cpp ]] && program_files+=("$file")
 done
 while IFS= read -r line; do
   fail "${line%%:*}: reaches past the library's public headers into the engine: ${line#*:}"

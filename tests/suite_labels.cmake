@@ -10,17 +10,20 @@ set(suites_without_inflater
     AsciiLower EqualIgnoringAsciiCase CodePageNumber ConsoleText EntryName PatternOracle PatternRule ShownName
     CopyEscapingControlBytes SourceTable RuleTable ProgressDecision ProgressLine ProgressRendering ProgressReport
     ProgressReportSilent ConsoleOfItsOwn LoneArgument OutputTreeTest DuplicateInFlight ReparsePointOnTheHandle
-    WindowsLimit BlockDataRing OutputFolderName ListFileText
+    WindowsLimit BlockDataRing OutputFolderName ListFileText BlockCache
     # program tests
     Invocation UsageError ProgressLineInAFile ProgressOnATerminal NoLineOnTheTerminal PlantedLinkInOutputFolder
     DashDFolder OutputFolder HostileOutputFolder OutsidePackagePath ListFileEncoding)
 
 # ThreadSanitizer (make test) runs the suites that start a second thread: the pipeline and the
-# block compressor with workers, the output tree written from several threads, and every suite
+# block compressor with workers, the output tree written from several threads, the block cache and
+# the ranges read through it from several threads, and every suite
 # that runs the program on a command that uses workers by default (x, t, -d, a, u: every program
-# test but the usage texts), the kill and interrupt tests among them.
+# test but the usage texts), the kill and interrupt tests among them, and the mount tests (a server
+# of FUSE threads, read by several threads at once).
 set(threaded_unit_suites PipelineWorkers PipelineThreads PipelineFaults PipelineHandOff PipelineCores ParallelWalk
-    OutputTreeTest DuplicateInFlight BlockCompressor LibraryWalk LibraryFaults LibraryTransaction LibraryPack)
+    OutputTreeTest DuplicateInFlight BlockCompressor LibraryWalk LibraryFaults LibraryTransaction LibraryPack
+    BlockCache SharedReads)
 set(single_threaded_program_suites Invocation UsageError)
 
 set(inflating_suites_filter "*")

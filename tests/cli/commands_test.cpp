@@ -352,6 +352,41 @@ TEST_F(UnpackerTest, TestCountsTheStoredBlocksItCannotCheck)
     }
 }
 
+#ifdef _WIN32
+// The Windows program has no mount: one line, whatever follows the word, and nothing read.
+TEST_F(CommandTest, MountIsRefusedInABuildWithoutIt)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"mount", "game.pkg", "dir"}, std::vector<std::string>{"mount"},
+          std::vector<std::string>{"mount", "-u", "dir"}, std::vector<std::string>{"mount", "--help"}}) {
+        ProgramRun result = run(arguments);
+        EXPECT_EQ(result.err,
+                  "Vondrel: this build has no mount: open the package in the package browser window instead\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.exit_status, 2);
+        EXPECT_TRUE(created().empty());
+    }
+}
+#else
+INSTANTIATE_TEST_SUITE_P(
+    Mount, UsageError,
+    ::testing::Values(
+        UsageErrorCase{"MountWithoutPackage", {"mount"}, "Vondrel: mount needs PKG, the package\n"},
+        UsageErrorCase{"MountWithoutFolder", {"mount", "game.pkg"}, "Vondrel: mount needs DIR, the folder to mount it on\n"},
+        UsageErrorCase{"UnmountWithoutFolder", {"mount", "-u"}, "Vondrel: mount -u needs DIR, the mounted folder\n"},
+        UsageErrorCase{"UnmountWithAPackageToo", {"mount", "-u", "game.pkg", "dir"}, "Vondrel: mount -u takes DIR alone\n"},
+        UsageErrorCase{"MountArgumentsTooMany", {"mount", "game.pkg", "dir", "more"},
+                       "Vondrel: one argument too many: \"more\"\n"},
+        UsageErrorCase{"MountHasNoExclusion", {"mount", "game.pkg", "dir", "-x", "a"}, "Vondrel: mount has no option -x\n"},
+        UsageErrorCase{"CacheSizeNoSize", {"mount", "game.pkg", "dir", "--cache-size", "lots"},
+                       "Vondrel: --cache-size: \"lots\" is no size (give bytes, or a number with K, M or G, up to "
+                       "1024G)\n"},
+        UsageErrorCase{"CacheSizePastATerabyte", {"mount", "game.pkg", "dir", "--cache-size", "1025G"},
+                       "Vondrel: --cache-size: \"1025G\" is no size (give bytes, or a number with K, M or G, up to "
+                       "1024G)\n"}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+#endif
+
 // Faults found once the command line was read are not usage errors: no pointer to the help.
 TEST_F(CommandTest, FaultsPastTheCommandLineSayNothingOfTheHelp)
 {

@@ -23,9 +23,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Version) == "$version" ]] || fail "Version: $(field Version)"
 [[ $(field Architecture) == amd64 ]] || fail "Architecture: $(field Architecture)"
 [[ $(field Recommends) == *libnotify-bin* ]] || fail "Recommends lacks libnotify-bin: $(field Recommends)"
-# Computed from the program's libraries, so the C library and the inflater's library are there.
+# Computed from the program's libraries, so the C library, the inflater's library and libfuse are
+# there; fuse3 (fusermount3) is named for the mount.
 depends=$(field Depends)
-for library in 'libc6 (>= ' libstdc++6 libdeflate0; do
+for library in 'libc6 (>= ' libstdc++6 libdeflate0 libfuse3-3 fuse3; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 
@@ -55,7 +56,7 @@ for file in usr/share/applications/vondrel.desktop usr/share/kio/servicemenus/vo
             usr/share/nemo/actions/vondrel-extract-here.nemo_action; do
   execs=$(grep '^Exec=' "$root/$file")
   [[ -n $execs ]] || fail "$file has no Exec"
-  odd=$(grep -v '^Exec="/usr/bin/vondrel-extract" \(--choose \)\?%[fFU]$' <<<"$execs")
+  odd=$(grep -v '^Exec="/usr/bin/vondrel-extract" \(--choose \|--open-folder \)\?%[fFU]$' <<<"$execs")
   [[ -z $odd ]] || fail "$file does not start /usr/bin/vondrel-extract: $odd"
 done
 desktop-file-validate "$root/usr/share/applications/vondrel.desktop" || fail "desktop-file-validate"

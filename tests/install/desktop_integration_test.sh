@@ -43,7 +43,20 @@ cat >"$fake_bin/zenity" <<'EOF'
 [[ -n ${CHOSEN_FOLDER:-} ]] || exit 1
 printf '%s\n' "$CHOSEN_FOLDER"
 EOF
-chmod +x "$fake_bin/notify-send" "$fake_bin/zenity"
+# A gio whose "open" records the folder it was asked to open (the rest goes to the real one).
+opened="$scratch/opened"
+cat >"$fake_bin/gio" <<'EOF'
+#!/bin/bash
+if [[ ${1:-} == open ]]; then
+  shift
+  [[ ${1:-} == -- ]] && shift
+  printf '%s\n' "$1" >>"$OPENED"
+  exit 0
+fi
+exec /usr/bin/gio "$@"
+EOF
+chmod +x "$fake_bin/notify-send" "$fake_bin/zenity" "$fake_bin/gio"
+export OPENED="$opened"
 export NOTIFICATIONS="$notifications" PATH="$fake_bin:$PATH" CHOSEN_FOLDER=""
 
 prefix="$HOME/.local"
@@ -206,6 +219,38 @@ sftp://host/games/pack01.pkg|not a local file: sftp://host/games/pack01.pkg|-
 EOF
 [[ ! -e "$odd/missing folder" ]] || fail "a failed extraction created the package's missing folder"
 [[ $(find "$odd" -mindepth 1 | wc -l) -eq 1 ]] || fail "a refused argument left something in $odd"
+
+# --- Open as folder ------------------------------------------------------------------------------
+# Mounted under the runtime folder and opened; opened again, not mounted twice; a name full of shell
+# syntax stays a name. Skipped where this machine cannot mount.
+if [[ -w /dev/fuse ]] && command -v fusermount3 >/dev/null; then
+  runtime="$scratch/run é"
+  export XDG_RUNTIME_DIR=$runtime
+  mkdir -m 0700 -p "$runtime"
+  # A mount left by a failed check must not outlive the test, nor keep its folder from going.
+  trap 'for m in "$runtime"/vondrel/*/; do fusermount3 -u -z "$m" 2>/dev/null; done; rm -rf -- "$scratch"' EXIT
+  dir="$scratch/games/open \$(touch pwned3)"
+  mkdir -p "$dir"
+  name='$(touch pwned4) "q" `id`.pkg'
+  "$write_test_package" sample "$dir/$name"
+  : >"$opened"
+  for attempt in 1 2; do
+    "$launch_desktop_entry" "$desktop" "Desktop Action open-folder" "$dir/$name" ||
+      fail "Open as folder ended with a failure (attempt $attempt)"
+  done
+  mounted="$runtime/vondrel/${name%.pkg}"
+  [[ $(sort -u "$opened") == "$mounted" && $(wc -l <"$opened") -eq 2 ]] ||
+    fail "Open as folder opened '$(tr '\n' ' ' <"$opened")', not '$mounted' twice"
+  mountpoint -q -- "$mounted" || fail "Open as folder mounted nothing at $mounted"
+  diff -r "$reference/sample" "$mounted" >/dev/null || fail "the folder Open as folder mounted differs from the package"
+  [[ $(find "$runtime/vondrel" -mindepth 1 -maxdepth 1 -type d | wc -l) -eq 1 ]] ||
+    fail "Open as folder mounted the package twice"
+  fusermount3 -u -- "$mounted" || fail "the folder Open as folder mounted does not unmount"
+  [[ -z $(find "$scratch" -name 'pwned*') ]] || fail "a package name was run as a command by Open as folder"
+  unset XDG_RUNTIME_DIR
+else
+  echo "Open as folder not checked: /dev/fuse or fusermount3 is missing" >&2
+fi
 
 if ((failures > 0)); then
   printf '%d check(s) failed\n' "$failures" >&2

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The layer checker on a small tree: the program (app/ and main.cpp) may include its own files,
-# the public headers and system headers; each include that reaches into the engine is refused.
+# The layer checker on a small tree: the program (app/, mount/ and main.cpp) may include its own
+# files, the public headers and system headers (mount/ the OS's too); each include that reaches into the engine is refused.
 # usage: program_includes_cases.sh CHECK_LAYERS_SCRIPT
 set -euo pipefail
 checker=$1
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-mkdir -p "$root/src/app/host/posix" "$root/src/names" "$root/src/vondrel"
+mkdir -p "$root/src/app/host/posix" "$root/src/names" "$root/src/vondrel" "$root/src/mount"
 echo '#pragma once' > "$root/src/names/shown_name.h"
 echo '#pragma once' > "$root/src/vondrel/walk.h"
 echo '#pragma once' > "$root/src/app/report.h"
@@ -24,11 +24,16 @@ cases=(
   'app/a.cpp|#include <names/shown_name.h>|fail'
   'main.cpp|#include "names/shown_name.h"|fail'
   'main.cpp|#include <host/host_arguments.h>|fail'
+  'mount/c.cpp|#include "app/report.h"|pass'
+  'mount/c.cpp|#include "vondrel/walk.h"|pass'
+  'mount/c.cpp|#include <unistd.h>|pass'
+  'mount/c.cpp|#include <fuse3/fuse_lowlevel.h>|pass'
+  'mount/c.cpp|#include "names/shown_name.h"|fail'
 )
 status=0
 for entry in "${cases[@]}"; do
   IFS='|' read -r file line expected <<<"$entry"
-  rm -f "$root/src/app/a.cpp" "$root/src/app/host/posix/b.cpp" "$root/src/main.cpp"
+  rm -f "$root/src/app/a.cpp" "$root/src/app/host/posix/b.cpp" "$root/src/main.cpp" "$root/src/mount/c.cpp"
   printf '%s\n' "$line" > "$root/src/$file"
   if "$checker" "$root/src" >/dev/null 2>"$root/errors"; then got=pass; else got=fail; fi
   if [ "$got" != "$expected" ]; then

@@ -2,6 +2,8 @@
 // whole or a range of it, at the cost of the blocks that range covers.
 #include "vondrel/package.h"
 
+#include "vondrel/block_cache.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -83,6 +85,7 @@ Error scan(Package::State& state)
             place.offset = block.offset;
             place.content_start = entry.size;
             place.ordinal = block.ordinal;
+            place.header_index = block.header.block_index;
             place.raw_length = block.header.raw_length;
             place.stored_length = block.header.stored_length;
             place.compressed = block.header.is_compressed != 0;
@@ -131,10 +134,55 @@ Error open_state(std::unique_ptr<Package::State> state, const OpenSettings& sett
     return {};
 }
 
+// Reads block `block` of entry `number` (its header again, and its stored data) into `stored`,
+// which has room for both, and inflates it into `room`; `content` is then the block's content,
+// `block.raw_length` bytes. A header that no longer reads as it did when the package was opened
+// means the file changed under the reader: its bytes are not trusted.
+Error load_block(Package::State& state, uint32_t number, const BlockPlace& block, uint8_t* stored, uint8_t* room,
+                 const uint8_t*& content)
+{
+    const Entry& entry = state.entries[number - 1];
+    auto named = [&](ErrorKind kind, std::string text) {
+        std::string shown = shown_name_of(entry);
+        return entry_error(kind, number, state.file_count, &shown, std::move(text));
+    };
+    uint64_t data_at = block.offset + kBlockHeaderSize;
+    size_t got = 0;
+    std::string where = "block " + std::to_string(block.ordinal) + " data at offset " + std::to_string(data_at) +
+                        " (" + std::to_string(block.stored_length) + " bytes) ";
+    if (!state.source->read_up_to(block.offset, stored, kBlockHeaderSize + block.stored_length, got))
+        return named(ErrorKind::read_failed, where + "cannot be read: " + state.source->read_failure());
+    if (got != kBlockHeaderSize + block.stored_length)
+        return named(ErrorKind::damaged_entry, where + "lies beyond the end of the package");
+    PkgBlockHeader header = decode_block_header(BlockHeaderBytes(stored, kBlockHeaderSize));
+    if (header.block_index != block.header_index || header.raw_length != block.raw_length ||
+        header.stored_length != block.stored_length || (header.is_compressed != 0) != block.compressed)
+        return named(ErrorKind::damaged_package, "the package changed since it was opened: block " +
+                                                     std::to_string(block.ordinal) + "'s header at offset " +
+                                                     std::to_string(block.offset) + " reads differently now");
+    content = stored + kBlockHeaderSize;
+    if (!block.compressed)
+        return {};
+    size_t produced = 0;
+    InflateResult result = inflate_stream(content, block.stored_length, room, block.raw_length, produced);
+    std::string at = "block " + std::to_string(block.ordinal) + " at offset " + std::to_string(block.offset);
+    if (result != InflateResult::ok)
+        return named(ErrorKind::damaged_entry, at + ": " + inflate_result_text(result));
+    // A short block would move every later byte of the entry: its declared length is trusted
+    // by the ranges, so it must hold.
+    if (produced != block.raw_length)
+        return named(ErrorKind::damaged_entry, at + " inflates to " + std::to_string(produced) +
+                                                   " bytes, not the " + std::to_string(block.raw_length) +
+                                                   " its header declares");
+    content = room;
+    return {};
+}
+
 // Hands `length` bytes of the entry's content from `offset` to `out`, reading and inflating only
-// the blocks they lie in.
-template <typename Out>
-Error read_content(Package::State& state, uint32_t number, uint64_t offset, uint64_t length, Out&& out)
+// the blocks they lie in; `fetch(block, content)` makes each block's content available.
+template <typename Fetch, typename Out>
+Error read_content(const Package::State& state, uint32_t number, uint64_t offset, uint64_t length, Fetch&& fetch,
+                   Out&& out)
 {
     if (number == 0 || number > state.entries.size())
         return failure(ErrorKind::no_such_entry, "the package has no entry " + std::to_string(number));
@@ -153,43 +201,19 @@ Error read_content(Package::State& state, uint32_t number, uint64_t offset, uint
     if (first != blocks.begin())
         --first;
     uint64_t end = offset + length;
-    auto named = [&](ErrorKind kind, std::string text) {
-        std::string shown = shown_name_of(entry);
-        return entry_error(kind, number, state.file_count, &shown, std::move(text));
-    };
     for (auto block = first; length != 0 && block != blocks.end() && block->content_start < end; ++block) {
         if (block->raw_length == 0)
             continue;
-        state.stored.resize(kWorkBufferSize);
-        state.content.resize(kWorkBufferSize);
-        uint64_t data_at = block->offset + kBlockHeaderSize;
-        size_t got = 0;
-        std::string where = "block " + std::to_string(block->ordinal) + " data at offset " + std::to_string(data_at) +
-                            " (" + std::to_string(block->stored_length) + " bytes) ";
-        if (!state.source->read_up_to(data_at, state.stored.data(), block->stored_length, got))
-            return named(ErrorKind::read_failed, where + "cannot be read: " + state.source->read_failure());
-        if (got != block->stored_length)
-            return named(ErrorKind::damaged_entry, where + "lies beyond the end of the package");
-        const uint8_t* content = state.stored.data();
-        if (block->compressed) {
-            size_t produced = 0;
-            InflateResult result = inflate_stream(state.stored.data(), block->stored_length, state.content.data(),
-                                                block->raw_length, produced);
-            std::string at = "block " + std::to_string(block->ordinal) + " at offset " + std::to_string(block->offset);
-            if (result != InflateResult::ok)
-                return named(ErrorKind::damaged_entry, at + ": " + inflate_result_text(result));
-            // A short block would move every later byte of the entry: its declared length is trusted
-            // by the ranges, so it must hold.
-            if (produced != block->raw_length)
-                return named(ErrorKind::damaged_entry, at + " inflates to " + std::to_string(produced) +
-                                                           " bytes, not the " + std::to_string(block->raw_length) +
-                                                           " its header declares");
-            content = state.content.data();
-        }
+        const uint8_t* content = nullptr;
+        Error error = fetch(*block, content);
+        if (!error.ok())
+            return error;
         uint64_t from = std::max(offset, block->content_start) - block->content_start;
         uint64_t to = std::min<uint64_t>(end - block->content_start, block->raw_length);
-        if (!out(content + from, static_cast<size_t>(to - from)))
-            return named(ErrorKind::cancelled, "the sink took no more content");
+        if (!out(content + from, static_cast<size_t>(to - from))) {
+            std::string shown = shown_name_of(entry);
+            return entry_error(ErrorKind::cancelled, number, state.file_count, &shown, "the sink took no more content");
+        }
     }
     // The content ends where a damaged block header cut it: a read of the whole entry says so.
     if (end == entry.size && entry.state == EntryState::damaged_blocks)
@@ -197,6 +221,17 @@ Error read_content(Package::State& state, uint32_t number, uint64_t offset, uint
     return {};
 }
 
+// Reads through the package's own buffers: one thread at a time.
+template <typename Out>
+Error read_content(Package::State& state, uint32_t number, uint64_t offset, uint64_t length, Out&& out)
+{
+    auto fetch = [&](const BlockPlace& block, const uint8_t*& content) {
+        state.stored.resize(kBlockHeaderSize + kWorkBufferSize);
+        state.content.resize(kWorkBufferSize);
+        return load_block(state, number, block, state.stored.data(), state.content.data(), content);
+    };
+    return read_content(state, number, offset, length, fetch, std::forward<Out>(out));
+}
 }  // namespace
 
 Package::Package(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -257,6 +292,66 @@ Error Package::read_range(uint32_t number, uint64_t offset, uint8_t* into, size_
         got += part;
         return true;
     });
+}
+
+Error Package::read_range(uint32_t number, uint64_t offset, uint8_t* into, size_t size, size_t& got,
+                          BlockCache& cache) const
+{
+    got = 0;
+    // Each thread's own room for one block's header and stored data, kept from read to read.
+    thread_local std::vector<uint8_t> stored;
+    stored.resize(kBlockHeaderSize + kWorkBufferSize);
+    BlockCache::Block held;  // the block being copied from, kept alive while it is
+    State& state = *state_;
+    auto fetch = [&](const BlockPlace& block, const uint8_t*& content) {
+        held = cache.find(block.offset);
+        if (held == nullptr) {
+            auto made = std::make_shared<std::vector<uint8_t>>(block.raw_length);
+            const uint8_t* loaded = nullptr;
+            Error error = load_block(state, number, block, stored.data(), made->data(), loaded);
+            if (!error.ok())
+                return error;
+            if (loaded != made->data())
+                std::memcpy(made->data(), loaded, block.raw_length);
+            held = made;
+            cache.keep(block.offset, held);
+        }
+        content = held->data();
+        return Error{};
+    };
+    return read_content(state, number, offset, size, fetch, [&](const uint8_t* data, size_t part) {
+        std::memcpy(into + got, data, part);
+        got += part;
+        return true;
+    });
+}
+
+bool Package::extract_path(uint32_t number, const std::string& output_folder, std::vector<std::string>& levels,
+                           std::string& why) const
+{
+    levels.clear();
+    why.clear();
+    if (number == 0 || number > state_->entries.size()) {
+        why = "the package has no entry " + std::to_string(number);
+        return false;
+    }
+    const Entry& entry = state_->entries[number - 1];
+    if (entry.state == EntryState::unreadable_record) {
+        why = "the entry's record cannot be read";
+        return false;
+    }
+    if (!entry.name_is_text) {
+        why = "the name is not valid text in code page " + std::to_string(state_->code_page->number());
+        return false;
+    }
+    EntryPath path;
+    if (const char* problem = check_entry_name(output_folder, entry.name, path)) {
+        why = problem;
+        return false;
+    }
+    for (size_t level = 0; level < path.level_count; ++level)
+        levels.emplace_back(path.levels[level]);
+    return true;
 }
 
 }  // namespace vondrel::api

@@ -21,6 +21,7 @@ struct BlockPlace {
     uint64_t offset = 0;         // of its header; the stored data follows it
     uint64_t content_start = 0;  // where its content begins within the entry's
     uint32_t ordinal = 0;        // counting from 1 within the entry
+    uint32_t header_index = 0;   // the index its header declares, checked again when it is read
     uint32_t raw_length = 0;
     uint32_t stored_length = 0;
     bool compressed = false;
@@ -57,7 +58,7 @@ struct Package::State {
     std::vector<std::vector<BlockPlace>> blocks;  // by entry, the blocks whose headers read
     std::vector<Error> entry_fault;               // by entry: the fault found in it, if any
     std::vector<Error> faults;
-    std::vector<uint8_t> stored;   // one block's stored data, reused
+    std::vector<uint8_t> stored;   // one block's header and stored data, reused
     std::vector<uint8_t> content;  // one block's content, reused
 };
 

@@ -16,6 +16,7 @@
 #include "app/package_commands.h"
 #include "app/edit_command.h"
 #include "app/pack_command.h"
+#include "app/mount_command.h"
 
 namespace vondrel {
 
@@ -51,6 +52,7 @@ struct RunCommand {
     int operator()(const PackOptions& options) const { return run_pack_command(options); }
     int operator()(const UpdateOptions& options) const { return run_update_command(options); }
     int operator()(const DeleteOptions& options) const { return run_delete_command(options); }
+    int operator()(const MountOptions& options) const { return run_mount_command(options); }
 };
 
 }  // namespace
@@ -71,6 +73,10 @@ int run_command_line(int argc, char** argv)
     if (std::strcmp(argv[1], "-d") != 0) {
         if (!is_command_word(argv[1]))
             return 0;
+        if (std::strcmp(argv[1], "mount") == 0 && !mount_is_built()) {
+            print_error_line("%s", kNoMountHere);
+            return kStatusUnusable;
+        }
         int status = 0;
         std::optional<ParsedCommand> command = parse_command(argc, argv, status);
         if (!command)

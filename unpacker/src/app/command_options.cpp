@@ -30,7 +30,9 @@ constexpr const char* kDescription =
     "  Vondrel -d PKG_FILE_NAME   unpack PKG_FILE_NAME (looked up by its base name in the working\n"
     "                             directory) into a folder named after it\n"
     "  Vondrel x|l|t|a|u|d ...    extract, list, test, add to a new package, update or delete from a\n"
-    "                             package, as below";
+    "                             package, as below\n"
+    "  Vondrel mount PKG DIR      show a package as a read-only folder (Linux; Vondrel mount -u DIR\n"
+    "                             unmounts it)";
 
 constexpr const char* kExitStatuses =
     "PATTERN matches whole entry names: '/' and '\\' both separate folders, '*' and '?' stay within\n"
@@ -44,6 +46,9 @@ constexpr const char* kExitStatuses =
     "       (x, t) the content passed 1032 times the package's size: entries share their data\n"
     "  130  interrupted (Ctrl+C)\n"
     "  143  terminated (a termination request; on Windows also Ctrl+Break or the console closing)\n"
+    "\n"
+    "mount exits with 0 once the package is mounted (in the background unless -f is given; with -f,\n"
+    "once it is unmounted: 130 or 143 when interrupted or terminated), 2 when it cannot be mounted.\n"
     "\n"
     "a exits as x does: 1 when some files were reported and skipped (the package holds the rest),\n"
     "2 when no package was written (an existing one is left as it was). u and d leave the package\n"
@@ -519,6 +524,78 @@ std::string parse_fault(const CLI::ParseError& error, const CLI::App& app, const
     return option != nullptr ? shown_option(*option) + what.substr(colon) : what;
 }
 
+// "64M", "512K", "1G" or bytes: the size --cache-size takes, up to a terabyte.
+bool parse_size(const std::string& text, uint64_t& size)
+{
+    if (text.empty() || text.size() > 16)
+        return false;
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits + 1 < text.size())
+        return false;
+    uint64_t value = std::stoull(text.substr(0, digits));
+    int shift = 0;
+    if (digits < text.size()) {
+        switch (text[digits]) {
+        case 'K': case 'k': shift = 10; break;
+        case 'M': case 'm': shift = 20; break;
+        case 'G': case 'g': shift = 30; break;
+        default: return false;
+        }
+    }
+    constexpr uint64_t kMostCacheSize = 1ull << 40;
+    if (value > (kMostCacheSize >> shift))
+        return false;
+    size = value << shift;
+    return true;
+}
+
+// mount: the package as a read-only folder, or a folder unmounted.
+CLI::App* add_mount_command(CLI::App& app, MountOptions& options)
+{
+    CLI::App* mount = app.add_subcommand("mount", "show the package as a read-only folder at DIR (Linux)");
+    mount->add_option("PKG", options.package, "the package: a path, used as given")->type_name("");
+    mount->add_option("DIR", options.folder, "the folder: an empty one, where the package's entries appear")
+        ->type_name("");
+    add_code_page_option(*mount, options.code_page, "the code page of the package's names");
+    mount->add_option_function<std::string>(
+             "--cache-size",
+             [&options](const std::string& text) { parse_size(text, options.cache_size); },
+             "inflated blocks kept for reads to come, in bytes or with K, M or G (default 64M)")
+        ->type_name("SIZE")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                uint64_t size = 0;
+                return parse_size(text, size)
+                           ? std::string()
+                           : "\"" + text + "\" is no size (give bytes, or a number with K, M or G, up to 1024G)";
+            },
+            "", ""));
+    mount->add_flag("-f,--foreground", options.foreground,
+                    "stay in the foreground until DIR is unmounted (default: go to the background once mounted)");
+    mount->add_flag("-u,--unmount", options.unmount, "unmount DIR, given alone (as fusermount3 -u DIR does)");
+    return mount;
+}
+
+// The line for a mount command whose arguments do not fit its form, or empty; moves the folder
+// of "mount -u DIR", which the parser reads as PKG, to its place.
+std::string mount_fault(MountOptions& options)
+{
+    if (options.unmount) {
+        if (!options.folder.empty())
+            return "mount -u takes DIR alone";
+        options.folder = std::move(options.package);
+        options.package.clear();
+        return options.folder.empty() ? "mount -u needs DIR, the mounted folder" : "";
+    }
+    if (options.package.empty())
+        return "mount needs PKG, the package";
+    if (options.folder.empty())
+        return "mount needs DIR, the folder to mount it on";
+    return "";
+}
+
 // The patterns a command takes, for the list files among them to be read.
 std::vector<std::string>* patterns_of(ParsedCommand& command)
 {
@@ -549,7 +626,7 @@ const EditOptions* edit_options_of(const ParsedCommand& command)
 
 bool is_command_word(const char* word)
 {
-    for (const char* known : {"x", "l", "t", "a", "u", "d", "-h", "--help", "--version"})
+    for (const char* known : {"x", "l", "t", "a", "u", "d", "mount", "-h", "--help", "--version"})
         if (std::strcmp(word, known) == 0)
             return true;
     return false;
@@ -569,6 +646,7 @@ std::optional<ParsedCommand> parse_command(int argc, char** argv, int& status)
     PackOptions pack_options;
     UpdateOptions update_options;
     DeleteOptions delete_options;
+    MountOptions mount_options;
     CLI::App app(kDescription, "Vondrel");
     app.require_subcommand(1);
     // Before the commands are made: each takes its parent's formatter.
@@ -583,13 +661,14 @@ std::optional<ParsedCommand> parse_command(int argc, char** argv, int& status)
     CLI::App* add = add_pack_command(app, pack_options);
     CLI::App* update = add_update_command(app, update_options);
     CLI::App* remove = add_delete_command(app, delete_options);
+    CLI::App* mount = add_mount_command(app, mount_options);
 
     // Set after the commands are made, so that only the full help carries it.
     app.footer(kExitStatuses);
 
     // A usage error is one line that says what is wrong, then where the command's options are told.
     const CLI::App* given = nullptr;
-    for (const CLI::App* named : {extract, list, test, add, update, remove})
+    for (const CLI::App* named : {extract, list, test, add, update, remove, mount})
         if (named->get_name() == argv[1])
             given = named;
     auto refuse = [&](const std::string& line) {
@@ -625,6 +704,7 @@ std::optional<ParsedCommand> parse_command(int argc, char** argv, int& status)
                             : add->parsed()    ? ParsedCommand(std::move(pack_options))
                             : update->parsed() ? ParsedCommand(std::move(update_options))
                             : remove->parsed() ? ParsedCommand(std::move(delete_options))
+                            : mount->parsed()  ? ParsedCommand(std::move(mount_options))
                                                : ParsedCommand(std::move(test_options));
     // -f of u and d replaces OUT; without --output-package it would do nothing, silently.
     if (const EditOptions* edit = edit_options_of(command)) {
@@ -632,6 +712,11 @@ std::optional<ParsedCommand> parse_command(int argc, char** argv, int& status)
             return refuse("-f/--force replaces OUT and needs --output-package OUT");
         if (!edit->output_package.empty() && api::names_same_file(edit->package, edit->output_package))
             return refuse("--output-package names PKG itself; leave it out to change PKG");
+    }
+    if (auto* mounting = std::get_if<MountOptions>(&command)) {
+        std::string fault = mount_fault(*mounting);
+        if (!fault.empty())
+            return refuse(fault);
     }
     std::string why;
     std::vector<std::string>* patterns = patterns_of(command);

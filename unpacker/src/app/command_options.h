@@ -2,6 +2,7 @@
 // are dispatched before it and never reach it. Each command gets the options it takes, no more.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -85,8 +86,18 @@ struct DeleteOptions {
     EditOptions edit;                      // `patterns` name the entries deleted
 };
 
+// mount: the package shown as a read-only folder, or (`unmount`) a folder unmounted.
+struct MountOptions {
+    std::string package;
+    std::string folder;
+    std::string code_page;                 // empty: names are used as stored
+    uint64_t cache_size = 64ull << 20;     // bytes of inflated blocks kept for reads to come
+    bool foreground = false;               // stay in the foreground until unmounted
+    bool unmount = false;
+};
+
 using ParsedCommand =
-    std::variant<ExtractOptions, ListOptions, TestOptions, PackOptions, UpdateOptions, DeleteOptions>;
+    std::variant<ExtractOptions, ListOptions, TestOptions, PackOptions, UpdateOptions, DeleteOptions, MountOptions>;
 
 // Whether `word`, the first argument, starts one of these commands (or asks for help or the version).
 bool is_command_word(const char* word);

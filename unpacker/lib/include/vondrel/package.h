@@ -2,6 +2,9 @@
 // whole or a range of it, a test of every block, and extraction to a folder.
 //
 // Threads: a Package is used by one thread at a time; different Packages may be used at once.
+// The const calls (the entries, the names, and read_range through a BlockCache) may be made from
+// many threads at once; a package opened from a caller's ByteSource then needs a read_at that
+// may be called so too.
 // test() and extract() run their own workers and return once those are done. The progress
 // callback is called on the caller's thread; the cancel flag may be set from any thread.
 #pragma once
@@ -15,6 +18,10 @@
 #include <vector>
 
 #include "vondrel/error.h"
+
+namespace vondrel::api {
+class BlockCache;
+}
 
 namespace vondrel::api {
 
@@ -122,6 +129,19 @@ public:
     // Up to `size` bytes of entry `number`'s content from `offset`; `got` is short only at the
     // entry's end. Only the blocks the range covers are read and inflated.
     Error read_range(uint32_t number, uint64_t offset, uint8_t* into, size_t size, size_t& got);
+    // The same from any number of threads at once, the inflated blocks taken from and kept in
+    // `cache` (keyed by the blocks' places: one cache serves one package). Each block's header is
+    // read again with its data: one that reads differently means the file changed since it was
+    // opened, and the read fails (ErrorKind::damaged_package) rather than hand out other bytes.
+    Error read_range(uint32_t number, uint64_t offset, uint8_t* into, size_t size, size_t& got,
+                     BlockCache& cache) const;
+
+    // The folder levels extract writes entry `number` to under `output_folder` (relative to it,
+    // the file's own name last), as x and -d place it; false, with `why` the reason they print
+    // after "unsafe name: ", for a name they refuse. Which of two entries of one name wins, and
+    // a name that is a file in one entry and a folder in another, are the caller's to settle.
+    bool extract_path(uint32_t number, const std::string& output_folder, std::vector<std::string>& levels,
+                      std::string& why) const;
 
     // Reads and inflates every block of every entry. Each entry that fails adds an Error to
     // `failures`; the Error returned says whether the package could be walked at all.

@@ -1,0 +1,82 @@
+// The block cache: a list in order of use and an index into it, under one lock. The lock is held
+// only to look up, link and unlink; blocks are inflated and copied outside it.
+#include "vondrel/block_cache.h"
+
+#include <list>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+namespace vondrel::api {
+
+struct BlockCache::State {
+    struct Kept {
+        uint64_t key;
+        Block block;
+    };
+    explicit State(uint64_t bound) : capacity(bound) {}
+
+    const uint64_t capacity;
+    mutable std::mutex lock;
+    std::list<Kept> by_use;  // most recently used first
+    std::unordered_map<uint64_t, std::list<Kept>::iterator> index;
+    uint64_t kept_bytes = 0;
+    uint64_t hits = 0;
+    uint64_t misses = 0;
+};
+
+BlockCache::BlockCache(uint64_t capacity) : state_(std::make_unique<State>(capacity)) {}
+BlockCache::~BlockCache() = default;
+
+BlockCache::Block BlockCache::find(uint64_t key)
+{
+    std::lock_guard<std::mutex> hold(state_->lock);
+    auto found = state_->index.find(key);
+    if (found == state_->index.end()) {
+        ++state_->misses;
+        return nullptr;
+    }
+    ++state_->hits;
+    state_->by_use.splice(state_->by_use.begin(), state_->by_use, found->second);
+    return found->second->block;
+}
+
+void BlockCache::keep(uint64_t key, Block block)
+{
+    if (block == nullptr || block->size() > state_->capacity)
+        return;
+    std::lock_guard<std::mutex> hold(state_->lock);
+    if (state_->index.count(key) != 0)
+        return;
+    while (state_->kept_bytes + block->size() > state_->capacity) {
+        const State::Kept& oldest = state_->by_use.back();
+        state_->kept_bytes -= oldest.block->size();
+        state_->index.erase(oldest.key);
+        state_->by_use.pop_back();
+    }
+    state_->kept_bytes += block->size();
+    state_->by_use.push_front(State::Kept{key, std::move(block)});
+    state_->index.emplace(key, state_->by_use.begin());
+}
+
+uint64_t BlockCache::capacity() const { return state_->capacity; }
+
+uint64_t BlockCache::kept_bytes() const
+{
+    std::lock_guard<std::mutex> hold(state_->lock);
+    return state_->kept_bytes;
+}
+
+uint64_t BlockCache::hits() const
+{
+    std::lock_guard<std::mutex> hold(state_->lock);
+    return state_->hits;
+}
+
+uint64_t BlockCache::misses() const
+{
+    std::lock_guard<std::mutex> hold(state_->lock);
+    return state_->misses;
+}
+
+}  // namespace vondrel::api
