@@ -604,7 +604,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"FolderMissing", {"mount", "pack01.pkg", "mnt-missing"},
                 "Vondrel: mnt-missing: cannot use it: No such file or directory"},
         Refusal{"PackageMissing", {"mount", "missing.pkg", "mnt"},
-                "Vondrel: missing.pkg: cannot open the package (it is missing, unreadable or not a file)"},
+                "Vondrel: missing.pkg: cannot open the package: No such file or directory"},
         Refusal{"NotAPackage", {"mount", "broken.pkg", "mnt"},
                 "Vondrel: broken.pkg: the package is too short to hold a header"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
