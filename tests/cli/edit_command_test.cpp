@@ -328,6 +328,28 @@ TEST_F(UnpackerTest, UpdateTakesFilesNamedOneByOne)
     EXPECT_EQ(run({"l", "game.pkg", "-q"}).out.find("absent"), std::string::npos);
 }
 
+#ifndef _WIN32
+// On Linux a backslash is part of a file's name, not a separator: a file so named is refused as a
+// folder's file of that name is, and never read as the file its levels would name.
+TEST_F(UnpackerTest, UpdateRefusesANamedFileWhoseNameHoldsABackslash)
+{
+    folder.write("game.pkg", ruled_package());
+    Bytes before = read_file(folder / "game.pkg");
+    folder.write("maps\\new.txt", bytes_of("the file named with a backslash"));
+    folder.write("maps/new.txt", bytes_of("another file"));
+    folder.write("sounds\\new.raw", bytes_of("alone"));
+    for (const char* named : {"maps\\new.txt", "sounds\\new.raw"}) {
+        SCOPED_TRACE(named);
+        ProgramRun updated = run({"u", "game.pkg", named});
+        EXPECT_EQ(updated.exit_status, 1) << updated.err;
+        EXPECT_EQ(updated.err, "Vondrel: " + std::string(named) +
+                                   ": the name holds a backslash, which a package reads as a folder separator; left out\n");
+        EXPECT_EQ(updated.out, "Nothing to update.\n");
+        EXPECT_EQ(read_file(folder / "game.pkg"), before);
+    }
+}
+#endif
+
 // One entry is "1 entry"; a dry run ends with the status the run itself would.
 TEST_F(UnpackerTest, EditLinesCountInWordsAndDryRunsEndAsTheRunWould)
 {
