@@ -328,6 +328,38 @@ TEST_F(UnpackerTest, UpdateTakesFilesNamedOneByOne)
     EXPECT_EQ(run({"l", "game.pkg", "-q"}).out.find("absent"), std::string::npos);
 }
 
+// Entries that share their blocks: a byte they share is used once. The count of unused bytes is
+// what neither the header, the table nor any entry's blocks take; a run that only compacts finds
+// them too.
+TEST_F(UnpackerTest, UnusedBytesCountSharedBlocksOnce)
+{
+    Package package;
+    package.entries.push_back(Entry{"first.bin", pkgwriter::blocks_for(noise(1'500'000, 3))});  // two blocks
+    package.entries.push_back(Entry{"gone.bin", pkgwriter::blocks_for(noise(4000, 4))});
+    Entry sharer{"share.bin", {}};
+    sharer.data_offset = 24;  // first.bin's blocks, right after the header
+    sharer.block_count = 2;
+    package.entries.push_back(sharer);
+    package.entries.push_back(text_entry("last.txt", "last"));
+    folder.write("game.pkg", package.build());
+    ProgramRun deleted = run({"d", "game.pkg", "gone.bin"});
+    ASSERT_EQ(deleted.exit_status, 0) << deleted.err;
+    Bytes after = read_file(folder / "game.pkg");
+    PackageLayout layout = read_layout(after);
+    ASSERT_EQ(layout.entries.size(), 3u);
+    ASSERT_EQ(layout.entries[1].data_offset, layout.entries[0].data_offset) << "the entries no longer share";
+    // gone.bin's block and the old table lie unused.
+    EXPECT_NE(unused_told(after), "");
+    EXPECT_TRUE(contains(deleted.out, "0 replaced, 0 added, 1 deleted; 3 entries, " + std::to_string(after.size()) +
+                                          " bytes" + unused_told(after) + ".\n"))
+        << deleted.out;
+    ASSERT_EQ(run({"x", "game.pkg", "-o", "tree", "-q"}).exit_status, 0);
+    ProgramRun compacted = run({"u", "game.pkg", "tree", "--compact"});
+    EXPECT_EQ(compacted.exit_status, 0) << compacted.err;
+    EXPECT_NE(compacted.out, "Nothing to update.\n");
+    EXPECT_EQ(unused_told(read_file(folder / "game.pkg")), "");
+}
+
 #ifndef _WIN32
 // On Linux a backslash is part of a file's name, not a separator: a file so named is refused as a
 // folder's file of that name is, and never read as the file its levels would name.
