@@ -269,6 +269,13 @@ std::vector<RefusalCase> refusal_cases()
          "Vondrel: -f/--force replaces OUT and needs --output-package OUT\nTry 'Vondrel u --help'.\n"},
         {"OutputIsThePackage", [](ScratchFolder&) {}, {"d", "game.pkg", "readme.txt", "--output-package", "./game.pkg", "-f"},
          2, "Vondrel: --output-package names PKG itself; leave it out to change PKG\n"},
+        // A folder is no file to write the package to, with -f or without: refused before any work.
+        {"OutputIsAFolder", [](ScratchFolder& f) { fs::create_directories(f / "out.pkg"); },
+         {"d", "game.pkg", "readme.txt", "--output-package", "out.pkg"}, 2,
+         "Vondrel: --output-package names a folder (out.pkg); OUT is the package file to write\n"},
+        {"OutputIsAFolderWithForce", [](ScratchFolder& f) { fs::create_directories(f / "out.pkg"); },
+         {"u", "game.pkg", "tree", "--output-package", "out.pkg", "-f"}, 2,
+         "Vondrel: --output-package names a folder (out.pkg); OUT is the package file to write\n"},
         {"FolderAsPackage", [](ScratchFolder& f) { fs::create_directories(f / "folder.pkg"); },
          {"d", "folder.pkg", "readme.txt"}, 2, "folder.pkg: cannot open the package: it is a folder, not a package\n"},
         {"MissingPackageSaysWhy", [](ScratchFolder& f) { fs::remove(f / "game.pkg"); }, {"d", "game.pkg", "x"}, 2,
