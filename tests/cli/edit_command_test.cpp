@@ -411,8 +411,24 @@ TEST_F(UnpackerTest, EditLinesCountInWordsAndDryRunsEndAsTheRunWould)
     EXPECT_TRUE(contains(compacted.out, "1 entry, " + std::to_string(fs::file_size(folder / "game.pkg")) + " bytes.\n"))
         << compacted.out;
 
-    // A pattern that matches no file ends the run with status 1, and the dry run alike.
+    // An OUT that exists, without -f: the run is refused, and the dry run alike, changes or none.
     folder.write("tree2/ok.txt", bytes_of("ok"));
+    folder.write("tree2/new.txt", bytes_of("new"));
+    ASSERT_EQ(run({"u", "game.pkg", "tree2/ok.txt"}).exit_status, 0);
+    folder.write("taken.pkg", bytes_of("precious"));
+    for (const char* file : {"tree2/new.txt", "tree2/ok.txt"}) {
+        SCOPED_TRACE(file);
+        std::vector<std::string> arguments{"u", "game.pkg", file, "--output-package", "taken.pkg"};
+        ProgramRun real = run(arguments);
+        arguments.push_back("-s");
+        ProgramRun dry_run = run(arguments);
+        EXPECT_EQ(real.exit_status, 2) << real.err;
+        EXPECT_EQ(dry_run.exit_status, real.exit_status) << dry_run.out;
+        EXPECT_EQ(dry_run.err, real.err);
+        EXPECT_EQ(read_file(folder / "taken.pkg"), bytes_of("precious"));
+    }
+
+    // A pattern that matches no file ends the run with status 1, and the dry run alike.
     ProgramRun would = run({"u", "game.pkg", "tree2", "ok.txt", "nothing*", "-s"});
     ProgramRun real = run({"u", "game.pkg", "tree2", "ok.txt", "nothing*"});
     EXPECT_EQ(would.exit_status, 1) << would.err;
