@@ -284,6 +284,8 @@ std::vector<RefusalCase> refusal_cases()
          "tree is a folder and game.pkg a package name: the package comes first: Vondrel u PKG DIR\n"},
         {"FileOutsideTheWorkingFolder", [](ScratchFolder&) {}, {"u", "game.pkg", "tree/readme.txt", "../x.txt"}, 2,
          "../x.txt: lies outside the working folder"},
+        {"EmptyFileName", [](ScratchFolder&) {}, {"u", "game.pkg", "tree/readme.txt", ""}, 2,
+         "Vondrel: an empty path among the files names nothing; nothing changed\n"},
         {"AbsoluteFile", [](ScratchFolder& f) { f.write("x.txt", bytes_of("x")); },
          {"u", "game.pkg", "x.txt", (fs::current_path() / "x.txt").string()}, 2, "lies outside the working folder"},
         {"RepeatedOption", [](ScratchFolder&) {}, {"u", "game.pkg", "tree", "-m", "3", "-m", "4"}, 2,

@@ -156,6 +156,10 @@ private:
             std::vector<std::string> names{update_->source_folder};
             names.insert(names.end(), request_.patterns.begin(), request_.patterns.end());
             for (std::string& name : names) {
+                if (name.empty()) {
+                    print_error_line("an empty path among the files names nothing; nothing changed");
+                    return kStatusUnusable;
+                }
                 if (leaves_working_folder(name)) {
                     api::ShownName shown;
                     std::string_view text = shown.of(name);
