@@ -269,6 +269,13 @@ std::vector<RefusalCase> refusal_cases()
          "Vondrel: -f/--force replaces OUT and needs --output-package OUT\nTry 'Vondrel u --help'.\n"},
         {"OutputIsThePackage", [](ScratchFolder&) {}, {"d", "game.pkg", "readme.txt", "--output-package", "./game.pkg", "-f"},
          2, "Vondrel: --output-package names PKG itself; leave it out to change PKG\n"},
+        // A folder is no file to write the package to, with -f or without: refused before any work.
+        {"OutputIsAFolder", [](ScratchFolder& f) { fs::create_directories(f / "out.pkg"); },
+         {"d", "game.pkg", "readme.txt", "--output-package", "out.pkg"}, 2,
+         "Vondrel: --output-package names a folder (out.pkg); OUT is the package file to write\n"},
+        {"OutputIsAFolderWithForce", [](ScratchFolder& f) { fs::create_directories(f / "out.pkg"); },
+         {"u", "game.pkg", "tree", "--output-package", "out.pkg", "-f"}, 2,
+         "Vondrel: --output-package names a folder (out.pkg); OUT is the package file to write\n"},
         {"FolderAsPackage", [](ScratchFolder& f) { fs::create_directories(f / "folder.pkg"); },
          {"d", "folder.pkg", "readme.txt"}, 2, "folder.pkg: cannot open the package: it is a folder, not a package\n"},
         {"MissingPackageSaysWhy", [](ScratchFolder& f) { fs::remove(f / "game.pkg"); }, {"d", "game.pkg", "x"}, 2,
@@ -277,6 +284,8 @@ std::vector<RefusalCase> refusal_cases()
          "tree is a folder and game.pkg a package name: the package comes first: Vondrel u PKG DIR\n"},
         {"FileOutsideTheWorkingFolder", [](ScratchFolder&) {}, {"u", "game.pkg", "tree/readme.txt", "../x.txt"}, 2,
          "../x.txt: lies outside the working folder"},
+        {"EmptyFileName", [](ScratchFolder&) {}, {"u", "game.pkg", "tree/readme.txt", ""}, 2,
+         "Vondrel: an empty path among the files names nothing; nothing changed\n"},
         {"AbsoluteFile", [](ScratchFolder& f) { f.write("x.txt", bytes_of("x")); },
          {"u", "game.pkg", "x.txt", (fs::current_path() / "x.txt").string()}, 2, "lies outside the working folder"},
         {"RepeatedOption", [](ScratchFolder&) {}, {"u", "game.pkg", "tree", "-m", "3", "-m", "4"}, 2,
@@ -328,6 +337,60 @@ TEST_F(UnpackerTest, UpdateTakesFilesNamedOneByOne)
     EXPECT_EQ(run({"l", "game.pkg", "-q"}).out.find("absent"), std::string::npos);
 }
 
+// Entries that share their blocks: a byte they share is used once. The count of unused bytes is
+// what neither the header, the table nor any entry's blocks take; a run that only compacts finds
+// them too.
+TEST_F(UnpackerTest, UnusedBytesCountSharedBlocksOnce)
+{
+    Package package;
+    package.entries.push_back(Entry{"first.bin", pkgwriter::blocks_for(noise(1'500'000, 3))});  // two blocks
+    package.entries.push_back(Entry{"gone.bin", pkgwriter::blocks_for(noise(4000, 4))});
+    Entry sharer{"share.bin", {}};
+    sharer.data_offset = 24;  // first.bin's blocks, right after the header
+    sharer.block_count = 2;
+    package.entries.push_back(sharer);
+    package.entries.push_back(text_entry("last.txt", "last"));
+    folder.write("game.pkg", package.build());
+    ProgramRun deleted = run({"d", "game.pkg", "gone.bin"});
+    ASSERT_EQ(deleted.exit_status, 0) << deleted.err;
+    Bytes after = read_file(folder / "game.pkg");
+    PackageLayout layout = read_layout(after);
+    ASSERT_EQ(layout.entries.size(), 3u);
+    ASSERT_EQ(layout.entries[1].data_offset, layout.entries[0].data_offset) << "the entries no longer share";
+    // gone.bin's block and the old table lie unused.
+    EXPECT_NE(unused_told(after), "");
+    EXPECT_TRUE(contains(deleted.out, "0 replaced, 0 added, 1 deleted; 3 entries, " + std::to_string(after.size()) +
+                                          " bytes" + unused_told(after) + ".\n"))
+        << deleted.out;
+    ASSERT_EQ(run({"x", "game.pkg", "-o", "tree", "-q"}).exit_status, 0);
+    ProgramRun compacted = run({"u", "game.pkg", "tree", "--compact"});
+    EXPECT_EQ(compacted.exit_status, 0) << compacted.err;
+    EXPECT_NE(compacted.out, "Nothing to update.\n");
+    EXPECT_EQ(unused_told(read_file(folder / "game.pkg")), "");
+}
+
+#ifndef _WIN32
+// On Linux a backslash is part of a file's name, not a separator: a file so named is refused as a
+// folder's file of that name is, and never read as the file its levels would name.
+TEST_F(UnpackerTest, UpdateRefusesANamedFileWhoseNameHoldsABackslash)
+{
+    folder.write("game.pkg", ruled_package());
+    Bytes before = read_file(folder / "game.pkg");
+    folder.write("maps\\new.txt", bytes_of("the file named with a backslash"));
+    folder.write("maps/new.txt", bytes_of("another file"));
+    folder.write("sounds\\new.raw", bytes_of("alone"));
+    for (const char* named : {"maps\\new.txt", "sounds\\new.raw"}) {
+        SCOPED_TRACE(named);
+        ProgramRun updated = run({"u", "game.pkg", named});
+        EXPECT_EQ(updated.exit_status, 1) << updated.err;
+        EXPECT_EQ(updated.err, "Vondrel: " + std::string(named) +
+                                   ": the name holds a backslash, which a package reads as a folder separator; left out\n");
+        EXPECT_EQ(updated.out, "Nothing to update.\n");
+        EXPECT_EQ(read_file(folder / "game.pkg"), before);
+    }
+}
+#endif
+
 // One entry is "1 entry"; a dry run ends with the status the run itself would.
 TEST_F(UnpackerTest, EditLinesCountInWordsAndDryRunsEndAsTheRunWould)
 {
@@ -350,8 +413,24 @@ TEST_F(UnpackerTest, EditLinesCountInWordsAndDryRunsEndAsTheRunWould)
     EXPECT_TRUE(contains(compacted.out, "1 entry, " + std::to_string(fs::file_size(folder / "game.pkg")) + " bytes.\n"))
         << compacted.out;
 
-    // A pattern that matches no file ends the run with status 1, and the dry run alike.
+    // An OUT that exists, without -f: the run is refused, and the dry run alike, changes or none.
     folder.write("tree2/ok.txt", bytes_of("ok"));
+    folder.write("tree2/new.txt", bytes_of("new"));
+    ASSERT_EQ(run({"u", "game.pkg", "tree2/ok.txt"}).exit_status, 0);
+    folder.write("taken.pkg", bytes_of("precious"));
+    for (const char* file : {"tree2/new.txt", "tree2/ok.txt"}) {
+        SCOPED_TRACE(file);
+        std::vector<std::string> arguments{"u", "game.pkg", file, "--output-package", "taken.pkg"};
+        ProgramRun real = run(arguments);
+        arguments.push_back("-s");
+        ProgramRun dry_run = run(arguments);
+        EXPECT_EQ(real.exit_status, 2) << real.err;
+        EXPECT_EQ(dry_run.exit_status, real.exit_status) << dry_run.out;
+        EXPECT_EQ(dry_run.err, real.err);
+        EXPECT_EQ(read_file(folder / "taken.pkg"), bytes_of("precious"));
+    }
+
+    // A pattern that matches no file ends the run with status 1, and the dry run alike.
     ProgramRun would = run({"u", "game.pkg", "tree2", "ok.txt", "nothing*", "-s"});
     ProgramRun real = run({"u", "game.pkg", "tree2", "ok.txt", "nothing*"});
     EXPECT_EQ(would.exit_status, 1) << would.err;

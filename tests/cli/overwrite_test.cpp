@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "unpacker_fixture.h"
 
 namespace testing_support {
@@ -92,6 +98,36 @@ TEST_F(UnpackerTest, LaterEntryOfTheSameNameReplacesTheEarlierOnesFile)
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(extracted("pack01/a.txt"), bytes_of("second"));
 }
+
+#ifndef _WIN32
+// What stands at a file's name and is no ordinary file (a FIFO here, a device alike) is replaced
+// without being opened to be compared: opening one is not without effect (a writer waiting on the
+// FIFO goes on, a tape rewinds, a terminal may become the program's own).
+TEST_F(UnpackerTest, NoOrdinaryFileAtTheNameIsReplacedUnopened)
+{
+    folder.write("pack01.pkg", three_files().build());
+    fs::create_directories(folder / "pack01");
+    const fs::path fifo = folder / "pack01/a.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+    ProgramRun result = run({"x", "pack01.pkg", "a.txt"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out, "Extracting 1/3: a.txt\nReplaced 1/3: a.txt\n"
+                          "Extracted 1 file into \"pack01\", replacing 1 existing file.\n");
+    EXPECT_EQ(extracted("pack01/a.txt"), bytes_of("alpha"));
+    // Only the watch's end (the FIFO is gone) may have been told, never an opening.
+    alignas(inotify_event) char events[4096];
+    ssize_t got = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        EXPECT_EQ(event->mask & IN_OPEN, 0u) << "the FIFO at the name was opened";
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+    close(watch);
+}
+#endif
 
 TEST_F(UnpackerTest, OverwriteOptionsExcludeEachOther)
 {

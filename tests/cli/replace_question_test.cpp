@@ -186,6 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
         // An answer it does not know is asked again; an empty line too.
         AnswerCase{"UnknownAskedAgain", "maybe\n\nY\nNone\n", 4, "new a.txt", "old", "old",
                    "Extracted 2 files into \"pack01\", replacing 1 existing file, kept 2 existing files.\n"},
+        // A line longer than any answer is none, whatever it starts with.
+        AnswerCase{"OverlongLineAskedAgain", "y" + std::string(70, ' ') + "no\nn\nn\nn\n", 4, "old", "old", "old",
+                   "Extracted 1 file into \"pack01\", kept 3 existing files.\n"},
         // Ctrl+D: the end of the input keeps this file and every later one, and asks no more.
         AnswerCase{"EndOfInput", "\x04", 1, "old", "old", "old",
                    "Extracted 1 file into \"pack01\", kept 3 existing files.\n"}),

@@ -421,15 +421,30 @@ TEST_F(WritersRace, NextWriterRemovesTheTemporariesOfKilledWriters)
     }
 }
 
-// A package that cannot be put under its name (here a folder stands there) is reported with the
+// A package that cannot be put under its name (here a folder that took the place of OUT while the
+// writer was at work: one there from the start is refused before any work) is reported with the
 // reason the system gave, not one of a second try, and nothing is left beside it.
 TEST_F(WritersRace, NameThatCannotBeGivenIsReportedWithItsReason)
 {
-    fs::create_directory(folder / "folder.pkg");
+    const fs::path paused = folder / "paused";
     for (const std::vector<std::string>& writer :
          {std::vector<std::string>{"u", "game.pkg", "tree", "-q", "--output-package", "folder.pkg", "-f"},
           std::vector<std::string>{"d", "game.pkg", "sounds", "-q", "--output-package", "folder.pkg", "-f"}}) {
-        ProgramRun refused = run(writer);
+        fs::remove_all(folder / "folder.pkg");
+        folder.write("folder.pkg", bytes_of("an older package"));
+        ChildConditions conditions;
+        conditions.environment = {{"LD_PRELOAD", fault_library()},
+                                  {"FLUSHES_THAT_PASS", "1000"},
+                                  {"PAUSE_AT_FLUSH", paused.string()},
+                                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+        ChildProcess child(VONDREL_PROGRAM, "Vondrel", writer, folder.path(), conditions);
+        while (!fs::exists(paused) && !child.ended())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(fs::exists(paused)) << writer[0] << ": the writer ended before its flush";
+        fs::remove(folder / "folder.pkg");
+        fs::create_directory(folder / "folder.pkg");
+        fs::remove(paused);
+        ProgramRun refused = child.wait();
         EXPECT_EQ(refused.exit_status, 2) << writer[0];
         EXPECT_EQ(refused.err, "Vondrel: folder.pkg: cannot be given its name: Is a directory\n"
                                "Vondrel: folder.pkg: not written\n")

@@ -1,6 +1,9 @@
 // The layout reader: records inflated with zlib, blocks followed as the walk follows them.
 #include "package_layout.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -17,10 +20,20 @@ uint32_t le32_at(const pkgwriter::Bytes& bytes, uint64_t at)
 
 uint64_t PackageLayout::used_bytes() const
 {
-    uint64_t used = 24 + (table_end - table_offset);
+    // Entries that share their data list the same blocks: each byte is counted once.
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
     for (const EntryLayout& entry : entries)
         for (const BlockLayout& block : entry.blocks)
-            used += block.end() - block.at;
+            spans.emplace_back(block.at, block.end());
+    std::sort(spans.begin(), spans.end());
+    uint64_t used = 24 + (table_end - table_offset);
+    uint64_t counted_to = 0;
+    for (const auto& [at, end] : spans) {
+        uint64_t from = std::max(at, counted_to);
+        if (end > from)
+            used += end - from;
+        counted_to = std::max(counted_to, end);
+    }
     return used;
 }
 

@@ -40,7 +40,8 @@ struct PackageLayout {
     uint64_t table_end = 0;
     std::vector<EntryLayout> entries;
 
-    // The bytes the header, the table and every entry's blocks take.
+    // The bytes the header, the table and every entry's blocks take (a block that entries share
+    // counted once).
     uint64_t used_bytes() const;
 };
 

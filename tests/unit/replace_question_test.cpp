@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/host/answer_terminal.h"
 #include "app/replace_question.h"
 
 namespace vondrel {
@@ -60,6 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
         AnswersCase{"NoneAnswersForTheRest", {"y", "N"}, {true, false, false}, 2},
         AnswersCase{"NoneAsAWord", {"none"}, {false, false, false}, 1},
         AnswersCase{"UnknownAndEmptyAreAskedAgain", {"maybe", "", "ja", "y", "n", "n"}, {true, false, false}, 6},
+        // A line longer than any answer, as the reader cuts it (one character past the room): no
+        // answer, even when what is kept of it would read as one.
+        AnswersCase{"CutShortLineIsNoAnswer", {"y" + std::string(kAnswerLineRoom, ' '), "y", "n"}, {true, false, false}, 3},
         // The end of the input: no for this file and every later one, without reading again.
         AnswersCase{"EndOfInputIsNone", {"y"}, {true, false, false}, 1},
         AnswersCase{"NothingTyped", {}, {false, false, false}, 0}),

@@ -34,6 +34,12 @@ bool names_folder(const std::string& path)
     return source_kind(source_path_from_argument(path.c_str()), why) == SourceKind::folder;
 }
 
+bool names_anything(const std::string& path)
+{
+    std::string why;
+    return source_kind(source_path_from_argument(path.c_str()), why) != SourceKind::missing;
+}
+
 bool names_same_file(const std::string& first, const std::string& second)
 {
     FileIdentity a = source_identity(source_path_from_argument(first.c_str()));

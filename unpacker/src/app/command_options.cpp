@@ -712,6 +712,12 @@ std::optional<ParsedCommand> parse_command(int argc, char** argv, int& status)
             return refuse("-f/--force replaces OUT and needs --output-package OUT");
         if (!edit->output_package.empty() && api::names_same_file(edit->package, edit->output_package))
             return refuse("--output-package names PKG itself; leave it out to change PKG");
+        // Told now rather than once the change is worked out, when a folder could only be refused.
+        if (!edit->output_package.empty() && api::names_folder(edit->output_package)) {
+            api::ShownName shown;  // the name as given may hold control bytes
+            return refuse("--output-package names a folder (" + std::string(shown.of(edit->output_package)) +
+                          "); OUT is the package file to write");
+        }
     }
     if (auto* mounting = std::get_if<MountOptions>(&command)) {
         std::string fault = mount_fault(*mounting);

@@ -45,6 +45,12 @@ public:
         int status = updating_ ? plan_update() : plan_deletion();
         if (status == kStatusUnusable || (!updating_ && status != kStatusDone))
             return status;
+        // The run itself refuses such an OUT when it comes to write it; a dry run ends alike.
+        if (request_.dry_run && !request_.output_package.empty() && !request_.replace &&
+            api::names_anything(request_.output_package)) {
+            print_error_line("%s: a file of that name exists; give -f to replace it", result_name_.c_str());
+            return kStatusUnusable;
+        }
         if (nothing_changes()) {
             // Said only once OUT, when one is named, holds the package: a run that fails says why instead.
             if (!request_.output_package.empty() && !request_.dry_run && !write(false))
@@ -150,6 +156,10 @@ private:
             std::vector<std::string> names{update_->source_folder};
             names.insert(names.end(), request_.patterns.begin(), request_.patterns.end());
             for (std::string& name : names) {
+                if (name.empty()) {
+                    print_error_line("an empty path among the files names nothing; nothing changed");
+                    return kStatusUnusable;
+                }
                 if (leaves_working_folder(name)) {
                     api::ShownName shown;
                     std::string_view text = shown.of(name);

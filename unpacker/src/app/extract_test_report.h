@@ -45,8 +45,8 @@ private:
 
     ExtractTestReportSettings settings_;
     api::ShownName shown_;
-    std::string held_line_;
-    uint64_t stored_blocks_ = 0;  // of the entries done: blocks stored as they are, without a checksum  // an entry's line under -n, until its file is known to be written
+    std::string held_line_;       // an entry's line under -n, until its file is known to be written
+    uint64_t stored_blocks_ = 0;  // of the entries done: blocks stored as they are, without a checksum
 };
 
 }  // namespace vondrel

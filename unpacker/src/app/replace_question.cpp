@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "app/host/answer_terminal.h"
 #include "app/whole_print.h"
 #include "vondrel/interruption.h"
 
@@ -15,6 +16,9 @@ enum class Answer { yes, no, all, none, unknown };
 // "y" and "yes" in any case; "n" and "no", "N" and "None" told apart by case as the prompt shows them.
 Answer answer_of(const std::string& typed)
 {
+    // Cut short by the reader: whatever it starts with, the whole line was no answer.
+    if (typed.size() > kAnswerLineRoom)
+        return Answer::unknown;
     size_t begin = typed.find_first_not_of(" \t\r");
     size_t end = typed.find_last_not_of(" \t\r");
     if (begin == std::string::npos)

@@ -36,6 +36,10 @@ std::string source_path_from_argument(const char* argument);
 // The part of `path` after its last separator (the whole path when it has none).
 std::string source_base_name(const std::string& path);
 
+// Whether `c` separates folders in this host's paths: '/' (and '\\' on Windows; on POSIX hosts
+// a backslash is part of a name).
+bool is_source_separator(char c);
+
 // `name` appended to the folder `folder` with the host's separator.
 std::string join_source_path(const std::string& folder, const std::string& name);
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "format/little_endian.h"
 #include "host/package_output.h"
@@ -74,16 +76,17 @@ private:
     uint64_t unused_bytes(const TableWriter& table) const
     {
         const uint64_t written_from = settings_.compact ? kHeaderSize : scanned_.length;
-        uint64_t used = kHeaderSize + (table.package_bytes() - written_from);
+        std::vector<std::pair<uint64_t, uint64_t>> kept_blocks;
         if (!settings_.compact) {
             for (size_t i = 0; i < scanned_.entries.size(); ++i) {
                 uint32_t fate = plan_.fate[i];
                 bool keeps_blocks = fate == EditPlan::kKept || (fate != EditPlan::kRemoved && places_[fate].skipped);
                 if (keeps_blocks)
-                    used += scanned_.entries[i].blocks_end - scanned_.entries[i].data_offset;
+                    kept_blocks.emplace_back(scanned_.entries[i].data_offset, scanned_.entries[i].blocks_end);
             }
         }
-        // Entries that share their blocks would count them twice.
+        // Blocks that entries share are used once.
+        uint64_t used = kHeaderSize + (table.package_bytes() - written_from) + bytes_covered(std::move(kept_blocks));
         return used < table.package_bytes() ? table.package_bytes() - used : 0;
     }
 

@@ -92,12 +92,27 @@ void find_block_word_rule(PackageSource& source, InflateCall inflate, const std:
 
 }  // namespace
 
+uint64_t bytes_covered(std::vector<std::pair<uint64_t, uint64_t>> spans)
+{
+    std::sort(spans.begin(), spans.end());
+    uint64_t covered = 0;
+    uint64_t counted_to = 0;
+    for (const auto& [from, to] : spans) {
+        uint64_t start = std::max(from, counted_to);
+        if (to > start)
+            covered += to - start;
+        counted_to = std::max(counted_to, to);
+    }
+    return covered;
+}
+
 uint64_t ScannedPackage::used_bytes() const
 {
-    uint64_t used = kHeaderSize + (table_end - table_at);
+    std::vector<std::pair<uint64_t, uint64_t>> blocks;
+    blocks.reserve(entries.size());
     for (const ScannedEntry& entry : entries)
-        used += entry.blocks_end - entry.data_offset;
-    return used;
+        blocks.emplace_back(entry.data_offset, entry.blocks_end);
+    return kHeaderSize + (table_end - table_at) + bytes_covered(std::move(blocks));
 }
 
 bool scan_package(PackageSource& source, uint64_t length, InflateCall inflate, ScannedPackage& scanned,

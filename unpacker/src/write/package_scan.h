@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format/package_pull_reader.h"
@@ -46,6 +47,10 @@ struct ScannedPackage {
     // What a package of the same entries holds without a byte to spare.
     uint64_t used_bytes() const;
 };
+
+// The bytes the spans [first, second) cover, each byte once however many spans hold it: entries
+// that share their data point into the same blocks.
+uint64_t bytes_covered(std::vector<std::pair<uint64_t, uint64_t>> spans);
 
 // Scans the package in `source`, `length` bytes long. False with `fault` set (naming the entry
 // where there is one) when it is damaged.

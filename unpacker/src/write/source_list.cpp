@@ -171,22 +171,30 @@ void gather_named_sources(const std::string& folder, const std::vector<std::stri
     sources = SourceTable(folder);
     Gathering gathering(settings, sources, faults);
     for (const std::string& given : names) {
-        // Levels as the package separates them; "a//b" and "./a" name a\b and a. The path is
-        // joined level by level, as a folder's files are.
+        // Levels as the host separates them, stored as the package separates them; "a//b" and
+        // "./a" name a\b and a. The path is joined level by level, as a folder's files are.
         // Faults name the path as given, without the working folder's "./" before it.
         std::string name;
         std::string path = folder == "." ? std::string() : folder;
+        bool backslash_in_level = false;
         size_t start = 0;
         while (start <= given.size()) {
-            size_t end = given.find_first_of("/\\", start);
-            if (end == std::string::npos)
-                end = given.size();
+            size_t end = start;
+            while (end < given.size() && !is_source_separator(given[end]))
+                ++end;
             std::string level = given.substr(start, end - start);
+            // Where a backslash is no separator it is part of a level's name, which the package
+            // would read as two levels: never another file's path, refused as a folder's file is.
+            backslash_in_level = backslash_in_level || level.find('\\') != std::string::npos;
             if (!level.empty() && level != ".") {
                 name += (name.empty() ? "" : "\\") + level;
                 path = path.empty() ? level : join_source_path(path, level);
             }
             start = end + 1;
+        }
+        if (backslash_in_level) {
+            faults.push_back({given, kBackslashInName});
+            continue;
         }
         if (name.empty()) {
             faults.push_back({given, "names no file below the working folder"});

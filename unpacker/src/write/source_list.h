@@ -38,10 +38,10 @@ struct GatherSettings {
 bool gather_sources(const std::string& folder, const GatherSettings& settings, SourceTable& sources,
                     std::vector<SourceFault>& faults, std::string& why);
 
-// Gathers the files `names` name (host text, relative to `folder`, with either separator), each
-// stored under its name as given, and every file below a folder named so. A name that is missing,
-// a link or nothing ordinary is a fault, as in gather_sources; nothing else under `folder` is
-// looked at. Sorted as gather_sources sorts.
+// Gathers the files `names` name (host text, relative to `folder`, with the host's separators),
+// each stored under its name as given, and every file below a folder named so. A name that is
+// missing, a link, nothing ordinary or holds a backslash is a fault, as in gather_sources; nothing
+// else under `folder` is looked at. Sorted as gather_sources sorts.
 void gather_named_sources(const std::string& folder, const std::vector<std::string>& names,
                           const GatherSettings& settings, SourceTable& sources, std::vector<SourceFault>& faults);
 

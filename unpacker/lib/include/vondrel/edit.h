@@ -127,8 +127,9 @@ public:
     // folder, read_failed when it cannot be read; nothing is staged then.
     Error stage_folder_files(const FolderFiles& files, EditObserver& observer, FolderStaged& staged);
     // The same for the files (and folders) `names` names, host text relative to `files.folder`,
-    // each stored under its name as given (either separator); `files.patterns` are not used. A
-    // name that is missing or cannot be stored is told to `observer` and left out.
+    // each stored under its name as given (levels split at the host's separators; on POSIX hosts
+    // a backslash is part of a name, which is refused); `files.patterns` are not used. A name
+    // that is missing or cannot be stored is told to `observer` and left out.
     void stage_named_files(const std::vector<std::string>& names, const FolderFiles& files, EditObserver& observer,
                            FolderStaged& staged);
     // Marks each staged file as replacing the last entry of its name or as added, and drops

@@ -18,6 +18,9 @@ bool names_package_file(std::string_view argument);
 bool names_ordinary_file(const char* path);
 // Whether `path`, an argument, names a folder (a link to one is not followed).
 bool names_folder(const std::string& path);
+// Whether anything stands at `path`, an argument: a file, a folder, a link (even one that leads
+// nowhere) or anything else.
+bool names_anything(const std::string& path);
 // Whether two arguments lead to the same existing file (two names of it, or the same name).
 bool names_same_file(const std::string& first, const std::string& second);
 // Makes the folder part of `path` (up to its last folder separator) the working directory and

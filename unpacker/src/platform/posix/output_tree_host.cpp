@@ -161,11 +161,18 @@ void host_discard_file(HostFile& file, HostHandle folder, const char* name)
 
 HostResult host_open_existing_file(HostHandle folder, const char* name, HostHandle& file)
 {
-    // Without O_NONBLOCK a FIFO planted at the name would wait for a writer that never comes.
-    int opened = openat(descriptor(folder), name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    // Looked at before it is opened: opening a FIFO or a device is not without effect (a writer
+    // waiting on the FIFO goes on, a tape rewinds), and only an ordinary file is compared.
+    struct stat status {};
+    if (fstatat(descriptor(folder), name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return failure(HostOutcome::failed, errno);
+    if (!S_ISREG(status.st_mode))
+        return failure(HostOutcome::failed, 0);
+    // Something else may stand there by now: O_NONBLOCK and O_NOCTTY keep a FIFO from waiting for a
+    // writer and a terminal from becoming the program's own, and it is looked at again below.
+    int opened = openat(descriptor(folder), name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (opened < 0)
         return failure(HostOutcome::failed, errno);
-    struct stat status {};
     if (fstat(opened, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(opened);
         return failure(HostOutcome::failed, 0);

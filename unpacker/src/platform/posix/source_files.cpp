@@ -45,6 +45,8 @@ std::string source_base_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool is_source_separator(char c) { return c == '/'; }
+
 std::string join_source_path(const std::string& folder, const std::string& name)
 {
     if (folder.empty() || folder.back() == '/')

@@ -65,6 +65,8 @@ std::string source_base_name(const std::string& path)
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
+bool is_source_separator(char c) { return c == '/' || c == '\\'; }
+
 std::string join_source_path(const std::string& folder, const std::string& name)
 {
     if (folder.empty() || folder.back() == '\\' || folder.back() == '/')

@@ -23,7 +23,7 @@ bool read_answer_line(std::string& line)
         if (byte == '\n')
             return true;
         // A line longer than any answer is read to its end all the same, but not kept whole.
-        if (line.size() < 64)
+        if (line.size() <= kAnswerLineRoom)
             line.push_back(byte);
     }
 }

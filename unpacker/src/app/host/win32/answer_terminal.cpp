@@ -1,6 +1,6 @@
 // Answers on Windows: the console behind standard input, read a line at a time with the console
-// API (the C runtime's stdin may not be a console stream). Answers are ASCII, so only the ASCII
-// characters of the line are kept.
+// API (the C runtime's stdin may not be a console stream). Answers are ASCII: any other character
+// is kept as '?', which no answer holds.
 #include <windows.h>
 
 #include "app/host/answer_terminal.h"
@@ -38,8 +38,8 @@ bool read_answer_line(std::string& line)
             // Enter gives "\r\n" in line mode, a lone "\r" where the input mode is raw: either ends it.
             if (typed[i] == L'\n' || typed[i] == L'\r')
                 return true;
-            if (typed[i] < 0x80 && line.size() < 64)
-                line.push_back(static_cast<char>(typed[i]));
+            if (line.size() <= kAnswerLineRoom)
+                line.push_back(typed[i] < 0x80 ? static_cast<char>(typed[i]) : '?');
         }
     }
 }
