@@ -295,7 +295,7 @@ void ViewerWindow::apply_dpi(UINT dpi)
     for (HWND control : {filter_label_, filter_, tree_, list_, status_})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     preview_.set_dpi(dpi);
-    const int widths[] = {260, 90, 90, 60, 200};
+    const int widths[] = {200, 80, 90, 56, 160};
     for (int column = 0; column < static_cast<int>(std::size(widths)); ++column)
         ListView_SetColumnWidth(list_, column, scaled(widths[column]));
     layout();
@@ -322,7 +322,7 @@ void ViewerWindow::layout()
     const int top = line + 2 * gap;
     const int height = std::max(static_cast<int>(client.bottom) - top - status_height, 0);
     const int tree_width = width / 5;
-    const int preview_width = width / 4;
+    const int preview_width = width * 2 / 9;
     MoveWindow(tree_, 0, top, tree_width, height, TRUE);
     MoveWindow(list_, tree_width, top, std::max(width - tree_width - preview_width, 0), height, TRUE);
     preview_.move(width - preview_width, top, preview_width, height);
@@ -424,7 +424,8 @@ LRESULT ViewerWindow::on_list_notify(NMHDR* header)
 void ViewerWindow::on_command(UINT id, UINT code, HWND control)
 {
     if (control == filter_ && code == EN_CHANGE) {
-        SetTimer(window_, kFilterTimer, kFilterDelay, nullptr);
+        if (!setting_filter_text_)
+            SetTimer(window_, kFilterTimer, kFilterDelay, nullptr);
         return;
     }
     if (busy())
@@ -560,11 +561,18 @@ void ViewerWindow::show_rows()
     update_selection_status();
 }
 
+void ViewerWindow::clear_filter_text()
+{
+    // Emptied by the window, not typed: no filter is applied for it.
+    setting_filter_text_ = true;
+    SetWindowTextW(filter_, L"");
+    setting_filter_text_ = false;
+    KillTimer(window_, kFilterTimer);
+}
+
 void ViewerWindow::show_folder(int folder)
 {
-    if (GetWindowTextLengthW(filter_) > 0)
-        SetWindowTextW(filter_, L"");  // its change notice is passed over below
-    KillTimer(window_, kFilterTimer);
+    clear_filter_text();
     listing_.show_folder(folder);
     show_rows();
 }
@@ -681,7 +689,7 @@ bool ViewerWindow::open_package(const std::wstring& path)
     const std::wstring title = package_path_.substr(package_path_.find_last_of(L"\\/") + 1) + L" - " +
                                text(IDS_APP_TITLE);
     SetWindowTextW(window_, title.c_str());
-    SetWindowTextW(filter_, L"");
+    clear_filter_text();
     fill_tree();
     listing_.show_folder(0);
     show_rows();

@@ -78,6 +78,7 @@ private:
     void update_selection_status();
     void update_menu_state();
     void apply_filter();
+    void clear_filter_text();
     void show_folder(int folder);
     void go_up();
 
@@ -148,6 +149,7 @@ private:
     PackageListing listing_;
     std::vector<HTREEITEM> tree_items_;  // by folder index
     bool filling_tree_ = false;
+    bool setting_filter_text_ = false;
     Column sort_column_ = Column::name;
     bool sort_ascending_ = true;
     bool selection_message_posted_ = false;
