@@ -455,7 +455,9 @@ TEST_F(ViewerWindowTest, CancelLeavesOnlyWholeFiles)
     prompts_.output_folders.push_back((scratch_ / "out").wstring());
     SendMessageW(window_->handle(), WM_COMMAND, IDM_EXTRACT, 0);
     ASSERT_NE(window_->cancel_button(), nullptr);
-    SendMessageW(window_->cancel_button(), BM_CLICK, 0, 0);
+    // What the button sends when clicked (BM_CLICK waits for a mouse the test does not move).
+    SendMessageW(window_->progress(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(window_->cancel_button()));
     wait_for_job();
     const auto tree = testing_support::read_tree(scratch_ / "out");
     EXPECT_LT(tree.size(), static_cast<size_t>(kFiles));

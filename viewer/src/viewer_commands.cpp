@@ -64,10 +64,11 @@ void ViewerWindow::run_job(UINT title, uint32_t files, std::function<void(Backgr
                            std::function<void()> done)
 {
     job_done_ = std::move(done);
-    job_.start(window_, kJobDoneMessage, std::move(work));
-    job_.files_total = files;
+    // The progress window first: making a window takes longer than many a job.
     EnableWindow(window_, FALSE);
     progress_.open(window_, text(title), job_, font_, dpi_);
+    job_.start(window_, kJobDoneMessage, std::move(work));
+    job_.files_total = files;
 }
 
 void ViewerWindow::on_job_done()
