@@ -88,3 +88,8 @@ echo "Updated the cost table in docs/performance.md"
 
 # And the rows of u: an update at the cost of the change.
 RUNS=$runs SEED=$seed scripts/bench-update.sh
+
+# And the package browser's rows, under Wine, where the Windows build is there.
+if [ -x build/windows/wine-run ]; then
+  RUNS=$runs SEED=$seed scripts/bench-viewer.sh
+fi

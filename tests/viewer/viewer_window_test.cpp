@@ -20,6 +20,7 @@
 
 #include "built_files.h"
 #include "package_writer.h"
+#include "project_version.h"
 #include "run_program.h"
 #include "scratch_folder.h"
 #include "scripted_prompts.h"
@@ -314,6 +315,45 @@ TEST(ViewerTexts, ChineseAndEnglishTablesBothHoldEveryText)
         EXPECT_NE(chinese, english) << id;
     }
     EXPECT_EQ(vondview::text(IDS_PROGRESS_BYTES, {L"1 KB", L"2 KB", L"3 KB"}), L"1 KB of 2 KB, 3 KB/s");
+}
+
+TEST_F(ViewerWindowTest, AboutAndTheVersionResourceGiveTheProjectsVersion)
+{
+    command(IDM_ABOUT);
+    ASSERT_EQ(prompts_.told.size(), 1u);
+    EXPECT_NE(prompts_.told.back().find(std::wstring(L"Vondview ") + project_version::kWideText), std::wstring::npos);
+
+    // This program carries the browser's resource script, version included.
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    DWORD ignored = 0;
+    std::vector<BYTE> block(GetFileVersionInfoSizeW(self, &ignored));
+    ASSERT_FALSE(block.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(self, 0, static_cast<DWORD>(block.size()), block.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, project_version::kHighWord);
+    EXPECT_EQ(fixed->dwFileVersionLS, project_version::kLowWord);
+}
+
+TEST_F(ViewerWindowTest, ChineseInterfaceLanguageGivesChineseMenusAndColumns)
+{
+    vondview::choose_text_language(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED));
+    vondview::ViewerWindow chinese(prompts_);
+    const bool made = chinese.create(GetModuleHandleW(nullptr));
+    vondview::choose_text_language(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    ASSERT_TRUE(made);
+    wchar_t caption[64] = {};
+    GetMenuStringW(GetMenu(chinese.handle()), 0, caption, 64, MF_BYPOSITION);
+    EXPECT_STREQ(caption, L"文件(&F)");
+    wchar_t title[64] = {};
+    HDITEMW item{};
+    item.mask = HDI_TEXT;
+    item.pszText = title;
+    item.cchTextMax = 64;
+    Header_GetItem(ListView_GetHeader(chinese.list()), 0, &item);
+    EXPECT_STREQ(title, L"名称");
 }
 
 TEST_F(ViewerWindowTest, ListsWhatTheCommandLineListsForEverySeedPackage)
