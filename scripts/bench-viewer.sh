@@ -26,7 +26,7 @@ fi
 build=$PWD/build/windows
 session="$PWD/tests/setup/wine/wine_session.sh"
 state="$build/bench-session"
-trap '"$session" stop "$state"; rm -rf "$work/viewer-x" "$work/viewer-window"' EXIT
+trap '"$session" stop "$state"; rm -rf "$work/viewer-x" "$work/viewer-window" "$work/tiny-source" "$work/tiny.pkg"' EXIT
 "$session" start "$state"
 run() { "$session" run "$state" "$@" </dev/null; }
 
@@ -51,7 +51,7 @@ for _ in $(seq "$runs"); do
   list+=("$(seconds run "$vondrel" l "$small")")
   rm -rf "$work/viewer-window" "$work/viewer-x"
   start=$(date +%s.%N)
-  inside=$(run "$build/viewer/vondview_bench.exe" "$small" "Z:$work/viewer-window" | sed -n 's/^extract_ms //p')
+  inside=$(run "$build/viewer/vondview_bench.exe" "$small" "Z:$work/viewer-window" | tr -d '\r' | sed -n 's/^extract_ms //p')
   end=$(date +%s.%N)
   window_x+=("$(echo "$end - $start" | bc)")
   window_x_inside+=("$(echo "$inside / 1000" | bc -l)")
@@ -63,12 +63,19 @@ diff -rq "$work/viewer-window" "$work/viewer-x" >/dev/null || { echo "bench-view
 peak_mib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.0f", $1 / 1024 }'; }
 memory_viewer=$(peak_mib "$session" run "$state" "$viewer" --exit-after-first-paint "Z:$work/smallx5.pkg")
 memory_list=$(peak_mib "$session" run "$state" "$vondrel" l "Z:$work/smallx5.pkg")
+# What a window costs before its list: the same with a package of five entries.
+tiny="$work/tiny.pkg"
+rm -rf "$work/tiny-source" && mkdir -p "$work/tiny-source"
+for name in a b c d e; do echo "$name" > "$work/tiny-source/$name.txt"; done
+rm -f "$tiny" && "$PWD/build/linux/unpacker/Vondrel" a "$tiny" "$work/tiny-source" -q >/dev/null
+memory_viewer_tiny=$(peak_mib "$session" run "$state" "$viewer" --exit-after-first-paint "Z:$tiny")
+memory_list_tiny=$(peak_mib "$session" run "$state" "$vondrel" l "Z:$tiny")
 
 m() { printf '%s\n' "$@" | median; }
 f() { printf '%.2f' "$1"; }
 cores=$(nproc)
 {
-  echo "Measured $(date -u +%Y-%m-%d) with \`RUNS=$runs scripts/bench-viewer.sh\` (Wine $(wine --version 2>/dev/null | sed 's/wine-//'), Xvfb, $cores cores); medians of $runs runs, seconds of wall-clock time, each run a new process."
+  echo "Measured $(date -u +%Y-%m-%d) with \`RUNS=$runs scripts/bench-viewer.sh\` (Wine $(dpkg-query -W -f '${Version}' wine64 2>/dev/null), Xvfb, $cores cores); medians of $runs runs, seconds of wall-clock time, each run a new process."
   echo
   echo "| Case | Vondview | Vondrel.exe | Ratio |"
   echo "|---|---:|---:|---:|"
@@ -79,6 +86,7 @@ cores=$(nproc)
   echo "| the same, the Extract command alone (from the command to the job's end) | $(f "$(m "${window_x_inside[@]}")") | | |"
   echo "| a Windows process's start and end under Wine (\`Vondrel.exe --version\`) | | $(f "$(m "${start_cost[@]}")") | |"
   echo "| 100,120 entries listed: peak resident memory (MiB), against \`l\` | $memory_viewer | $memory_list | $(f "$(echo "$memory_viewer / $memory_list" | bc -l)") |"
+  echo "| 5 entries listed: peak resident memory (MiB), against \`l\` | $memory_viewer_tiny | $memory_list_tiny | $(f "$(echo "$memory_viewer_tiny / $memory_list_tiny" | bc -l)") |"
 } > "$results/latest-viewer.md"
 cat "$results/latest-viewer.md"
 
