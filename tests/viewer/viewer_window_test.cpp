@@ -368,6 +368,26 @@ TEST_F(ViewerWindowTest, ListsWhatTheCommandLineListsForEverySeedPackage)
     }
 }
 
+TEST_F(ViewerWindowTest, OpensAPackageNamedInAnyScript)
+{
+    // Neither the Western nor the Chinese code page holds both scripts: the path reaches the
+    // library in UTF-8.
+    const fs::path package = scratch_.path() / L"\u5305\u88f9 \u0395\u03bb\u03bb\u03ac\u03b4\u03b1.pkg";
+    const pkgwriter::Bytes bytes = small_package();
+    {
+        HANDLE file = CreateFileW(package.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    ASSERT_TRUE(open(package));
+    EXPECT_EQ(column(0), (std::vector<std::wstring>{L"maps", L"sounds", L"readme.txt"}));
+    prompts_.output_folders.push_back((scratch_.path() / L"\u51fa").wstring());
+    command(IDM_EXTRACT);
+    EXPECT_EQ(testing_support::read_tree(scratch_.path() / L"\u51fa").size(), 5u);
+}
+
 TEST_F(ViewerWindowTest, TreeHoldsTheFoldersAndTheListTheRootsRows)
 {
     ASSERT_TRUE(open(write_package("small.pkg", small_package())));
