@@ -388,6 +388,63 @@ TEST_F(ViewerWindowTest, OpensAPackageNamedInAnyScript)
     EXPECT_EQ(testing_support::read_tree(scratch_.path() / L"\u51fa").size(), 5u);
 }
 
+TEST_F(ViewerWindowTest, TabMovesThroughTheFilterTheTreeAndTheList)
+{
+    ASSERT_TRUE(open(write_package("small.pkg", small_package())));
+    SetFocus(window_->filter());
+    std::vector<HWND> visited{GetFocus()};
+    for (int press = 0; press < 4; ++press) {
+        MSG tab{GetFocus(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+        EXPECT_TRUE(window_->pre_translate(tab));
+        pump();
+        visited.push_back(GetFocus());
+    }
+    EXPECT_EQ(visited[0], window_->filter());
+    EXPECT_EQ(visited[1], window_->tree());
+    EXPECT_EQ(visited[2], window_->list());
+    EXPECT_EQ(visited[4], window_->filter());  // past the preview, round again
+}
+
+TEST_F(ViewerWindowTest, LayoutFollowsTheMonitorsResolution)
+{
+    auto font_height = [&] {
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window_->list(), WM_GETFONT, 0, 0)), sizeof font, &font);
+        return std::abs(font.lfHeight);
+    };
+    auto filter_height = [&] {
+        RECT area{};
+        GetWindowRect(window_->filter(), &area);
+        return area.bottom - area.top;
+    };
+    const LONG font_before = font_height();
+    const LONG filter_before = filter_height();
+    RECT frame{};
+    GetWindowRect(window_->handle(), &frame);
+    RECT suggested{frame.left, frame.top, frame.left + 2 * (frame.right - frame.left),
+                   frame.top + 2 * (frame.bottom - frame.top)};
+    HDC screen = GetDC(nullptr);
+    const auto dpi = static_cast<WORD>(2 * GetDeviceCaps(screen, LOGPIXELSY));  // twice the window's now
+    ReleaseDC(nullptr, screen);
+    SendMessageW(window_->handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    pump();
+    EXPECT_GE(font_height(), font_before * 2 - 1);
+    EXPECT_GE(filter_height(), filter_before * 2 - 1);
+
+    // The smallest size the window takes leaves every pane some room.
+    MINMAXINFO limits{};
+    SendMessageW(window_->handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_GT(limits.ptMinTrackSize.x, 0);
+    MoveWindow(window_->handle(), 0, 0, limits.ptMinTrackSize.x, limits.ptMinTrackSize.y, TRUE);
+    pump();
+    for (HWND pane : {window_->tree(), window_->list(), window_->filter()}) {
+        RECT area{};
+        GetClientRect(pane, &area);
+        EXPECT_GT(area.right, 0);
+        EXPECT_GT(area.bottom, 0);
+    }
+}
+
 TEST_F(ViewerWindowTest, TreeHoldsTheFoldersAndTheListTheRootsRows)
 {
     ASSERT_TRUE(open(write_package("small.pkg", small_package())));
@@ -547,6 +604,36 @@ TEST_F(ViewerWindowTest, TestListsTheDamagedEntries)
     ASSERT_GE(bad_row, 0);
     EXPECT_EQ(cell(bad_row, 4).rfind(L"Damaged: ", 0), 0u) << vondview::utf8_from_wide(cell(bad_row, 4));
     EXPECT_EQ(cell(row_named(L"good.txt"), 4), L"OK");
+}
+
+TEST_F(ViewerWindowTest, FaultsFoundOnOpeningShowInTheListAndTheStatusBar)
+{
+    // A table that declares more entries than it holds, and an entry whose block header lies.
+    pkgwriter::Package package;
+    package.entries.push_back(text_entry("good.txt", "good"));
+    pkgwriter::Entry lying = text_entry("lying.txt", "lying");
+    lying.block_count = 3;
+    package.entries.push_back(lying);
+    package.file_count = 4;
+    const fs::path path = write_package("broken.pkg", package.build());
+    std::unique_ptr<vondrel::api::Package> opened;
+    ASSERT_TRUE(vondrel::api::Package::open(path.string(), {}, opened).ok());
+    ASSERT_FALSE(opened->faults().empty());
+
+    ASSERT_TRUE(open(path));
+    std::wstring status(512, L'\0');
+    status.resize(LOWORD(SendMessageW(window_->status(), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status.data()))));
+    for (const vondrel::api::Error& fault : opened->faults()) {
+        SCOPED_TRACE(fault.message());
+        if (fault.entry == 0 || fault.entry > opened->entries().size()) {  // the package's own
+            EXPECT_NE(status.find(wide_from_utf8(fault.message())), std::wstring::npos);
+            continue;
+        }
+        bool shown = false;
+        for (int row = 0; row < rows(); ++row)
+            shown = shown || cell(row, 4).find(wide_from_utf8(fault.text)) != std::wstring::npos;
+        EXPECT_TRUE(shown);
+    }
 }
 
 TEST_F(ViewerWindowTest, HostileAndDamagedPackagesOpenAndExtractAsTheCommandLineDoes)

@@ -20,6 +20,7 @@ void PackageListing::clear()
     folders_.clear();
     folder_of_path_.clear();
     faults_.clear();
+    package_faults_.clear();
     rows_.clear();
     folder_ = 0;
     filtered_ = false;
@@ -77,8 +78,11 @@ void PackageListing::load(const std::vector<api::Entry>& entries, const std::vec
 
 void PackageListing::add_fault(const api::Error& fault)
 {
-    if (fault.entry != 0)
+    // A fault of an entry past those listed (a table that breaks off before it) is the package's.
+    if (fault.entry != 0 && fault.entry <= entries_.size())
         faults_.insert_or_assign(fault.entry, fault);
+    else
+        package_faults_.push_back(fault);
 }
 
 const api::Error* PackageListing::fault_of(uint32_t number) const

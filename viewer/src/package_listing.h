@@ -60,6 +60,8 @@ public:
     uint64_t total_size() const { return total_size_; }
     uint64_t total_stored() const { return total_stored_; }
     size_t fault_count() const { return faults_.size(); }
+    // The faults that concern the package rather than one entry (a table that breaks off).
+    const std::vector<vondrel::api::Error>& package_faults() const { return package_faults_; }
 
 private:
     int folder_for(const std::string& path_levels, int parent, std::string_view level);
@@ -70,6 +72,7 @@ private:
     std::vector<Folder> folders_;
     std::unordered_map<std::string, int> folder_of_path_;
     std::unordered_map<uint32_t, vondrel::api::Error> faults_;
+    std::vector<vondrel::api::Error> package_faults_;
     std::vector<Row> rows_;
     int folder_ = 0;
     bool filtered_ = false;

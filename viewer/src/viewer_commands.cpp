@@ -211,7 +211,8 @@ void ViewerWindow::test_package()
             }
             // What the test found shows in the list's state column from now on.
             for (const api::Error& failure : *failures)
-                listing_.add_fault(failure);
+                if (failure.entry != 0 && failure.entry <= listing_.entries().size())
+                    listing_.add_fault(failure);
             InvalidateRect(list_, nullptr, FALSE);
             update_status();
             if (!result->ok() && failures->empty()) {

@@ -337,6 +337,11 @@ bool ViewerWindow::pre_translate(MSG& message)
     if (!(in_filter && message.message == WM_KEYDOWN && message.wParam == 'A' && GetKeyState(VK_CONTROL) < 0) &&
         GetForegroundWindow() == window_ && TranslateAcceleratorW(window_, accelerators_, &message))
         return true;
+    // The preview is a multi-line edit, which keeps Tab for itself: it moves on from there too.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && message.hwnd == preview_.handle()) {
+        SetFocus(GetNextDlgTabItem(window_, message.hwnd, GetKeyState(VK_SHIFT) < 0));
+        return true;
+    }
     if (progress_.handle() != nullptr && IsDialogMessageW(progress_.handle(), &message))
         return true;
     return IsDialogMessageW(window_, &message) != FALSE;
@@ -602,6 +607,8 @@ void ViewerWindow::update_status()
                                             short_size(listing_.total_stored())});
         if (listing_.fault_count() > 0)
             entries += L"; " + text(IDS_STATUS_FAULTS, {grouped_number(listing_.fault_count())});
+        for (const vondrel::api::Error& fault : listing_.package_faults())
+            entries += L"; " + wide_from_utf8(fault.message());
     }
     SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(entries.c_str()));
 }
