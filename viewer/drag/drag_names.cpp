@@ -1,0 +1,106 @@
+// The checks of a dragged name and the folder entries its path needs.
+#include "drag/drag_names.h"
+
+#include <windows.h>
+
+#include <array>
+#include <set>
+
+namespace vondview {
+namespace {
+
+// FILEDESCRIPTORW's cFileName holds MAX_PATH characters with the terminating NUL.
+constexpr std::size_t longest_descriptor_name = MAX_PATH - 1;
+
+// Upper case as the file system compares names, beyond ASCII too.
+std::wstring upper(std::wstring_view text)
+{
+    std::wstring result(text);
+    if (!result.empty())
+        CharUpperBuffW(result.data(), static_cast<DWORD>(result.size()));
+    return result;
+}
+
+// Names the system gives devices, in every folder and with any extension ("nul.txt" too).
+bool names_device(std::wstring_view part)
+{
+    const std::wstring base = upper(part.substr(0, part.find(L'.')));
+    static constexpr std::array<std::wstring_view, 6> devices{L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    for (std::wstring_view device : devices) {
+        if (base == device)
+            return true;
+    }
+    // COM1..COM9 and LPT1..LPT9 (and the superscript digits the system also takes for them).
+    if (base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT"))) {
+        const wchar_t digit = base[3];
+        return (digit >= L'1' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+    }
+    return false;
+}
+
+bool is_safe_part(std::wstring_view part)
+{
+    if (part.empty() || part == L"." || part == L"..")
+        return false;
+    if (part.back() == L'.' || part.back() == L' ')
+        return false;
+    for (wchar_t c : part) {
+        if (c < 0x20 || c == 0x7F || std::wstring_view(L"<>:\"|?*").find(c) != std::wstring_view::npos)
+            return false;
+    }
+    return !names_device(part);
+}
+
+std::wstring with_backslashes(std::wstring_view name)
+{
+    std::wstring result(name);
+    for (wchar_t& c : result) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    return result;
+}
+
+}  // namespace
+
+bool is_safe_drag_name(std::wstring_view given)
+{
+    const std::wstring name = with_backslashes(given);
+    if (name.empty() || name.size() > longest_descriptor_name)
+        return false;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = name.find(L'\\', start);
+        const std::wstring_view part = std::wstring_view(name).substr(start, end - start);
+        if (!is_safe_part(part))
+            return false;
+        if (end == std::wstring::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+DragList drag_list(std::vector<DragItem> items)
+{
+    DragList list;
+    // Names the system takes as one regardless of case are one item.
+    std::set<std::wstring> listed;
+    for (DragItem& item : items) {
+        if (!is_safe_drag_name(item.name)) {
+            list.refused.push_back(std::move(item.name));
+            continue;
+        }
+        item.name = with_backslashes(item.name);
+        for (std::size_t separator = item.name.find(L'\\'); separator != std::wstring::npos;
+             separator = item.name.find(L'\\', separator + 1)) {
+            std::wstring folder = item.name.substr(0, separator);
+            if (listed.insert(upper(folder)).second)
+                list.items.push_back(DragItem{std::move(folder), true, 0, 0});
+        }
+        if (listed.insert(upper(item.name)).second)
+            list.items.push_back(std::move(item));
+    }
+    return list;
+}
+
+}  // namespace vondview
