@@ -136,6 +136,10 @@ LRESULT PreviewPane::handle(UINT message, WPARAM wparam, LPARAM lparam)
     case WM_PAINT:
         on_paint();
         return 0;
+    case WM_PRINTCLIENT:
+        // Drawing into a DC of the caller's (PrintWindow, a drag image, a test reading pixels).
+        paint(reinterpret_cast<HDC>(wparam));
+        return 0;
     case WM_CTLCOLORSTATIC:
         // A read-only EDIT asks for the colours of a static control, grey; text reads on white.
         SetTextColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOWTEXT));
@@ -265,8 +269,14 @@ void PreviewPane::show_message(std::wstring_view message)
 
 void PreviewPane::on_paint()
 {
-    PAINTSTRUCT paint;
-    const HDC target = BeginPaint(window_, &paint);
+    PAINTSTRUCT painting;
+    const HDC target = BeginPaint(window_, &painting);
+    paint(target);
+    EndPaint(window_, &painting);
+}
+
+void PreviewPane::paint(HDC target)
+{
     RECT client{};
     GetClientRect(window_, &client);
     FillRect(target, &client, GetSysColorBrush(COLOR_WINDOW));
@@ -302,7 +312,6 @@ void PreviewPane::on_paint()
                   DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         SelectObject(target, previous_font);
     }
-    EndPaint(window_, &paint);
 }
 
 }  // namespace vondview

@@ -47,6 +47,7 @@ private:
     bool on_create();
     void on_size(int width, int height);
     void on_paint();
+    void paint(HDC target);
     void on_dpi_changed();
     void show_text(const std::wstring& text);
     void choose_font_for(std::wstring_view text);

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "preview/hex_lines.h"
@@ -135,6 +137,52 @@ TEST_F(PreviewPaneWindow, ImageHidesTheTextBox)
     EXPECT_NE(GetWindowLongW(pane_->text_box(), GWL_STYLE) & WS_VISIBLE, 0);
     EXPECT_EQ(text_of(pane_->text_box()), L"Reading...");
     EXPECT_FALSE(pane_->content().bitmap) << "the image was let go";
+}
+
+// The pane drawn into a DIB of the test's: the image centred above its caption, the background
+// around it.
+TEST_F(PreviewPaneWindow, PaintsTheImageCentredOnTheBackground)
+{
+    constexpr int side = 40;
+    PreviewContent content;
+    content.kind = PreviewKind::image;
+    content.detected.image = ImageFormat::png;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = side;
+    info.bmiHeader.biHeight = -side;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    content.bitmap = OwnedBitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    ASSERT_TRUE(content.bitmap);
+    std::fill_n(static_cast<std::uint32_t*>(bits), side * side, 0xFFFF0000u);  // opaque red
+    content.bitmap_size = SIZE{side, side};
+    content.image_size = SIZE{side, side};
+    pane_->show(std::move(content));
+
+    info.bmiHeader.biWidth = 400;
+    info.bmiHeader.biHeight = -300;
+    void* canvas_bits = nullptr;
+    const HDC canvas = CreateCompatibleDC(nullptr);
+    const HBITMAP canvas_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &canvas_bits, nullptr, 0);
+    ASSERT_NE(canvas_bitmap, nullptr);
+    const HGDIOBJ previous = SelectObject(canvas, canvas_bitmap);
+    SendMessageW(pane_->window(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas), PRF_CLIENT | PRF_ERASEBKGND);
+    GdiFlush();
+    auto pixel = [canvas_bits](int x, int y) { return static_cast<std::uint32_t*>(canvas_bits)[y * 400 + x] & 0xFFFFFF; };
+    const int caption = MulDiv(20, static_cast<int>(dpi_of(pane_->window())), 96);
+    const int top = (300 - caption - side) / 2;
+    EXPECT_EQ(pixel(200, top + side / 2), 0xFF0000u) << "the image's centre";
+    EXPECT_EQ(pixel(200 - side / 2, top), 0xFF0000u) << "its top left corner";
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    const std::uint32_t background = GetRValue(window) << 16 | GetGValue(window) << 8 | GetBValue(window);
+    EXPECT_EQ(pixel(200 - side / 2 - 2, top + side / 2), background) << "beside it";
+    EXPECT_EQ(pixel(5, 5), background) << "in a corner";
+    SelectObject(canvas, previous);
+    DeleteObject(canvas_bitmap);
+    DeleteDC(canvas);
 }
 
 TEST_F(PreviewPaneWindow, ImageBoxLeavesMarginsAndACaption)
