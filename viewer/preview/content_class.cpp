@@ -157,7 +157,7 @@ ImageFormat image_signature(std::span<const std::byte> first)
 
 bool has_text_extension(std::wstring_view name)
 {
-    static constexpr std::array<std::wstring_view, 32> extensions{
+    static constexpr std::wstring_view extensions[] = {
         L"txt", L"text", L"ini", L"cfg", L"conf", L"inf", L"log", L"csv", L"tsv", L"xml", L"json", L"yml",
         L"yaml", L"htm", L"html", L"css", L"js", L"lua", L"md", L"lst", L"bat", L"cmd", L"sh", L"py",
         L"c", L"h", L"cpp", L"hpp", L"hlsl", L"glsl", L"fx", L"srt"};
