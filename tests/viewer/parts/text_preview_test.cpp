@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "package_writer.h"
 #include "preview/hex_lines.h"
 #include "preview/preview.h"
 #include "preview/text_decoding.h"
 #include "test_bytes.h"
+#include "vondrel/package.h"
 
 namespace {
 
@@ -175,6 +177,57 @@ TEST(PreviewReading, LargeTextEntryIsReadOnlyForItsFirstPart)
     EXPECT_EQ(preview.kind, PreviewKind::text);
     EXPECT_TRUE(preview.truncated);
     EXPECT_EQ(source.furthest(), preview_probe_bytes);
+}
+
+// A package in memory that counts the bytes read from it.
+class CountingSource final : public vondrel::api::ByteSource {
+public:
+    explicit CountingSource(pkgwriter::Bytes bytes) : bytes_(std::move(bytes)) {}
+    bool read_at(std::uint64_t offset, std::uint8_t* into, std::size_t size, std::size_t& got) override
+    {
+        got = offset >= bytes_.size() ? 0 : std::min<std::size_t>(size, bytes_.size() - offset);
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(offset, bytes_.size())), got,
+                    into);
+        bytes_read += got;
+        return true;
+    }
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::uint64_t bytes_read = 0;
+
+private:
+    pkgwriter::Bytes bytes_;
+};
+
+// An 8 MiB text entry in 1 MiB blocks: its preview inflates the first block and reads no other.
+TEST(PreviewReading, PackageEntryPreviewReadsOnlyItsFirstBlock)
+{
+    pkgwriter::Bytes content(8u << 20);
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<std::uint8_t>(i % 61 == 60 ? '\n' : 'a' + (i * 7 + i / 977) % 26);
+    pkgwriter::Package built;
+    built.entries.emplace_back("logs\\long.log", pkgwriter::blocks_for(content, 1u << 20));
+    CountingSource source(built.build());
+    std::unique_ptr<vondrel::api::Package> package;
+    ASSERT_TRUE(vondrel::api::Package::open(source, {}, package).ok());
+    const vondrel::api::Entry& entry = package->entries().at(0);
+    ASSERT_EQ(entry.blocks, 8u);
+    const std::uint64_t opening = source.bytes_read;
+    PreviewReader reader = [&](std::uint64_t offset, std::span<std::byte> into, std::size_t& got, std::wstring& why) {
+        const vondrel::api::Error error =
+            package->read_range(1, offset, reinterpret_cast<std::uint8_t*>(into.data()), into.size(), got);
+        why = std::wstring(error.text.begin(), error.text.end());
+        return error.ok();
+    };
+    PreviewContent preview = read_preview(reader, entry.size, L"long.log", 1252, any_box);
+    ASSERT_EQ(preview.kind, PreviewKind::text) << std::string(preview.note.begin(), preview.note.end());
+    EXPECT_TRUE(preview.truncated);
+    const std::uint64_t read_for_preview = source.bytes_read - opening;
+    const std::uint64_t first_block = package->entries().at(0).stored_size / entry.blocks + 1024;
+    EXPECT_GT(read_for_preview, 0u);
+    // The figure, in the XML report (--gtest_output=xml): the package bytes the preview read.
+    RecordProperty("package_bytes_read",
+                   std::to_string(read_for_preview) + " of " + std::to_string(entry.stored_size));
+    EXPECT_LT(read_for_preview, 2 * first_block) << "read " << read_for_preview << " of " << entry.stored_size;
 }
 
 TEST(PreviewReading, ReadFailureIsUnreadableWithTheReason)
