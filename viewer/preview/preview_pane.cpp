@@ -79,14 +79,18 @@ PreviewPane* PreviewPane::create(HWND parent, int id)
     });
     if (!registered)
         return nullptr;
-    auto* pane = new (std::nothrow) PreviewPane;
-    if (pane == nullptr)
+    Creation creation{new (std::nothrow) PreviewPane, false};
+    if (creation.pane == nullptr)
         return nullptr;
     const HWND window =
         CreateWindowExW(0, pane_class, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, parent,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), pane);
-    // A window that failed in WM_CREATE has been destroyed, and WM_NCDESTROY freed the pane.
-    return window != nullptr ? pane : nullptr;
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), &creation);
+    if (window != nullptr)
+        return creation.pane;
+    // A window that failed after WM_NCCREATE has been destroyed, and WM_NCDESTROY freed the pane.
+    if (!creation.adopted)
+        delete creation.pane;
+    return nullptr;
 }
 
 PreviewPane* PreviewPane::of(HWND window)
@@ -108,9 +112,10 @@ PreviewPane::~PreviewPane()
 LRESULT CALLBACK PreviewPane::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_NCCREATE) {
-        auto* pane = static_cast<PreviewPane*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-        pane->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pane));
+        auto* creation = static_cast<Creation*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        creation->adopted = true;
+        creation->pane->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->pane));
     }
     auto* pane = reinterpret_cast<PreviewPane*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (pane == nullptr)

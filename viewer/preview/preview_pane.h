@@ -42,6 +42,12 @@ private:
     PreviewPane() = default;
     ~PreviewPane();
 
+    // What CreateWindowExW carries to WM_NCCREATE: from there on the window owns the pane.
+    struct Creation {
+        PreviewPane* pane;
+        bool adopted;
+    };
+
     static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     bool on_create();
