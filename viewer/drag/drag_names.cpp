@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include <array>
-#include <set>
+#include <map>
 
 namespace vondview {
 namespace {
@@ -83,22 +83,39 @@ bool is_safe_drag_name(std::wstring_view given)
 DragList drag_list(std::vector<DragItem> items)
 {
     DragList list;
-    // Names the system takes as one regardless of case are one item.
-    std::set<std::wstring> listed;
+    // Every name listed, as the file system compares them (regardless of case), and whether it
+    // is a folder: a name given twice is one item, and a name that is a file in one place and a
+    // folder in another cannot be both on disk, so the later one is refused.
+    std::map<std::wstring, bool> listed;
     for (DragItem& item : items) {
-        if (!is_safe_drag_name(item.name)) {
+        std::wstring name = with_backslashes(item.name);
+        bool fits = is_safe_drag_name(name);
+        std::vector<std::wstring> new_folders;
+        for (std::size_t separator = name.find(L'\\'); fits && separator != std::wstring::npos;
+             separator = name.find(L'\\', separator + 1)) {
+            std::wstring folder = name.substr(0, separator);
+            const auto found = listed.find(upper(folder));
+            if (found == listed.end())
+                new_folders.push_back(std::move(folder));
+            else
+                fits = found->second;
+        }
+        const auto same = listed.find(upper(name));
+        if (fits && same != listed.end() && same->second != item.is_folder)
+            fits = false;
+        if (!fits) {
             list.refused.push_back(std::move(item.name));
             continue;
         }
-        item.name = with_backslashes(item.name);
-        for (std::size_t separator = item.name.find(L'\\'); separator != std::wstring::npos;
-             separator = item.name.find(L'\\', separator + 1)) {
-            std::wstring folder = item.name.substr(0, separator);
-            if (listed.insert(upper(folder)).second)
-                list.items.push_back(DragItem{std::move(folder), true, 0, 0});
+        for (std::wstring& folder : new_folders) {
+            listed.emplace(upper(folder), true);
+            list.items.push_back(DragItem{std::move(folder), true, 0, 0});
         }
-        if (listed.insert(upper(item.name)).second)
+        if (same == listed.end()) {
+            listed.emplace(upper(name), item.is_folder);
+            item.name = std::move(name);
             list.items.push_back(std::move(item));
+        }
     }
     return list;
 }

@@ -33,7 +33,9 @@ struct DragList {
     std::vector<std::wstring> refused;  // the names left out, as given
 };
 
-// The items of a drag: the unsafe ones left out (and listed), a name given twice kept once.
+// The items of a drag: the unsafe ones left out (and listed), a name given twice kept once, and
+// a name that would be a file and a folder at once (a file "a" and a file "a\\b") refused the
+// second time.
 DragList drag_list(std::vector<DragItem> items);
 
 }  // namespace vondview

@@ -32,6 +32,10 @@ public:
     // Shows a line in place of a preview ("Reading...", "Select an entry to preview it.").
     void show_message(std::wstring_view message);
     const PreviewContent& content() const { return content_; }
+    // Makes the fonts again for the window's DPI now. The pane does so by itself on
+    // WM_DPICHANGED_AFTERPARENT (per-monitor aware windows, Windows 10 1703 on); a parent that
+    // handles WM_DPICHANGED otherwise calls this after it has moved its children.
+    void update_for_dpi() { on_dpi_changed(); }
     // The font the text box uses now (made for the window's DPI and the text's script).
     HFONT text_font() const { return text_font_; }
 

@@ -82,4 +82,21 @@ TEST(DragNames, ListAddsFoldersAndLeavesOutUnsafeNames)
     EXPECT_EQ(list.refused[1], L"C:\\x");
 }
 
+TEST(DragNames, NameCannotBeAFileAndAFolder)
+{
+    const DragList list = drag_list({{L"a", false, 1, 1},
+                                     {L"a\\b.txt", false, 1, 2},
+                                     {L"c\\d.txt", false, 1, 3},
+                                     {L"C", false, 1, 4},
+                                     {L"c", true, 0, 0}});
+    ASSERT_EQ(list.items.size(), 3u) << "the folder c listed again is the same item";
+    EXPECT_EQ(list.items[0].name, L"a");
+    EXPECT_FALSE(list.items[0].is_folder);
+    EXPECT_EQ(list.items[1].name, L"c");
+    EXPECT_TRUE(list.items[1].is_folder);
+    EXPECT_EQ(list.items[2].name, L"c\\d.txt");
+    const std::vector<std::wstring> refused{L"a\\b.txt", L"C"};
+    EXPECT_EQ(list.refused, refused);
+}
+
 }  // namespace
