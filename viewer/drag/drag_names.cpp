@@ -21,19 +21,23 @@ std::wstring upper(std::wstring_view text)
     return result;
 }
 
-// Names the system gives devices, in every folder and with any extension ("nul.txt" too).
+// Names the system gives devices, in every folder and with any extension ("nul.txt" too), and
+// with spaces before the extension, which the system drops ("CON .txt" is the console).
 bool names_device(std::wstring_view part)
 {
-    const std::wstring base = upper(part.substr(0, part.find(L'.')));
+    std::wstring_view base = part.substr(0, part.find(L'.'));
+    while (!base.empty() && base.back() == L' ')
+        base.remove_suffix(1);
+    const std::wstring device_name = upper(base);
     static constexpr std::array<std::wstring_view, 6> devices{L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
     for (std::wstring_view device : devices) {
-        if (base == device)
+        if (device_name == device)
             return true;
     }
-    // COM1..COM9 and LPT1..LPT9 (and the superscript digits the system also takes for them).
-    if (base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT"))) {
-        const wchar_t digit = base[3];
-        return (digit >= L'1' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+    // COM0..COM9 and LPT0..LPT9 (and the superscript digits the system also takes for them).
+    if (device_name.size() == 4 && (device_name.starts_with(L"COM") || device_name.starts_with(L"LPT"))) {
+        const wchar_t digit = device_name[3];
+        return (digit >= L'0' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
     }
     return false;
 }

@@ -41,6 +41,17 @@ TEST(DragNames, SafeAndUnsafeNames)
         {L"maps\\CON.txt", false},
         {L"com1", false},
         {L"lpt9.log", false},
+        // The system takes spaces after a device name for nothing ("CON .txt" is the console) and
+        // reserves COM0 and LPT0 as well.
+        {L"CON .txt", false},
+        {L"maps\\nul   .tar.gz", false},
+        {L"COM1 .log", false},
+        {L"com0", false},
+        {L"LPT0.txt", false},
+        {L"COM\xB9.txt", false},
+        {L"CONSOLE.txt", true},
+        {L"COM10", true},
+        {L"NULL .txt", true},
         {L"trailing.", false},
         {L"trailing ", false},
         {L"a<b", false},
