@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cwchar>
+#include <mutex>
 #include <new>
 
 #include "drag/drag_contents.h"
@@ -56,17 +58,29 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* new_position) override
     {
-        std::int64_t base = 0;
+        std::lock_guard lock(position_lock_);
+        std::uint64_t base = 0;
         switch (origin) {
         case STREAM_SEEK_SET: base = 0; break;
-        case STREAM_SEEK_CUR: base = static_cast<std::int64_t>(position_); break;
-        case STREAM_SEEK_END: base = static_cast<std::int64_t>(item_.size); break;
+        case STREAM_SEEK_CUR: base = position_; break;
+        case STREAM_SEEK_END: base = item_.size; break;
         default: return STG_E_INVALIDFUNCTION;
         }
-        const std::int64_t target = base + move.QuadPart;
-        if (target < 0)
-            return STG_E_INVALIDFUNCTION;
-        position_ = static_cast<std::uint64_t>(target);
+        // In unsigned terms: a declared size may be past the signed range, and a move from near
+        // either end of the range must be refused, not wrapped round.
+        std::uint64_t target = 0;
+        if (move.QuadPart >= 0) {
+            const auto forward = static_cast<std::uint64_t>(move.QuadPart);
+            if (forward > UINT64_MAX - base)
+                return STG_E_INVALIDFUNCTION;
+            target = base + forward;
+        } else {
+            const std::uint64_t back = static_cast<std::uint64_t>(-(move.QuadPart + 1)) + 1;
+            if (back > base)
+                return STG_E_INVALIDFUNCTION;
+            target = base - back;
+        }
+        position_ = target;
         if (new_position != nullptr)
             new_position->QuadPart = position_;
         return S_OK;
@@ -133,18 +147,22 @@ public:
     {
         if (copy == nullptr)
             return STG_E_INVALIDPOINTER;
+        std::lock_guard lock(position_lock_);
         *copy = new (std::nothrow) ContentStream(contents_, index_, position_);
         return *copy != nullptr ? S_OK : E_OUTOFMEMORY;
     }
 
 private:
     // Reads what is left of the entry up to `size` bytes. The entry's declared size is what the
-    // descriptor promised: content that ends before it is a failure, not a shorter file.
+    // descriptor promised: content that ends before it is a failure, not a shorter file. The
+    // position is held for the whole read: a target may share one stream between threads, and a
+    // read that waited for another must start where the other ended.
     HRESULT read_content(std::byte* into, ULONG size, ULONG& done)
     {
         done = 0;
         if (into == nullptr)
             return STG_E_INVALIDPOINTER;
+        std::lock_guard position_lock(position_lock_);
         if (position_ >= item_.size)
             return S_OK;
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, item_.size - position_));
@@ -169,6 +187,7 @@ private:
     std::shared_ptr<DragContents> contents_;
     const DragItem& item_;
     std::size_t index_;
+    std::mutex position_lock_;
     std::uint64_t position_;
 };
 

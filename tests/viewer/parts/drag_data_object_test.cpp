@@ -8,9 +8,13 @@
 #include <shldisp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drag/drag_out.h"
@@ -403,6 +407,118 @@ TEST(StartDrag, NothingToDragIsRefusedWithoutADrag)
     const DragOutcome outcome = start_drag(nullptr, {{L"..\\x", false, 1, 1}}, nullptr);
     EXPECT_EQ(outcome.result, E_INVALIDARG);
     EXPECT_EQ(outcome.refused.size(), 1u);
+}
+
+// Bytes of a drag's file that a test holds itself, with a hook run inside every read.
+struct HeldContent {
+    pkgwriter::Bytes bytes;
+    std::function<void()> during_read = [] {};
+
+    DragContentReader reader()
+    {
+        return [this](std::uint32_t, std::uint64_t offset, std::span<std::byte> into, std::size_t& got) {
+            during_read();
+            got = offset >= bytes.size() ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), bytes.size() - offset));
+            std::memcpy(into.data(), bytes.data() + std::min<std::uint64_t>(offset, bytes.size()), got);
+            return true;
+        };
+    }
+};
+
+ComRef<IStream> first_stream(const DragData& data)
+{
+    FORMATETC wanted{static_cast<CLIPFORMAT>(RegisterClipboardFormatW(CFSTR_FILECONTENTS)), nullptr, DVASPECT_CONTENT,
+                     0, TYMED_ISTREAM};
+    STGMEDIUM medium{};
+    if (FAILED(data.object->GetData(&wanted, &medium)))
+        return {};
+    return ComRef<IStream>(medium.pstm);
+}
+
+// A target may share one stream between threads: each byte goes to one Read, and a Read that
+// waited for another is not failed for the position the other moved.
+TEST_F(DragDataObject, OneStreamReadFromTwoThreadsGivesEachByteOnce)
+{
+    HeldContent content;
+    content.bytes = varied(4096, 9);
+    HANDLE first_inside = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> reads{0};
+    content.during_read = [&] {
+        if (reads++ == 0) {
+            SetEvent(first_inside);
+            Sleep(200);  // the second thread's Read arrives meanwhile
+        }
+    };
+    DragData data = make_drag_data({{L"shared.bin", false, content.bytes.size(), 1}}, content.reader());
+    ComRef<IStream> stream = first_stream(data);
+    ASSERT_TRUE(stream);
+    std::vector<std::uint8_t> first(content.bytes.size());
+    std::vector<std::uint8_t> second(content.bytes.size());
+    ULONG first_got = 0;
+    ULONG second_got = 0;
+    HRESULT first_result = E_UNEXPECTED;
+    HRESULT second_result = E_UNEXPECTED;
+    std::thread one([&] { first_result = stream->Read(first.data(), static_cast<ULONG>(first.size()), &first_got); });
+    WaitForSingleObject(first_inside, 5000);
+    std::thread two([&] { second_result = stream->Read(second.data(), static_cast<ULONG>(second.size()), &second_got); });
+    one.join();
+    two.join();
+    CloseHandle(first_inside);
+    EXPECT_HRESULT_SUCCEEDED(first_result);
+    EXPECT_HRESULT_SUCCEEDED(second_result);
+    EXPECT_EQ(first_got, content.bytes.size());
+    EXPECT_EQ(second_got, 0u);
+    first.resize(first_got);
+    EXPECT_EQ(first, content.bytes);
+}
+
+// A hostile package may declare any size: seeking near the end of the 64-bit range is done in
+// range or refused, never wrapped round.
+TEST_F(DragDataObject, SeeksAtTheEndOfTheSixtyFourBitRange)
+{
+    constexpr std::uint64_t huge = (1ull << 63) + 10;
+    HeldContent content;
+    DragData data = make_drag_data({{L"huge.bin", false, huge, 1}}, content.reader());
+    ComRef<IStream> stream = first_stream(data);
+    ASSERT_TRUE(stream);
+    struct SeekCase {
+        DWORD origin;
+        std::int64_t move;
+        bool succeeds;
+        std::uint64_t position;  // after the seek, whether it succeeded or not
+    };
+    constexpr std::int64_t most = INT64_MAX;
+    const SeekCase cases[] = {
+        {STREAM_SEEK_SET, 5, true, 5},
+        {STREAM_SEEK_END, 0, true, huge},
+        {STREAM_SEEK_END, -10, true, 1ull << 63},
+        {STREAM_SEEK_CUR, most, true, UINT64_MAX},
+        {STREAM_SEEK_CUR, 1, false, UINT64_MAX},  // past the last position there is
+        {STREAM_SEEK_SET, -1, false, UINT64_MAX},
+        {STREAM_SEEK_CUR, -most, true, 1ull << 63},
+        {STREAM_SEEK_END, 100, true, huge + 100},
+        {STREAM_SEEK_SET, most, true, static_cast<std::uint64_t>(most)},
+        {STREAM_SEEK_CUR, -most - 1, false, static_cast<std::uint64_t>(most)},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        LARGE_INTEGER move{};
+        move.QuadPart = cases[i].move;
+        ULARGE_INTEGER at{};
+        const HRESULT result = stream->Seek(move, cases[i].origin, &at);
+        EXPECT_EQ(SUCCEEDED(result), cases[i].succeeds) << i;
+        LARGE_INTEGER none{};
+        ASSERT_HRESULT_SUCCEEDED(stream->Seek(none, STREAM_SEEK_CUR, &at));
+        EXPECT_EQ(at.QuadPart, cases[i].position) << i;
+    }
+    // Past the end a read gives nothing, and does not ask the reader.
+    LARGE_INTEGER past{};
+    past.QuadPart = 100;
+    ASSERT_HRESULT_SUCCEEDED(stream->Seek(past, STREAM_SEEK_END, nullptr));
+    content.during_read = [] { ADD_FAILURE() << "read past the end"; };
+    std::uint8_t byte = 0;
+    ULONG got = 1;
+    EXPECT_EQ(stream->Read(&byte, 1, &got), S_OK);
+    EXPECT_EQ(got, 0u);
 }
 
 }  // namespace
