@@ -93,7 +93,8 @@ PreviewContent unreadable(std::uint64_t entry_size, std::wstring why)
     return preview;
 }
 
-// Fills `into` from `offset` through the reader; false (with `why`) on a failed read.
+// Fills `into` from `offset` through the reader; false (with `why`, empty when the reader gave
+// none) on a failed read or a reader that claims more bytes than it was given room for.
 bool read_fully(const PreviewReader& read, std::uint64_t offset, std::span<std::byte> into, std::size_t& got,
                 std::wstring& why)
 {
@@ -104,6 +105,11 @@ bool read_fully(const PreviewReader& read, std::uint64_t offset, std::span<std::
             return false;
         if (this_time == 0)
             break;
+        // A count past what was asked names bytes that were never written.
+        if (this_time > into.size() - got) {
+            why.clear();
+            return false;
+        }
         got += this_time;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,53 @@ TEST(PreviewReading, ImageIsReadWholeAndNotPastItsLimit)
     EXPECT_EQ(large.furthest(), preview_probe_bytes);
     EXPECT_EQ(over.kind, PreviewKind::hex);
     EXPECT_NE(over.note.find(L"larger than 32 MiB"), std::wstring::npos) << std::string(over.note.begin(), over.note.end());
+}
+
+// Readers that do not keep their word: a count past what was asked is a failed read (the bytes
+// it claims were never written), a short read ends the content, a failure without a reason gets one.
+TEST(PreviewReading, ReadersThatDoNotKeepTheirWord)
+{
+    Bytes text = bytes_of(std::string(1000, 't'));
+    Bytes png = bytes_of({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
+    png.resize(200'000);
+    struct ReaderCase {
+        const char* label;
+        const Bytes* content;
+        const wchar_t* name;
+        // How many bytes the reader says it read, given how many it copied and from where.
+        std::function<std::size_t(std::uint64_t offset, std::size_t copied, std::size_t asked)> claimed;
+        bool fails = false;
+        PreviewKind kind;
+        std::wstring note_holds;
+    };
+    const ReaderCase cases[] = {
+        {"claims more than asked", &text, L"a.txt", [](std::uint64_t, std::size_t, std::size_t asked) { return asked + 1000; },
+         false, PreviewKind::unreadable, L"could not be read"},
+        {"claims more for an image's rest", &png, L"a.png",
+         [](std::uint64_t offset, std::size_t copied, std::size_t asked) { return offset == 0 ? copied : asked + 1; },
+         false, PreviewKind::unreadable, L"could not be read"},
+        {"one byte at a time", &text, L"a.txt", [](std::uint64_t, std::size_t copied, std::size_t) { return std::min<std::size_t>(copied, 1); },
+         false, PreviewKind::text, L""},
+        {"fails without a reason", &text, L"a.txt", [](std::uint64_t, std::size_t copied, std::size_t) { return copied; },
+         true, PreviewKind::unreadable, L"The entry could not be read."},
+    };
+    for (const ReaderCase& c : cases) {
+        PreviewReader reader = [&c](std::uint64_t offset, std::span<std::byte> into, std::size_t& got, std::wstring&) {
+            const Bytes& content = *c.content;
+            const std::size_t copied =
+                offset >= content.size() ? 0 : std::min<std::size_t>(into.size(), content.size() - offset);
+            std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(offset, content.size())),
+                        copied, into.begin());
+            got = c.claimed(offset, copied, into.size());
+            return !c.fails;
+        };
+        const PreviewContent preview = read_preview(reader, c.content->size(), c.name, 1252, any_box);
+        EXPECT_EQ(preview.kind, c.kind) << c.label;
+        EXPECT_NE(preview.note.find(c.note_holds), std::wstring::npos) << c.label;
+        if (c.kind == PreviewKind::text) {
+            EXPECT_EQ(preview.text, std::wstring(1000, L't')) << c.label;
+        }
+    }
 }
 
 }  // namespace
