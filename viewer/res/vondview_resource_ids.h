@@ -81,6 +81,7 @@
 #define IDS_NAME_NOT_STORABLE 204
 #define IDS_NO_COMMON_FOLDER 205
 #define IDS_PREVIEW_NONE 206
+#define IDS_DRAG_REFUSED 207
 
 /* Commands. */
 #define IDM_OPEN 1001

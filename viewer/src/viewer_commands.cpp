@@ -158,10 +158,12 @@ void ViewerWindow::extract_selection()
     auto result = std::make_shared<api::Error>();
     const uint32_t files = everything ? static_cast<uint32_t>(listing_.entries().size())
                                       : static_cast<uint32_t>(chosen.size());
-    api::Package* package = package_.get();
+    std::shared_ptr<api::Package> package = package_;
+    std::shared_ptr<std::mutex> lock = package_lock_;
     run_job(
         IDS_PROGRESS_EXTRACT, files,
-        [package, settings, failures, summary, result](BackgroundJob& job) {
+        [package, lock, settings, failures, summary, result](BackgroundJob& job) {
+            std::lock_guard<std::mutex> hold(*lock);
             api::WorkControl control;
             control.progress = [&job](uint64_t done, uint64_t total) {
                 job.bytes_done = done;
@@ -192,10 +194,12 @@ void ViewerWindow::test_package()
     auto failures = std::make_shared<std::vector<api::Error>>();
     auto summary = std::make_shared<api::WorkSummary>();
     auto result = std::make_shared<api::Error>();
-    api::Package* package = package_.get();
+    std::shared_ptr<api::Package> package = package_;
+    std::shared_ptr<std::mutex> lock = package_lock_;
     run_job(
         IDS_PROGRESS_TEST, static_cast<uint32_t>(listing_.entries().size()),
-        [package, failures, summary, result](BackgroundJob& job) {
+        [package, lock, failures, summary, result](BackgroundJob& job) {
+            std::lock_guard<std::mutex> hold(*lock);
             api::WorkControl control;
             control.progress = [&job](uint64_t done, uint64_t total) {
                 job.bytes_done = done;
@@ -256,10 +260,12 @@ void ViewerWindow::open_selected()
     auto result = std::make_shared<api::Error>();
     const std::wstring path = destination_of(folder, entry.name, listing_.names_in_utf8());
     const std::string stored = entry.raw_name;
-    api::Package* package = package_.get();
+    std::shared_ptr<api::Package> package = package_;
+    std::shared_ptr<std::mutex> lock = package_lock_;
     run_job(
         IDS_PROGRESS_OPEN, 1,
-        [package, settings, failures, result](BackgroundJob& job) {
+        [package, lock, settings, failures, result](BackgroundJob& job) {
+            std::lock_guard<std::mutex> hold(*lock);
             api::WorkControl control;
             control.progress = [&job](uint64_t done, uint64_t total) {
                 job.bytes_done = done;

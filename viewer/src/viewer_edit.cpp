@@ -221,7 +221,7 @@ void ViewerWindow::change_package(Change change)
     settings.code_page = code_page_;
     // The package is let go of while the transaction writes it (a rename over an open file fails).
     package_.reset();
-    preview_.clear();
+    clear_preview();
     run_job(
         IDS_PROGRESS_WRITE, static_cast<uint32_t>(change.files.size() + change.deletions.size()),
         [change = std::move(change), failure, skipped, path, in_place, settings](BackgroundJob& job) {

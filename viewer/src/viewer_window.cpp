@@ -20,6 +20,7 @@ constexpr int kFilterId = 200;
 constexpr int kTreeId = 201;
 constexpr int kListId = 202;
 constexpr int kStatusId = 203;
+constexpr int kPreviewId = 204;
 constexpr UINT_PTR kFilterTimer = 1;
 constexpr UINT kFilterDelay = 300;
 
@@ -212,7 +213,14 @@ void ViewerWindow::on_create()
                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 0, 0,
                             0, 0, window_, reinterpret_cast<HMENU>(kListId), instance_, nullptr);
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_HEADERDRAGDROP);
-    preview_.create(window_, instance_);
+    preview_ = PreviewPane::create(window_, kPreviewId);
+    if (preview_ != nullptr) {
+        // Its text is reached by Tab too, for the keys that scroll it.
+        SetWindowLongPtrW(preview_->window(), GWL_EXSTYLE,
+                          GetWindowLongPtrW(preview_->window(), GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
+        SetWindowLongPtrW(preview_->text_box(), GWL_STYLE,
+                          GetWindowLongPtrW(preview_->text_box(), GWL_STYLE) | WS_TABSTOP);
+    }
     status_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, window_,
                               reinterpret_cast<HMENU>(kStatusId), instance_, nullptr);
     set_up_columns();
@@ -294,7 +302,6 @@ void ViewerWindow::apply_dpi(UINT dpi)
     font_ = message_font(dpi);
     for (HWND control : {filter_label_, filter_, tree_, list_, status_})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
-    preview_.set_dpi(dpi);
     const int widths[] = {200, 80, 90, 56, 160};
     for (int column = 0; column < static_cast<int>(std::size(widths)); ++column)
         ListView_SetColumnWidth(list_, column, scaled(widths[column]));
@@ -325,7 +332,8 @@ void ViewerWindow::layout()
     const int preview_width = width * 2 / 9;
     MoveWindow(tree_, 0, top, tree_width, height, TRUE);
     MoveWindow(list_, tree_width, top, std::max(width - tree_width - preview_width, 0), height, TRUE);
-    preview_.move(width - preview_width, top, preview_width, height);
+    if (preview_ != nullptr)
+        MoveWindow(preview_->window(), width - preview_width, top, preview_width, height, TRUE);
 }
 
 bool ViewerWindow::pre_translate(MSG& message)
@@ -338,7 +346,8 @@ bool ViewerWindow::pre_translate(MSG& message)
         GetForegroundWindow() == window_ && TranslateAcceleratorW(window_, accelerators_, &message))
         return true;
     // The preview is a multi-line edit, which keeps Tab for itself: it moves on from there too.
-    if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && message.hwnd == preview_.handle()) {
+    if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && preview_ != nullptr &&
+        message.hwnd == preview_->text_box()) {
         SetFocus(GetNextDlgTabItem(window_, message.hwnd, GetKeyState(VK_SHIFT) < 0));
         return true;
     }
@@ -400,6 +409,11 @@ LRESULT ViewerWindow::on_list_notify(NMHDR* header)
         return 0;
     case NM_DBLCLK:
         open_selected();
+        return 0;
+    case LVN_BEGINDRAG:
+    case LVN_BEGINRDRAG:
+        if (!busy())
+            drag_selection_out(header->code == LVN_BEGINRDRAG);
         return 0;
     case LVN_KEYDOWN: {
         const WORD key = reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey;
@@ -663,21 +677,6 @@ std::vector<uint32_t> ViewerWindow::selected_entries() const
     return entries;
 }
 
-void ViewerWindow::preview_selection()
-{
-    const std::vector<int> rows = selected_rows();
-    if (package_ == nullptr || busy() || rows.size() != 1 ||
-        listing_.rows()[static_cast<size_t>(rows.front())].is_folder) {
-        preview_.clear();
-        return;
-    }
-    const vondrel::api::Entry& entry = listing_.entries()[listing_.rows()[static_cast<size_t>(rows.front())].index];
-    if (entry.state == vondrel::api::EntryState::unreadable_record)
-        preview_.clear();
-    else
-        preview_.show_entry(*package_, entry);
-}
-
 bool ViewerWindow::open_package(const std::wstring& path)
 {
     if (busy())
@@ -693,6 +692,7 @@ bool ViewerWindow::open_package(const std::wstring& path)
     package_ = std::move(opened);
     package_path_ = path;
     listing_.load(package_->entries(), package_->faults(), !code_page_.empty());
+    package_lock_ = std::make_shared<std::mutex>();
     const std::wstring title = package_path_.substr(package_path_.find_last_of(L"\\/") + 1) + L" - " +
                                text(IDS_APP_TITLE);
     SetWindowTextW(window_, title.c_str());
@@ -702,7 +702,7 @@ bool ViewerWindow::open_package(const std::wstring& path)
     show_rows();
     update_status();
     update_menu_state();
-    preview_.clear();
+    clear_preview();
     return true;
 }
 

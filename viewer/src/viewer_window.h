@@ -10,12 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "background_job.h"
 #include "package_listing.h"
-#include "preview_pane.h"
+#include "preview/preview_pane.h"
 #include "progress_window.h"
 #include "prompts.h"
 #include "vondrel/package.h"
@@ -52,6 +53,8 @@ public:
     HWND list() const { return list_; }
     HWND filter() const { return filter_; }
     HWND status() const { return status_; }
+    // The preview's text box (text, hex lines and messages).
+    HWND preview_text() const { return preview_ != nullptr ? preview_->text_box() : nullptr; }
     HWND progress() const { return progress_.handle(); }
     HWND cancel_button() const { return progress_.cancel_button(); }
     bool busy() const { return job_.running(); }
@@ -107,7 +110,10 @@ private:
     // What is selected: rows, then the entries under them (a folder's whole subtree).
     std::vector<int> selected_rows() const;
     std::vector<uint32_t> selected_entries() const;
+    // The preview and the drag-out (viewer_parts.cpp).
     void preview_selection();
+    void clear_preview();
+    void drag_selection_out(bool right_button);
 
     // Runs `work` on the worker with the progress window; `done` runs on this thread after it.
     void run_job(UINT title, uint32_t files, std::function<void(BackgroundJob&)> work, std::function<void()> done);
@@ -136,7 +142,7 @@ private:
     HWND tree_ = nullptr;
     HWND list_ = nullptr;
     HWND status_ = nullptr;
-    PreviewPane preview_;
+    PreviewPane* preview_ = nullptr;  // belongs to its window
     HMENU code_page_menu_ = nullptr;
     HACCEL accelerators_ = nullptr;
     HFONT font_ = nullptr;
@@ -145,7 +151,10 @@ private:
     std::wstring package_path_;
     std::string code_page_;  // empty: names as stored
     bool in_place_ = false;
-    std::unique_ptr<vondrel::api::Package> package_;
+    // Shared with the drag-out's data object, which may read the package after the drag on a
+    // thread of Explorer's; every use of it takes the lock.
+    std::shared_ptr<vondrel::api::Package> package_;
+    std::shared_ptr<std::mutex> package_lock_ = std::make_shared<std::mutex>();
     PackageListing listing_;
     std::vector<HTREEITEM> tree_items_;  // by folder index
     bool filling_tree_ = false;

@@ -466,6 +466,22 @@ TEST_F(ViewerWindowTest, TreeHoldsTheFoldersAndTheListTheRootsRows)
     EXPECT_EQ(column(0), (std::vector<std::wstring>{L"maps", L"sounds", L"readme.txt"}));
 }
 
+TEST_F(ViewerWindowTest, PreviewShowsTheSelectedEntrysBeginning)
+{
+    ASSERT_TRUE(open(write_package("small.pkg", small_package())));
+    auto preview = [&] {
+        std::wstring shown(static_cast<size_t>(GetWindowTextLengthW(window_->preview_text())) + 1, L'\0');
+        shown.resize(static_cast<size_t>(GetWindowTextW(window_->preview_text(), shown.data(),
+                                                        static_cast<int>(shown.size()))));
+        return shown;
+    };
+    ASSERT_NE(window_->preview_text(), nullptr);
+    select({L"readme.txt"});
+    EXPECT_NE(preview().find(L"read me first"), std::wstring::npos) << vondview::utf8_from_wide(preview());
+    select({L"maps"});
+    EXPECT_EQ(preview(), vondview::text(IDS_PREVIEW_NONE));
+}
+
 TEST_F(ViewerWindowTest, ColumnClickSortsBySizeBothWays)
 {
     ASSERT_TRUE(open(write_package("small.pkg", small_package())));
