@@ -15,6 +15,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -535,8 +536,22 @@ TEST_F(ViewerWindowTest, ExtractsEverythingAsTheCommandLineDoes)
         EXPECT_EQ(written.empty(), seed.package.entries.empty());
         EXPECT_EQ(written, testing_support::read_tree(by_command_line));
         ASSERT_EQ(prompts_.told.size(), 1u);
-        // Refused entries are told as the failure they are.
+        // Refused entries are told as the failure they are, each with the command line's reason.
         EXPECT_EQ(prompts_.told_errors.back(), run.exit_status != 0) << vondview::utf8_from_wide(prompts_.told.back());
+        std::istringstream lines(run.err);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t entry = line.find(": entry ");
+            // x also warns of entries whose data others share, which it writes all the same.
+            if (entry == std::string::npos || line.find("share data") != std::string::npos)
+                continue;
+            std::string told = line.substr(entry + 2);
+            if (!told.empty() && told.back() == '\r')
+                told.pop_back();
+            // A reason that names a path names the folder written to, which differs.
+            if (const size_t quoted = told.find(": \"", told.find("\": ") + 3); quoted != std::string::npos)
+                told.resize(quoted);
+            EXPECT_NE(prompts_.told.back().find(wide_from_utf8(told)), std::wstring::npos) << told;
+        }
     }
 }
 
