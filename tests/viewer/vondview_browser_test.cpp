@@ -33,6 +33,9 @@
 #include "vondview_resource_ids.h"
 #include "wide_text.h"
 
+// Vondview.exe as this build makes it.
+const wchar_t* browser_program();
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -444,6 +447,33 @@ TEST_F(ViewerWindowTest, LayoutFollowsTheMonitorsResolution)
         EXPECT_GT(area.right, 0);
         EXPECT_GT(area.bottom, 0);
     }
+}
+
+TEST_F(ViewerWindowTest, TheProgramOpensThePackageItsCommandLineNames)
+{
+    // The program itself, started with a package named in two scripts; it ends once its list has
+    // painted rows, which it does only with the package open.
+    const fs::path package = scratch_.path() / L"\u5305 \u0395\u03bb.pkg";
+    const pkgwriter::Bytes bytes = small_package();
+    {
+        HANDLE file = CreateFileW(package.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    const ProgramRun run = testing_support::run_program_wide(browser_program(), "Vondview",
+                                                             {L"--exit-after-first-paint", package.wstring()},
+                                                             scratch_.path());
+    EXPECT_EQ(run.exit_status, 0);
+
+    // Something that is not a package: no list is painted, and the run says so.
+    scratch_.write("not-a-package.pkg", pkgwriter::bytes_of("plain text"));
+    EXPECT_EQ(testing_support::run_program_wide(browser_program(), "Vondview",
+                                                {L"--exit-after-first-paint", (scratch_ / "not-a-package.pkg").wstring()},
+                                                scratch_.path())
+                  .exit_status,
+              1);
 }
 
 TEST_F(ViewerWindowTest, TreeHoldsTheFoldersAndTheListTheRootsRows)

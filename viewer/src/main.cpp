@@ -6,6 +6,7 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,19 @@ std::vector<std::wstring> command_line_arguments()
     return arguments;
 }
 
+// For the timing switch: no dialog waits for a person; a package that does not open ends the run.
+class NoQuestions : public vondview::Prompts {
+public:
+    bool choose_package(HWND, std::wstring&) override { return false; }
+    bool choose_output_folder(HWND, std::wstring&) override { return false; }
+    bool choose_files(HWND, bool, std::vector<std::wstring>&) override { return false; }
+    bool choose_source_folder(HWND, std::wstring&) override { return false; }
+    vondview::ExistingFileAnswer ask_existing_file(HWND, const std::wstring&) override { return {}; }
+    bool confirm(HWND, const std::wstring&) override { return false; }
+    void tell(HWND, const std::wstring&, bool) override {}
+    void open_with_system(HWND, const std::wstring&) override {}
+};
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command)
@@ -51,7 +65,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command)
             package = argument;
     }
 
-    auto prompts = vondview::make_dialog_prompts();
+    std::unique_ptr<vondview::Prompts> prompts =
+        close_after_first_paint ? std::make_unique<NoQuestions>() : vondview::make_dialog_prompts();
     int status = 0;
     {
         vondview::ViewerWindow window(*prompts);

@@ -429,7 +429,7 @@ LRESULT ViewerWindow::on_list_notify(NMHDR* header)
             return CDRF_DODEFAULT;
         if (draw->nmcd.dwDrawStage == CDDS_PREPAINT)
             return CDRF_NOTIFYPOSTPAINT;
-        if (draw->nmcd.dwDrawStage == CDDS_POSTPAINT && ListView_GetItemCount(list_) > 0) {
+        if (draw->nmcd.dwDrawStage == CDDS_POSTPAINT && package_ != nullptr) {
             close_after_first_paint_ = false;
             PostMessageW(window_, WM_CLOSE, 0, 0);
         }

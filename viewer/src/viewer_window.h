@@ -45,7 +45,7 @@ public:
     // Opens the package (a path as the user gave it) and lists its root. False, after telling
     // the user why, when it cannot be opened.
     bool open_package(const std::wstring& path);
-    // The window closes itself once the list has painted rows for the first time (for timing).
+    // The window closes itself once the list has painted with a package open (for timing).
     void close_after_first_paint() { close_after_first_paint_ = true; }
 
     HWND handle() const { return window_; }
