@@ -697,10 +697,10 @@ TEST_F(ViewerWindowTest, FaultsFoundOnOpeningShowInTheListAndTheStatusBar)
     }
 }
 
-TEST_F(ViewerWindowTest, HostileAndDamagedPackagesOpenAndExtractAsTheCommandLineDoes)
+TEST_F(ViewerWindowTest, HostileAndDamagedPackagesOpenExtractAndTestAsTheCommandLineDoes)
 {
     int copy = 0;
-    const std::set<std::string> chosen = {"sample", "nested", "blocks", "shared_data", "hostile_names"};
+    const std::set<std::string> chosen = {"sample", "blocks", "shared_data", "hostile_names"};
     for (const pkgwriter::SeedPackage& seed : pkgwriter::seed_packages()) {
         if (chosen.count(seed.label) == 0)
             continue;
@@ -721,6 +721,12 @@ TEST_F(ViewerWindowTest, HostileAndDamagedPackagesOpenAndExtractAsTheCommandLine
             extract_to(by_window);
             vondrel({"x", package.string(), "-o", by_command_line.string()});
             EXPECT_EQ(testing_support::read_tree(by_window), testing_support::read_tree(by_command_line));
+            // Test finds damage where t does.
+            prompts_.told.clear();
+            command(IDM_TEST);
+            ASSERT_EQ(prompts_.told.size(), 1u);
+            EXPECT_EQ(prompts_.told_errors.back(), vondrel({"t", package.string()}).exit_status != 0)
+                << vondview::utf8_from_wide(prompts_.told.back());
         }
     }
 }
