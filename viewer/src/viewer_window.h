@@ -27,6 +27,8 @@ namespace vondview {
 constexpr UINT kJobDoneMessage = WM_APP + 1;
 // Posted once after selection changes, so that a select-all sums the selection once.
 constexpr UINT kSelectionChangedMessage = WM_APP + 2;
+// Applies the filter a moment after the last key typed into it.
+constexpr UINT_PTR kFilterTimer = 1;
 // Checks the copies opened with the system for changes to put back.
 constexpr UINT_PTR kWatchTimer = 2;
 constexpr UINT kWatchInterval = 1000;
