@@ -249,8 +249,8 @@ protected:
         command(IDM_EXTRACT);
     }
 
-    // Drops `paths` on the list, as Explorer hands them over.
-    void drop_on_list(const std::vector<fs::path>& paths)
+    // Drops `paths` on the list (or another control), as Explorer hands them over.
+    void drop_on_list(const std::vector<fs::path>& paths, HWND target = nullptr)
     {
         std::wstring names;
         for (const fs::path& path : paths)
@@ -261,7 +261,7 @@ protected:
         drop->pFiles = sizeof(DROPFILES);
         drop->fWide = TRUE;
         RECT list{};
-        GetWindowRect(window_->list(), &list);
+        GetWindowRect(target != nullptr ? target : window_->list(), &list);
         POINT centre{(list.left + list.right) / 2, (list.top + list.bottom) / 2};
         ScreenToClient(window_->handle(), &centre);
         drop->pt = centre;
@@ -511,6 +511,17 @@ TEST_F(ViewerWindowTest, PreviewShowsTheSelectedEntrysBeginning)
     EXPECT_NE(preview().find(L"read me first"), std::wstring::npos) << vondview::utf8_from_wide(preview());
     select({L"maps"});
     EXPECT_EQ(preview(), vondview::text(IDS_PREVIEW_NONE));
+}
+
+TEST_F(ViewerWindowTest, APackageDroppedOnTheWindowOpens)
+{
+    ASSERT_TRUE(open(write_package("first.pkg", small_package())));
+    pkgwriter::Package second;
+    second.entries.push_back(text_entry("only.txt", "only"));
+    const fs::path path = write_package("second.pkg", second.build());
+    drop_on_list({path}, window_->tree());
+    EXPECT_EQ(window_->package_path(), path.wstring());
+    EXPECT_EQ(column(0), (std::vector<std::wstring>{L"only.txt"}));
 }
 
 TEST_F(ViewerWindowTest, ColumnClickSortsBySizeBothWays)
