@@ -347,4 +347,78 @@ TEST_F(ImagePreview, DdsDecodesOrFallsBackCleanly)
     }
 }
 
+// A GIF of a small screen with `frames` frames of `side` x `side`, each with a token of data: a
+// decoder that decodes every frame on opening (Wine's does) sets aside memory for all of them.
+Bytes gif_of_many_frames(std::uint32_t frames, std::uint32_t side)
+{
+    Bytes gif = bytes_of("GIF89a");
+    append_le16(gif, 10);
+    append_le16(gif, 10);
+    append(gif, bytes_of({0x00, 0, 0}));
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        append(gif, bytes_of({0x21, 0xF9, 4, 0, 1, 0, 0, 0}));  // graphic control: a delay
+        append(gif, bytes_of({0x2C}));
+        append_le32(gif, 0);  // left, top
+        append_le16(gif, side);
+        append_le16(gif, side);
+        append(gif, bytes_of({0x00, 2, 1, 0x44, 0}));
+    }
+    append(gif, bytes_of({0x3B}));
+    return gif;
+}
+
+// A TIFF whose IFD gives its width twice: the decoder may take either.
+Bytes tiff_with_two_widths(std::uint32_t first, std::uint32_t second)
+{
+    Bytes tiff = bytes_of({'M', 'M', 0, 0x2A});
+    append_be32(tiff, 8);
+    append_be16(tiff, 3);
+    const std::uint32_t tags[][2] = {{256, first}, {256, second}, {257, 16}};
+    for (const auto& [tag, value] : tags) {
+        append_be16(tiff, tag);
+        append_be16(tiff, 4);  // LONG
+        append_be32(tiff, 1);
+        append_be32(tiff, value);
+    }
+    append_be32(tiff, 0);
+    return tiff;
+}
+
+// Sizes a header may hide from a check that reads only the first frame or the last tag.
+TEST_F(ImagePreview, EveryFrameAndEveryRepeatedTagCounts)
+{
+    struct HiddenCase {
+        const char* label;
+        Bytes image;
+        ImageFormat format;
+        std::uint32_t width, height;
+        std::uint64_t pixels;
+        bool refused;
+    };
+    const HiddenCase cases[] = {
+        {"gif of 20 frames of 4096 x 4096", gif_of_many_frames(20, 4096), ImageFormat::gif, 4096, 4096,
+         20ull * 4096 * 4096, true},
+        {"gif of 3 frames of 1024 x 1024", gif_of_many_frames(3, 1024), ImageFormat::gif, 1024, 1024,
+         3ull * 1024 * 1024, false},
+        {"tiff giving a huge width first", tiff_with_two_widths(100000, 16), ImageFormat::tiff, 100000, 16,
+         100000ull * 16, true},
+        {"tiff giving a huge width last", tiff_with_two_widths(16, 100000), ImageFormat::tiff, 100000, 16,
+         100000ull * 16, true},
+    };
+    for (const HiddenCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const DeclaredSize declared = declared_image_size(c.image, c.format);
+        ASSERT_TRUE(declared.read) << narrow(declared.why);
+        EXPECT_EQ(declared.width, c.width);
+        EXPECT_EQ(declared.height, c.height);
+        EXPECT_EQ(declared.pixels, c.pixels);
+        EXPECT_EQ(image_size_refusal(declared.width, declared.height, declared.pixels).empty(), !c.refused);
+        if (c.refused) {
+            PreviewContent preview = make_preview(c.image, c.image.size(), L"hidden", 1252, SIZE{100, 100});
+            EXPECT_EQ(preview.kind, PreviewKind::hex);
+            EXPECT_NE(preview.note.find(L"more than the preview decodes"), std::wstring::npos) << narrow(preview.note);
+        }
+    }
+}
+
 }  // namespace
