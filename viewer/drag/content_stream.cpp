@@ -89,6 +89,8 @@ public:
     HRESULT STDMETHODCALLTYPE CopyTo(IStream* target, ULARGE_INTEGER size, ULARGE_INTEGER* read,
                                      ULARGE_INTEGER* written) override
     {
+        if (target == nullptr)
+            return STG_E_INVALIDPOINTER;
         constexpr ULONG chunk = 64 * 1024;
         std::unique_ptr<std::byte[]> buffer(new (std::nothrow) std::byte[chunk]);
         if (!buffer)

@@ -519,6 +519,10 @@ TEST_F(DragDataObject, SeeksAtTheEndOfTheSixtyFourBitRange)
     ULONG got = 1;
     EXPECT_EQ(stream->Read(&byte, 1, &got), S_OK);
     EXPECT_EQ(got, 0u);
+    // A copy to no stream at all is refused, not a crash.
+    ULARGE_INTEGER all{};
+    all.QuadPart = 10;
+    EXPECT_EQ(stream->CopyTo(nullptr, all, nullptr, nullptr), STG_E_INVALIDPOINTER);
 }
 
 }  // namespace
