@@ -421,4 +421,64 @@ TEST_F(ImagePreview, EveryFrameAndEveryRepeatedTagCounts)
     }
 }
 
+// Images a hostile entry may be, through the whole preview: a sliver decodes fitted to the box,
+// every other one falls back on hex with a reason, none faults.
+TEST_F(ImagePreview, SliversCutHeadersAndOddOffsets)
+{
+    Bytes zero_png = hostile_png();
+    std::fill_n(zero_png.begin() + 16, 8, std::byte{0});
+    Bytes tall_png = hostile_png();
+    std::copy_n(bytes_of({0, 0, 0, 1, 0, 1, 0x86, 0xA0}).begin(), 8, tall_png.begin() + 16);  // 1 x 100000
+    Bytes tiff_odd_ifd = bytes_of({'I', 'I', 0x2A, 0});
+    append_le32(tiff_odd_ifd, 9);
+    tiff_odd_ifd.push_back(std::byte{0});
+    append_le16(tiff_odd_ifd, 1);
+    append_le16(tiff_odd_ifd, 256);
+    append_le16(tiff_odd_ifd, 3);
+    append_le32(tiff_odd_ifd, 1);
+    append_le32(tiff_odd_ifd, 4);
+    append_le32(tiff_odd_ifd, 0);
+    Bytes tiff_endless_ifd = bytes_of({'M', 'M', 0, 0x2A, 0xFF, 0xFF, 0xFF, 0xF0});
+    Bytes tiff_many_entries = bytes_of({'I', 'I', 0x2A, 0, 8, 0, 0, 0, 0xFF, 0xFF});
+    Bytes jpeg_cut_in_frame = hostile_jpeg();
+    jpeg_cut_in_frame.resize(26);
+    Bytes gif_cut_in_frame = hostile_gif();
+    gif_cut_in_frame.resize(17);
+    Bytes bmp_cut = two_by_two_bmp();
+    bmp_cut.resize(20);
+    Bytes dds_cut = hostile_dds();
+    dds_cut.resize(14);
+    struct SliverCase {
+        const char* label;
+        Bytes image;
+        PreviewKind kind;
+        SIZE shown;
+    };
+    const SliverCase cases[] = {
+        {"png of 1 x 30000", encoded_png(1, 30000, 0xFF00FF00u), PreviewKind::image, SIZE{1, 100}},
+        {"png of 0 x 0", zero_png, PreviewKind::hex, {}},
+        {"png of 1 x 100000", tall_png, PreviewKind::hex, {}},
+        {"tiff with its IFD at an odd offset, no height", tiff_odd_ifd, PreviewKind::hex, {}},
+        {"tiff with its IFD past the end", tiff_endless_ifd, PreviewKind::hex, {}},
+        {"tiff with 65535 entries and none there", tiff_many_entries, PreviewKind::hex, {}},
+        {"jpeg cut in its frame header", jpeg_cut_in_frame, PreviewKind::hex, {}},
+        {"gif cut in its image descriptor", gif_cut_in_frame, PreviewKind::hex, {}},
+        {"bmp cut in its info header", bmp_cut, PreviewKind::hex, {}},
+        {"dds cut in its header", dds_cut, PreviewKind::hex, {}},
+    };
+    for (const SliverCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        PreviewContent preview = make_preview(c.image, c.image.size(), L"sliver", 1252, SIZE{100, 100});
+        EXPECT_EQ(preview.detected.content, ContentClass::image);
+        ASSERT_EQ(preview.kind, c.kind) << narrow(preview.note);
+        if (c.kind == PreviewKind::image) {
+            EXPECT_EQ(preview.bitmap_size.cx, c.shown.cx);
+            EXPECT_EQ(preview.bitmap_size.cy, c.shown.cy);
+        } else {
+            EXPECT_TRUE(preview.note.starts_with(L"This ")) << narrow(preview.note);
+            EXPECT_FALSE(preview.bitmap);
+        }
+    }
+}
+
 }  // namespace
