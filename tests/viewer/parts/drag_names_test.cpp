@@ -124,6 +124,12 @@ TEST(DragNames, TwoEntriesOfOneNameRefuseTheSecond)
     EXPECT_EQ(list.items[1].entry, 1u);
     const std::vector<std::wstring> refused{L"DATA\\A.BIN"};
     EXPECT_EQ(list.refused, refused);
+
+    // The file system does not normalise names: an accented letter made of one code point and of
+    // two are two files, both dragged.
+    const DragList twins = drag_list({{L"caf\u00E9.txt", false, 1, 1}, {L"cafe\u0301.txt", false, 1, 2}});
+    EXPECT_EQ(twins.items.size(), 2u);
+    EXPECT_TRUE(twins.refused.empty());
 }
 
 }  // namespace
