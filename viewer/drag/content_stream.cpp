@@ -168,7 +168,7 @@ private:
         if (position_ >= item_.size)
             return S_OK;
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, item_.size - position_));
-        std::lock_guard lock(contents_->reading);
+        std::lock_guard lock(*contents_->reading);
         while (done < wanted) {
             std::size_t got = 0;
             bool read = false;
