@@ -89,6 +89,8 @@ public:
     HRESULT STDMETHODCALLTYPE CopyTo(IStream* target, ULARGE_INTEGER size, ULARGE_INTEGER* read,
                                      ULARGE_INTEGER* written) override
     {
+        if (target == nullptr)
+            return STG_E_INVALIDPOINTER;
         constexpr ULONG chunk = 64 * 1024;
         std::unique_ptr<std::byte[]> buffer(new (std::nothrow) std::byte[chunk]);
         if (!buffer)
@@ -166,7 +168,7 @@ private:
         if (position_ >= item_.size)
             return S_OK;
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, item_.size - position_));
-        std::lock_guard lock(contents_->reading);
+        std::lock_guard lock(*contents_->reading);
         while (done < wanted) {
             std::size_t got = 0;
             bool read = false;

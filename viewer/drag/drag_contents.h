@@ -1,5 +1,6 @@
 // What a drag's data object and its streams share, and keep alive for as long as any of them
-// lives: the items and the reader, with a lock that makes the reader's calls one at a time.
+// lives: the items and the reader, with the lock that makes the reader's calls one at a time (the
+// package's, when the caller gave one).
 #pragma once
 
 #include <memory>
@@ -13,7 +14,7 @@ namespace vondview {
 struct DragContents {
     std::vector<DragItem> items;
     DragContentReader reader;
-    std::mutex reading;
+    std::shared_ptr<std::mutex> reading;
 };
 
 // The stream of items[index]'s content, at its start.

@@ -298,7 +298,7 @@ private:
 
 }  // namespace
 
-DragData make_drag_data(std::vector<DragItem> items, DragContentReader reader)
+DragData make_drag_data(std::vector<DragItem> items, DragContentReader reader, std::shared_ptr<std::mutex> package_lock)
 {
     DragData data;
     DragList list = drag_list(std::move(items));
@@ -308,6 +308,7 @@ DragData make_drag_data(std::vector<DragItem> items, DragContentReader reader)
     auto contents = std::make_shared<DragContents>();
     contents->items = std::move(list.items);
     contents->reader = std::move(reader);
+    contents->reading = package_lock ? std::move(package_lock) : std::make_shared<std::mutex>();
     data.object = ComRef<IDataObject>(new (std::nothrow) DragDataObject(std::move(contents)));
     return data;
 }

@@ -87,10 +87,15 @@ bool is_safe_drag_name(std::wstring_view given)
 DragList drag_list(std::vector<DragItem> items)
 {
     DragList list;
-    // Every name listed, as the file system compares them (regardless of case), and whether it
-    // is a folder: a name given twice is one item, and a name that is a file in one place and a
-    // folder in another cannot be both on disk, so the later one is refused.
-    std::map<std::wstring, bool> listed;
+    // Every name listed, as the file system compares them (regardless of case), and what it is:
+    // a folder, or the file of which entry. A name given twice for the same thing is one item;
+    // a name that is a file in one place and a folder in another, or the file of two entries,
+    // cannot be both on disk, so the later one is refused.
+    struct Listed {
+        bool is_folder;
+        std::uint32_t entry;
+    };
+    std::map<std::wstring, Listed> listed;
     for (DragItem& item : items) {
         std::wstring name = with_backslashes(item.name);
         bool fits = is_safe_drag_name(name);
@@ -102,21 +107,21 @@ DragList drag_list(std::vector<DragItem> items)
             if (found == listed.end())
                 new_folders.push_back(std::move(folder));
             else
-                fits = found->second;
+                fits = found->second.is_folder;
         }
         const auto same = listed.find(upper(name));
-        if (fits && same != listed.end() && same->second != item.is_folder)
-            fits = false;
+        if (fits && same != listed.end())
+            fits = same->second.is_folder == item.is_folder && (item.is_folder || same->second.entry == item.entry);
         if (!fits) {
             list.refused.push_back(std::move(item.name));
             continue;
         }
         for (std::wstring& folder : new_folders) {
-            listed.emplace(upper(folder), true);
+            listed.emplace(upper(folder), Listed{true, 0});
             list.items.push_back(DragItem{std::move(folder), true, 0, 0});
         }
         if (same == listed.end()) {
-            listed.emplace(upper(name), item.is_folder);
+            listed.emplace(upper(name), Listed{item.is_folder, item.entry});
             item.name = std::move(name);
             list.items.push_back(std::move(item));
         }

@@ -33,9 +33,9 @@ struct DragList {
     std::vector<std::wstring> refused;  // the names left out, as given
 };
 
-// The items of a drag: the unsafe ones left out (and listed), a name given twice kept once, and
-// a name that would be a file and a folder at once (a file "a" and a file "a\\b") refused the
-// second time.
+// The items of a drag: the unsafe ones left out (and listed), a name given twice for the same
+// folder or entry kept once, and a name that would be a file and a folder at once (a file "a" and
+// a file "a\\b") or the file of two entries refused the second time.
 DragList drag_list(std::vector<DragItem> items);
 
 }  // namespace vondview

@@ -5,9 +5,10 @@
 // Threads: start_drag runs on the window's thread, which has called OleInitialize. Explorer may
 // read the contents after DoDragDrop has returned, on a thread of its own (the data object says
 // it can work asynchronously): the reader must stay valid as long as the data object lives (hold
-// the package in it by shared ownership) and may be called on any thread. The data object makes
-// its calls to the reader one at a time; if the window reads the same package meanwhile, the
-// reader must take the same lock the window does.
+// the package in it by shared ownership) and may be called on any thread. A package is read by
+// one thread at a time, and the copies of two drags out of it may run at once: the caller gives
+// the package's lock (the one the window takes around its own reads), and the data object takes
+// it around every call to the reader. Without one, only the calls of one drag are one at a time.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,7 +41,9 @@ struct DragData {
 
 // The data object for `items`: CFSTR_FILEDESCRIPTORW (names, sizes, attributes, folders as
 // directories), CFSTR_FILECONTENTS per index as an IStream, CFSTR_PREFERREDDROPEFFECT (copy).
-DragData make_drag_data(std::vector<DragItem> items, DragContentReader reader);
+// `package_lock` is held around every call to the reader (see above).
+DragData make_drag_data(std::vector<DragItem> items, DragContentReader reader,
+                        std::shared_ptr<std::mutex> package_lock = nullptr);
 
 // The mouse button a drag is made with; the drop comes when it is let go.
 enum class DragButton { left, right };
@@ -53,6 +58,6 @@ struct DragOutcome {
 // cancel). The drag image is the one the window's control gives the system's drag helper (a
 // list view's selected rows), when it gives one. E_INVALIDARG when no item is left to drag.
 DragOutcome start_drag(HWND window, std::vector<DragItem> items, DragContentReader reader,
-                       DragButton button = DragButton::left);
+                       DragButton button = DragButton::left, std::shared_ptr<std::mutex> package_lock = nullptr);
 
 }  // namespace vondview

@@ -9,10 +9,11 @@
 
 namespace vondview {
 
-DragOutcome start_drag(HWND window, std::vector<DragItem> items, DragContentReader reader, DragButton button)
+DragOutcome start_drag(HWND window, std::vector<DragItem> items, DragContentReader reader, DragButton button,
+                       std::shared_ptr<std::mutex> package_lock)
 {
     DragOutcome outcome;
-    DragData data = make_drag_data(std::move(items), std::move(reader));
+    DragData data = make_drag_data(std::move(items), std::move(reader), std::move(package_lock));
     outcome.refused = std::move(data.refused);
     if (!data.object) {
         outcome.result = E_INVALIDARG;

@@ -94,7 +94,7 @@ DeclaredSize gif_size(std::span<const std::byte> image)
     const auto flags = byte_at(image, screen_flags_at);
     if (!screen_width || !screen_height || !flags)
         return cut_short(L"logical screen");
-    DeclaredSize size = sized(*screen_width, *screen_height, std::uint64_t{*screen_width} * *screen_height);
+    DeclaredSize size = sized(*screen_width, *screen_height, 0);
     std::size_t at = blocks_at + ((*flags & 0x80u) != 0 ? 3u << ((*flags & 0x07u) + 1) : 0u);
     bool has_frame = false;
     while (true) {
@@ -119,13 +119,17 @@ DeclaredSize gif_size(std::span<const std::byte> image)
         has_frame = true;
         size.width = std::max<std::uint32_t>(size.width, *width);
         size.height = std::max<std::uint32_t>(size.height, *height);
-        size.pixels = std::max(size.pixels, std::uint64_t{*width} * *height);
+        // Summed: a decoder may decode every frame as it opens the image (Wine's does), and a
+        // file of a few kilobytes can hold thousands of frames.
+        size.pixels += std::uint64_t{*width} * *height;
         at += 10 + ((*frame_flags & 0x80u) != 0 ? 3u << ((*frame_flags & 0x07u) + 1) : 0u) + 1;
         if (!skip_sub_blocks(image, at))
             break;
     }
     if (!has_frame)
         return cut_short(L"no frame");
+    // The screen is a canvas the frames are drawn on: as large as the largest of them at least.
+    size.pixels = std::max(size.pixels, std::uint64_t{*screen_width} * *screen_height);
     return size;
 }
 
@@ -200,7 +204,9 @@ DeclaredSize tiff_size(std::span<const std::byte> image)
         }
         if (!value)
             return cut_short(L"a size tag");
-        (*tag == image_width_tag ? width : height) = *value;
+        // A tag given twice: a decoder may take either, so the check takes the larger.
+        std::optional<std::uint32_t>& side = *tag == image_width_tag ? width : height;
+        side = std::max(side.value_or(0), *value);
     }
     if (!width || !height)
         return cut_short(L"no size tags");

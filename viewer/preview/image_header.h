@@ -20,7 +20,7 @@ struct DeclaredSize {
     bool read = false;       // false: the header is cut short or malformed; `why` says how
     std::uint32_t width = 0;   // for a GIF, the widest of the screen and its frames
     std::uint32_t height = 0;  // for a GIF, the tallest
-    std::uint64_t pixels = 0;  // for a GIF, its largest frame; for a volume texture, every slice
+    std::uint64_t pixels = 0;  // for a GIF, its frames' together; for a volume texture, every slice
     std::wstring why;
 };
 

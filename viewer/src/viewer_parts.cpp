@@ -116,15 +116,14 @@ void ViewerWindow::drag_selection_out(bool right_button)
         return;
     std::shared_ptr<api::Package> package = package_;
     std::shared_ptr<std::mutex> lock = package_lock_;
-    DragContentReader reader = [package, lock](uint32_t number, uint64_t offset, std::span<std::byte> into,
-                                               size_t& got) {
-        std::lock_guard<std::mutex> hold(*lock);
+    // The data object takes the package's lock around every read.
+    DragContentReader reader = [package](uint32_t number, uint64_t offset, std::span<std::byte> into, size_t& got) {
         return package->read_range(number, offset, reinterpret_cast<uint8_t*>(into.data()), into.size(), got).ok();
     };
     DragOutcome outcome;
     if (!items.empty())
         outcome = start_drag(list_, std::move(items), std::move(reader),
-                             right_button ? DragButton::right : DragButton::left);
+                             right_button ? DragButton::right : DragButton::left, lock);
     unreadable.insert(unreadable.end(), outcome.refused.begin(), outcome.refused.end());
     if (!unreadable.empty()) {
         std::wstring lines = text(IDS_DRAG_REFUSED, {grouped_number(unreadable.size())});

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -425,10 +426,10 @@ struct HeldContent {
     }
 };
 
-ComRef<IStream> first_stream(const DragData& data)
+ComRef<IStream> first_stream(const DragData& data, LONG index = 0)
 {
     FORMATETC wanted{static_cast<CLIPFORMAT>(RegisterClipboardFormatW(CFSTR_FILECONTENTS)), nullptr, DVASPECT_CONTENT,
-                     0, TYMED_ISTREAM};
+                     index, TYMED_ISTREAM};
     STGMEDIUM medium{};
     if (FAILED(data.object->GetData(&wanted, &medium)))
         return {};
@@ -519,6 +520,51 @@ TEST_F(DragDataObject, SeeksAtTheEndOfTheSixtyFourBitRange)
     ULONG got = 1;
     EXPECT_EQ(stream->Read(&byte, 1, &got), S_OK);
     EXPECT_EQ(got, 0u);
+    // A copy to no stream at all is refused, not a crash.
+    ULARGE_INTEGER all{};
+    all.QuadPart = 10;
+    EXPECT_EQ(stream->CopyTo(nullptr, all, nullptr, nullptr), STG_E_INVALIDPOINTER);
+}
+
+// A stream and its clone, each read to its end on a thread of its own in small reads, among the
+// streams of other drags out of the same package: with the package's lock given, every one gets
+// its own file whole (without it, the drags' reads of the package would overlap).
+TEST_F(DragDataObject, ClonesAndOtherDragsOfOnePackageReadOnThreadsOfTheirOwn)
+{
+    const auto package_lock = std::make_shared<std::mutex>();
+    std::vector<DragData> drags;
+    std::vector<ComRef<IStream>> streams;
+    for (int drag = 0; drag < 4; ++drag) {
+        drags.push_back(make_drag_data(items(), reader_of(opened_), package_lock));
+        ComRef<IStream> stream = first_stream(drags.back(), 1);  // after the folder "town"
+        ASSERT_TRUE(stream);
+        IStream* clone = nullptr;
+        ASSERT_HRESULT_SUCCEEDED(stream->Clone(&clone));
+        streams.push_back(stream);
+        streams.emplace_back(clone);
+    }
+    drags.clear();  // the streams outlive their data objects
+    std::vector<pkgwriter::Bytes> read(streams.size());
+    std::vector<HRESULT> results(streams.size(), E_UNEXPECTED);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        threads.emplace_back([&, i] {
+            std::uint8_t chunk[1000];
+            while (true) {
+                ULONG got = 0;
+                results[i] = streams[i]->Read(chunk, sizeof chunk, &got);
+                if (FAILED(results[i]) || got == 0)
+                    return;
+                read[i].insert(read[i].end(), chunk, chunk + got);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        EXPECT_HRESULT_SUCCEEDED(results[i]) << i;
+        EXPECT_TRUE(read[i] == layout_) << i << ": " << read[i].size() << " bytes";
+    }
 }
 
 }  // namespace

@@ -110,4 +110,26 @@ TEST(DragNames, NameCannotBeAFileAndAFolder)
     EXPECT_EQ(list.refused, refused);
 }
 
+// A hostile package may hold two entries of one name: the second is not dropped unseen, it is
+// refused like any name that cannot be made; the same entry listed twice is still one item.
+TEST(DragNames, TwoEntriesOfOneNameRefuseTheSecond)
+{
+    const DragList list = drag_list({{L"data\\a.bin", false, 10, 1},
+                                     {L"DATA\\A.BIN", false, 20, 2},
+                                     {L"data/a.bin", false, 10, 1},
+                                     {L"data", true, 0, 0}});
+    ASSERT_EQ(list.items.size(), 2u);
+    EXPECT_EQ(list.items[0].name, L"data");
+    EXPECT_EQ(list.items[1].name, L"data\\a.bin");
+    EXPECT_EQ(list.items[1].entry, 1u);
+    const std::vector<std::wstring> refused{L"DATA\\A.BIN"};
+    EXPECT_EQ(list.refused, refused);
+
+    // The file system does not normalise names: an accented letter made of one code point and of
+    // two are two files, both dragged.
+    const DragList twins = drag_list({{L"caf\u00E9.txt", false, 1, 1}, {L"cafe\u0301.txt", false, 1, 2}});
+    EXPECT_EQ(twins.items.size(), 2u);
+    EXPECT_TRUE(twins.refused.empty());
+}
+
 }  // namespace

@@ -347,4 +347,138 @@ TEST_F(ImagePreview, DdsDecodesOrFallsBackCleanly)
     }
 }
 
+// A GIF of a small screen with `frames` frames of `side` x `side`, each with a token of data: a
+// decoder that decodes every frame on opening (Wine's does) sets aside memory for all of them.
+Bytes gif_of_many_frames(std::uint32_t frames, std::uint32_t side)
+{
+    Bytes gif = bytes_of("GIF89a");
+    append_le16(gif, 10);
+    append_le16(gif, 10);
+    append(gif, bytes_of({0x00, 0, 0}));
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        append(gif, bytes_of({0x21, 0xF9, 4, 0, 1, 0, 0, 0}));  // graphic control: a delay
+        append(gif, bytes_of({0x2C}));
+        append_le32(gif, 0);  // left, top
+        append_le16(gif, side);
+        append_le16(gif, side);
+        append(gif, bytes_of({0x00, 2, 1, 0x44, 0}));
+    }
+    append(gif, bytes_of({0x3B}));
+    return gif;
+}
+
+// A TIFF whose IFD gives its width twice: the decoder may take either.
+Bytes tiff_with_two_widths(std::uint32_t first, std::uint32_t second)
+{
+    Bytes tiff = bytes_of({'M', 'M', 0, 0x2A});
+    append_be32(tiff, 8);
+    append_be16(tiff, 3);
+    const std::uint32_t tags[][2] = {{256, first}, {256, second}, {257, 16}};
+    for (const auto& [tag, value] : tags) {
+        append_be16(tiff, tag);
+        append_be16(tiff, 4);  // LONG
+        append_be32(tiff, 1);
+        append_be32(tiff, value);
+    }
+    append_be32(tiff, 0);
+    return tiff;
+}
+
+// Sizes a header may hide from a check that reads only the first frame or the last tag.
+TEST_F(ImagePreview, EveryFrameAndEveryRepeatedTagCounts)
+{
+    struct HiddenCase {
+        const char* label;
+        Bytes image;
+        ImageFormat format;
+        std::uint32_t width, height;
+        std::uint64_t pixels;
+        bool refused;
+    };
+    const HiddenCase cases[] = {
+        {"gif of 20 frames of 4096 x 4096", gif_of_many_frames(20, 4096), ImageFormat::gif, 4096, 4096,
+         20ull * 4096 * 4096, true},
+        {"gif of 3 frames of 1024 x 1024", gif_of_many_frames(3, 1024), ImageFormat::gif, 1024, 1024,
+         3ull * 1024 * 1024, false},
+        {"tiff giving a huge width first", tiff_with_two_widths(100000, 16), ImageFormat::tiff, 100000, 16,
+         100000ull * 16, true},
+        {"tiff giving a huge width last", tiff_with_two_widths(16, 100000), ImageFormat::tiff, 100000, 16,
+         100000ull * 16, true},
+    };
+    for (const HiddenCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const DeclaredSize declared = declared_image_size(c.image, c.format);
+        ASSERT_TRUE(declared.read) << narrow(declared.why);
+        EXPECT_EQ(declared.width, c.width);
+        EXPECT_EQ(declared.height, c.height);
+        EXPECT_EQ(declared.pixels, c.pixels);
+        EXPECT_EQ(image_size_refusal(declared.width, declared.height, declared.pixels).empty(), !c.refused);
+        if (c.refused) {
+            PreviewContent preview = make_preview(c.image, c.image.size(), L"hidden", 1252, SIZE{100, 100});
+            EXPECT_EQ(preview.kind, PreviewKind::hex);
+            EXPECT_NE(preview.note.find(L"more than the preview decodes"), std::wstring::npos) << narrow(preview.note);
+        }
+    }
+}
+
+// Images a hostile entry may be, through the whole preview: a sliver decodes fitted to the box,
+// every other one falls back on hex with a reason, none faults.
+TEST_F(ImagePreview, SliversCutHeadersAndOddOffsets)
+{
+    Bytes zero_png = hostile_png();
+    std::fill_n(zero_png.begin() + 16, 8, std::byte{0});
+    Bytes tall_png = hostile_png();
+    std::copy_n(bytes_of({0, 0, 0, 1, 0, 1, 0x86, 0xA0}).begin(), 8, tall_png.begin() + 16);  // 1 x 100000
+    Bytes tiff_odd_ifd = bytes_of({'I', 'I', 0x2A, 0});
+    append_le32(tiff_odd_ifd, 9);
+    tiff_odd_ifd.push_back(std::byte{0});
+    append_le16(tiff_odd_ifd, 1);
+    append_le16(tiff_odd_ifd, 256);
+    append_le16(tiff_odd_ifd, 3);
+    append_le32(tiff_odd_ifd, 1);
+    append_le32(tiff_odd_ifd, 4);
+    append_le32(tiff_odd_ifd, 0);
+    Bytes tiff_endless_ifd = bytes_of({'M', 'M', 0, 0x2A, 0xFF, 0xFF, 0xFF, 0xF0});
+    Bytes tiff_many_entries = bytes_of({'I', 'I', 0x2A, 0, 8, 0, 0, 0, 0xFF, 0xFF});
+    Bytes jpeg_cut_in_frame = hostile_jpeg();
+    jpeg_cut_in_frame.resize(26);
+    Bytes gif_cut_in_frame = hostile_gif();
+    gif_cut_in_frame.resize(17);
+    Bytes bmp_cut = two_by_two_bmp();
+    bmp_cut.resize(20);
+    Bytes dds_cut = hostile_dds();
+    dds_cut.resize(14);
+    struct SliverCase {
+        const char* label;
+        Bytes image;
+        PreviewKind kind;
+        SIZE shown;
+    };
+    const SliverCase cases[] = {
+        {"png of 1 x 30000", encoded_png(1, 30000, 0xFF00FF00u), PreviewKind::image, SIZE{1, 100}},
+        {"png of 0 x 0", zero_png, PreviewKind::hex, {}},
+        {"png of 1 x 100000", tall_png, PreviewKind::hex, {}},
+        {"tiff with its IFD at an odd offset, no height", tiff_odd_ifd, PreviewKind::hex, {}},
+        {"tiff with its IFD past the end", tiff_endless_ifd, PreviewKind::hex, {}},
+        {"tiff with 65535 entries and none there", tiff_many_entries, PreviewKind::hex, {}},
+        {"jpeg cut in its frame header", jpeg_cut_in_frame, PreviewKind::hex, {}},
+        {"gif cut in its image descriptor", gif_cut_in_frame, PreviewKind::hex, {}},
+        {"bmp cut in its info header", bmp_cut, PreviewKind::hex, {}},
+        {"dds cut in its header", dds_cut, PreviewKind::hex, {}},
+    };
+    for (const SliverCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        PreviewContent preview = make_preview(c.image, c.image.size(), L"sliver", 1252, SIZE{100, 100});
+        EXPECT_EQ(preview.detected.content, ContentClass::image);
+        ASSERT_EQ(preview.kind, c.kind) << narrow(preview.note);
+        if (c.kind == PreviewKind::image) {
+            EXPECT_EQ(preview.bitmap_size.cx, c.shown.cx);
+            EXPECT_EQ(preview.bitmap_size.cy, c.shown.cy);
+        } else {
+            EXPECT_TRUE(preview.note.starts_with(L"This ")) << narrow(preview.note);
+            EXPECT_FALSE(preview.bitmap);
+        }
+    }
+}
+
 }  // namespace

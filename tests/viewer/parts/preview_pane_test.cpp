@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "preview/hex_lines.h"
 #include "preview/preview_pane.h"
@@ -193,6 +194,67 @@ TEST_F(PreviewPaneWindow, ImageBoxLeavesMarginsAndACaption)
     EXPECT_EQ(box.cy, 300 - 2 * MulDiv(8, dpi, 96) - MulDiv(20, dpi, 96));
     MoveWindow(pane_->window(), 0, 0, 5, 5, FALSE);
     EXPECT_EQ(pane_->image_box().cx, 1) << "never an empty box";
+}
+
+// A browser makes and shows a preview for every selection and may make its pane again: the
+// pane's fonts, bitmaps and DCs go with what they belong to. Every font and bitmap the pane held
+// is deleted once the pane is gone; where the system counts GDI objects, the count is back too.
+TEST_F(PreviewPaneWindow, PanesMadeShownAndDestroyedLeaveNoGdiObjects)
+{
+    auto one_round = [this] {
+        std::vector<HGDIOBJ> held;
+        PreviewPane* pane = PreviewPane::create(parent_, 43);
+        ASSERT_NE(pane, nullptr);
+        MoveWindow(pane->window(), 0, 0, 300, 200, FALSE);
+        PreviewContent image;
+        image.kind = PreviewKind::image;
+        image.detected.image = ImageFormat::bmp;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = 16;
+        info.bmiHeader.biHeight = -16;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        image.bitmap = OwnedBitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        ASSERT_TRUE(image.bitmap);
+        image.bitmap_size = SIZE{16, 16};
+        image.image_size = SIZE{16, 16};
+        held.push_back(image.bitmap.get());
+        held.push_back(pane->text_font());
+        pane->show(std::move(image));
+        const HDC canvas = CreateCompatibleDC(nullptr);
+        const HBITMAP canvas_bitmap = CreateCompatibleBitmap(canvas, 300, 200);
+        const HGDIOBJ previous = SelectObject(canvas, canvas_bitmap);
+        SendMessageW(pane->window(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas), PRF_CLIENT);
+        UpdateWindow(pane->window());
+        pane->update_for_dpi();
+        held.push_back(pane->text_font());
+        PreviewContent text;
+        text.kind = PreviewKind::text;
+        text.text = L"\x4E2D\x6587 text";
+        pane->show(std::move(text));
+        held.push_back(pane->text_font());
+        pane->show_message(L"Reading...");
+        held.push_back(pane->text_font());
+        pane->update_for_dpi();
+        SendMessageW(pane->window(), 0x02E3 /* WM_DPICHANGED_AFTERPARENT */, 0, 0);
+        held.push_back(pane->text_font());
+        SelectObject(canvas, previous);
+        DeleteObject(canvas_bitmap);
+        DeleteDC(canvas);
+        DestroyWindow(pane->window());
+        for (std::size_t i = 0; i < held.size(); ++i)
+            EXPECT_EQ(GetObjectType(held[i]), 0u) << "object " << i << " of the pane outlived it";
+    };
+    one_round();  // what the system makes once (stock objects, caches)
+    const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);  // 0 under Wine: not counted
+    for (int i = 0; i < 30; ++i)
+        one_round();
+    if (before != 0) {
+        EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before);
+    }
 }
 
 TEST(PreviewPaneFonts, CharsetForText)

@@ -180,6 +180,58 @@ TEST(PreviewReading, LargeTextEntryIsReadOnlyForItsFirstPart)
     EXPECT_EQ(source.furthest(), preview_probe_bytes);
 }
 
+// Text a hostile entry may hold, and code pages that do not exist: each gives a preview of its
+// kind without a fault, with invalid units shown as replacement characters.
+TEST(TextPreview, HostileTextAndCodePages)
+{
+    struct HostileTextCase {
+        const char* label;
+        Bytes bytes;
+        std::uint64_t entry_size;  // 0: the bytes' own size
+        unsigned code_page;
+        PreviewKind kind;
+        std::wstring text_starts;  // the text's start, or for an empty expected text, the whole
+    };
+    const std::wstring replacement(1, replacement_character);
+    const HostileTextCase cases[] = {
+        {"utf-8 mark alone", bytes_of({0xEF, 0xBB, 0xBF}), 0, 1252, PreviewKind::text, L""},
+        {"utf-16le mark alone", bytes_of({0xFF, 0xFE}), 0, 1252, PreviewKind::text, L""},
+        {"utf-16be mark alone", bytes_of({0xFE, 0xFF}), 0, 1252, PreviewKind::text, L""},
+        {"utf-16le mark and an odd byte", bytes_of({0xFF, 0xFE, 'A'}), 0, 1252, PreviewKind::text, replacement},
+        {"utf-16le lone low surrogate", bytes_of({0xFF, 0xFE, 0x00, 0xDC, 'A', 0}), 0, 1252, PreviewKind::text,
+         replacement + L"A"},
+        {"utf-16le high surrogate then a letter", bytes_of({0xFF, 0xFE, 0x00, 0xD8, 'A', 0}), 0, 1252,
+         PreviewKind::text, replacement + L"A"},
+        {"utf-16le high surrogate at the very end", bytes_of({0xFF, 0xFE, 'A', 0, 0x00, 0xD8}), 0, 1252,
+         PreviewKind::text, L"A" + replacement},
+        {"utf-16le cut after a high surrogate", bytes_of({0xFF, 0xFE, 'A', 0, 0x00, 0xD8}), 1000, 1252,
+         PreviewKind::text, L"A\r\n\r\n[The preview"},
+        {"utf-8 surrogate encoded is not text", bytes_of({'a', 0xED, 0xA0, 0x80, 'b'}), 0, 20127,
+         PreviewKind::hex, L"00000000"},
+        {"latin-1 bytes in a code page that does not exist", bytes_of({'c', 'a', 'f', 0xE9}), 0, 12345,
+         PreviewKind::hex, L"00000000"},
+        {"latin-1 bytes in code page 65535", bytes_of({'c', 'a', 'f', 0xE9}), 0, 65535, PreviewKind::hex,
+         L"00000000"},
+        {"latin-1 bytes with UTF-16 named as the code page", bytes_of({'c', 'a', 'f', 0xE9}), 0, 1200,
+         PreviewKind::hex, L"00000000"},
+        {"latin-1 bytes in 1252", bytes_of({'c', 'a', 'f', 0xE9}), 0, 1252, PreviewKind::text, L"caf\u00E9"},
+        {"a few bytes of an entry past 4 GiB", bytes_of("abc"), 5ull << 30, 1252, PreviewKind::text,
+         L"abc\r\n\r\n[The preview shows the first 3 of 5368709120 bytes.]"},
+        {"nul bytes", bytes_of({0, 0, 0, 0, 0}), 0, 1252, PreviewKind::hex, L"00000000"},
+    };
+    for (const HostileTextCase& c : cases) {
+        const std::uint64_t size = c.entry_size != 0 ? c.entry_size : c.bytes.size();
+        const PreviewContent preview = make_preview(c.bytes, size, L"hostile", c.code_page, any_box);
+        EXPECT_EQ(preview.kind, c.kind) << c.label;
+        if (c.text_starts.empty()) {
+            EXPECT_EQ(preview.text, L"") << c.label;
+        } else {
+            EXPECT_TRUE(preview.text.starts_with(c.text_starts))
+                << c.label << ": " << std::string(preview.text.begin(), preview.text.begin() + std::min<std::size_t>(preview.text.size(), 60));
+        }
+    }
+}
+
 // A package in memory that counts the bytes read from it.
 class CountingSource final : public vondrel::api::ByteSource {
 public:
