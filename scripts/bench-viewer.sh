@@ -44,14 +44,17 @@ viewer="$build/viewer/Vondview.exe"
 vondrel="$build/unpacker/Vondrel.exe"
 small="Z:$work/small.pkg"
 run "$vondrel" --version >/dev/null  # the prefix's first start is not timed
-start_cost=() open=() list=() window_x=() window_x_inside=() command_x=()
+start_cost=() open=() list=() window_x=() window_x_inside=() command_x=() window_open=() library_open=()
 for _ in $(seq "$runs"); do
   start_cost+=("$(seconds run "$vondrel" --version)")
   open+=("$(seconds run "$viewer" --exit-after-first-paint "$small")")
   list+=("$(seconds run "$vondrel" l "$small")")
   rm -rf "$work/viewer-window" "$work/viewer-x"
   start=$(date +%s.%N)
-  inside=$(run "$build/viewer/vondview_bench.exe" "$small" "Z:$work/viewer-window" | tr -d '\r' | sed -n 's/^extract_ms //p')
+  driver=$(run "$build/viewer/vondview_bench.exe" "$small" "Z:$work/viewer-window" | tr -d '\r')
+  inside=$(sed -n 's/^extract_ms //p' <<<"$driver")
+  window_open+=("$(echo "$(sed -n 's/^open_ms //p' <<<"$driver") / 1000" | bc -l)")
+  library_open+=("$(echo "$(sed -n 's/^library_open_ms //p' <<<"$driver") / 1000" | bc -l)")
   end=$(date +%s.%N)
   window_x+=("$(echo "$end - $start" | bc)")
   window_x_inside+=("$(echo "$inside / 1000" | bc -l)")
@@ -81,6 +84,7 @@ cores=$(nproc)
   echo "|---|---:|---:|---:|"
   o=$(m "${open[@]}"); l=$(m "${list[@]}")
   echo "| \`small\` (20,024 entries): start to the first painted list, against \`l\` | $(f "$o") | $(f "$l") | $(f "$(echo "$o / $l" | bc -l)") |"
+  echo "| the same, inside the process: the window's opening and first paint, against the library's \`Package::open\` alone | $(f "$(m "${window_open[@]}")") | $(f "$(m "${library_open[@]}")") | $(f "$(echo "$(m "${window_open[@]}") / $(m "${library_open[@]}")" | bc -l)") |"
   w=$(m "${window_x[@]}"); c=$(m "${command_x[@]}")
   echo "| \`small\`: extract everything (the window's process, from start to exit), against \`x\` | $(f "$w") | $(f "$c") | $(f "$(echo "$w / $c" | bc -l)") |"
   echo "| the same, the Extract command alone (from the command to the job's end) | $(f "$(m "${window_x_inside[@]}")") | | |"

@@ -14,6 +14,8 @@
 #include "prompts.h"
 #include "viewer_window.h"
 #include "vondrel/host_text.h"
+#include "vondrel/package.h"
+#include "wide_text.h"
 #include "vondview_resource_ids.h"
 
 namespace {
@@ -90,7 +92,16 @@ int wmain(int argc, wchar_t** argv)
         ShowWindow(window.handle(), SW_SHOW);
         pump(window);
 
+        // The library's share of the opening: the table and block headers read, nothing shown.
         LARGE_INTEGER start{};
+        QueryPerformanceCounter(&start);
+        {
+            std::unique_ptr<vondrel::api::Package> package;
+            if (!vondrel::api::Package::open(vondview::utf8_from_wide(argv[1]), {}, package).ok())
+                return 1;
+        }
+        const double library_open = milliseconds_since(start);
+
         QueryPerformanceCounter(&start);
         if (!window.open_package(argv[1]))
             return 1;
@@ -109,7 +120,7 @@ int wmain(int argc, wchar_t** argv)
         PROCESS_MEMORY_COUNTERS memory{};
         memory.cb = sizeof memory;
         GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-        std::printf("open_ms %.0f\nextract_ms %.0f\npeak_working_set_kib %llu\n", open, extract,
+        std::printf("library_open_ms %.0f\nopen_ms %.0f\nextract_ms %.0f\npeak_working_set_kib %llu\n", library_open, open, extract,
                     static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
         status = prompts.failed ? 1 : 0;
     }
