@@ -776,6 +776,14 @@ TEST_F(ViewerChangeTest, DroppedFilesAreAddedAsUpdateAddsThem)
     EXPECT_GE(row_named(L"more"), 0);
 }
 
+TEST_F(ViewerChangeTest, ThePackageIsNotAddedToItself)
+{
+    const pkgwriter::Bytes before = testing_support::read_file(by_window_);
+    drop_on_list({by_window_});
+    EXPECT_EQ(testing_support::read_file(by_window_), before);
+    EXPECT_EQ(row_named(L"by-window.pkg"), -1);
+}
+
 TEST_F(ViewerChangeTest, ReplaceTakesTheChosenFile)
 {
     scratch_.write("new/readme.txt", pkgwriter::bytes_of("a new text"));

@@ -136,6 +136,9 @@ void ViewerWindow::add_files(const std::vector<std::wstring>& paths)
     if (!listing_.filtered() && listing_.shown_folder() > 0)
         prefix = destination_of_folder(listing_.folders()[static_cast<size_t>(listing_.shown_folder())].path) + L"\\";
     for (const std::wstring& name : listed) {
+        // The package itself is never put into itself, as u leaves it out of its folder.
+        if (_wcsicmp((change.folder + L"\\" + name).c_str(), package_path_.c_str()) == 0)
+            continue;
         StagedFile file;
         file.listed = name;
         if (!stored_name_of(prefix + name, file.stored)) {
