@@ -141,6 +141,12 @@ LRESULT ViewerWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam)
     case WM_COMMAND:
         on_command(LOWORD(wparam), HIWORD(wparam), reinterpret_cast<HWND>(lparam));
         return 0;
+    case WM_CONTEXTMENU:
+        if (reinterpret_cast<HWND>(wparam) == list_) {
+            show_list_menu(lparam);
+            return 0;
+        }
+        return DefWindowProcW(window_, message, wparam, lparam);
     case WM_DROPFILES:
         on_dropped_files(reinterpret_cast<HDROP>(wparam));
         return 0;
@@ -408,6 +414,30 @@ void ViewerWindow::on_command(UINT id, UINT code, HWND control)
     default:
         break;
     }
+}
+
+void ViewerWindow::show_list_menu(LPARAM at)
+{
+    if (package_ == nullptr || busy())
+        return;
+    POINT where{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    if (at == -1) {  // from the keyboard (Shift+F10, the menu key): at the focused row
+        RECT row{};
+        const int focused = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
+        if (focused >= 0)
+            ListView_GetItemRect(list_, focused, &row, LVIR_LABEL);
+        where = {row.left, row.bottom};
+        ClientToScreen(list_, &where);
+    }
+    HMENU menu = CreatePopupMenu();
+    for (const auto& [id, caption] : {std::pair{IDM_OPEN_ENTRY, IDS_MENU_OPEN_ENTRY}, {IDM_EXTRACT, IDS_MENU_EXTRACT},
+                                      {IDM_REPLACE, IDS_MENU_REPLACE}, {IDM_DELETE, IDS_MENU_DELETE},
+                                      {IDM_SELECT_ALL, IDS_MENU_SELECT_ALL}})
+        AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(id), text(static_cast<UINT>(caption)).c_str());
+    const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, where.x, where.y, 0, window_, nullptr);
+    DestroyMenu(menu);
+    if (chosen != 0)
+        on_command(static_cast<UINT>(chosen), 0, nullptr);
 }
 
 void ViewerWindow::on_timer(UINT_PTR timer)

@@ -94,6 +94,8 @@ private:
     void on_dropped_files(HDROP drop);
     void on_job_done();
     void on_timer(UINT_PTR timer);
+    // The list's shortcut menu, at the mouse or (at == -1) at the focused row.
+    void show_list_menu(LPARAM at);
 
     // Commands (viewer_commands.cpp).
     void choose_and_open();
