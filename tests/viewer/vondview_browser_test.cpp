@@ -658,6 +658,25 @@ TEST_F(ViewerWindowTest, CancelLeavesOnlyWholeFiles)
     EXPECT_EQ(prompts_.told.back(), vondview::text(IDS_CANCELLED));
 }
 
+TEST_F(ViewerWindowTest, ClosingDuringAJobCancelsItAndThenCloses)
+{
+    pkgwriter::Package package;
+    for (int index = 0; index < 16; ++index)
+        package.entries.push_back(pkgwriter::Entry{
+            "file" + std::to_string(index) + ".bin",
+            pkgwriter::blocks_for(pkgwriter::Bytes(2u << 20, static_cast<uint8_t>(index)), 256u << 10, 1)});
+    ASSERT_TRUE(open(write_package("large.pkg", package.build())));
+    prompts_.output_folders.push_back((scratch_ / "out").wstring());
+    SendMessageW(window_->handle(), WM_COMMAND, IDM_EXTRACT, 0);
+    const HWND main = window_->handle();
+    SendMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(main));  // not while the worker writes
+    wait_for_job();
+    EXPECT_FALSE(IsWindow(main));
+    for (const auto& [name, bytes] : testing_support::read_tree(scratch_ / "out"))
+        EXPECT_EQ(bytes.size(), 2u << 20) << name;
+}
+
 TEST_F(ViewerWindowTest, TestListsTheDamagedEntries)
 {
     pkgwriter::Package package;

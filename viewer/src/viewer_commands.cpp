@@ -79,6 +79,10 @@ void ViewerWindow::on_job_done()
     SetActiveWindow(window_);
     std::function<void()> done = std::move(job_done_);
     job_done_ = nullptr;
+    if (close_when_job_ends_) {
+        DestroyWindow(window_);  // what was cancelled is not told: the window is going
+        return;
+    }
     if (done)
         done();
 }

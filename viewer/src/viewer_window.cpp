@@ -164,6 +164,7 @@ LRESULT ViewerWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam)
     case WM_CLOSE:
         if (busy()) {
             job_.cancel = true;  // closes once the job has stopped
+            close_when_job_ends_ = true;
             return 0;
         }
         DestroyWindow(window_);

@@ -171,6 +171,7 @@ private:
     BackgroundJob job_;
     ProgressWindow progress_;
     std::function<void()> job_done_;
+    bool close_when_job_ends_ = false;  // closed while a job ran: it was cancelled
 
     // Entries opened with the system, watched for changes to put back.
     struct WatchedCopy {
