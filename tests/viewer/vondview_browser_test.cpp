@@ -64,12 +64,23 @@ struct ListedEntry {
     std::wstring name;
     uint64_t size = 0;
     uint64_t stored = 0;
+    std::wstring state;  // the window's state column, when asked for; not compared
     bool operator<(const ListedEntry& other) const
     {
         return std::tie(name, size, stored) < std::tie(other.name, other.size, other.stored);
     }
-    bool operator==(const ListedEntry& other) const = default;
+    bool operator==(const ListedEntry& other) const
+    {
+        return name == other.name && size == other.size && stored == other.stored;
+    }
 };
+
+void PrintTo(const ListedEntry& entry, std::ostream* out)
+{
+    *out << '"' << vondview::utf8_from_wide(entry.name) << "\" " << entry.size << ' ' << entry.stored;
+    if (!entry.state.empty())
+        *out << " (" << vondview::utf8_from_wide(entry.state) << ')';
+}
 
 std::wstring shown_path(const std::string& utf8)
 {
@@ -191,7 +202,7 @@ protected:
     }
 
     // Every entry the window lists, through the filter "**" that selects every name.
-    std::vector<ListedEntry> listed_by_window()
+    std::vector<ListedEntry> listed_by_window(bool with_state = false)
     {
         filter(L"**");
         std::vector<ListedEntry> listed;
@@ -202,7 +213,7 @@ protected:
                 text.erase(std::remove(text.begin(), text.end(), L','), text.end());
                 return std::stoull(text);
             };
-            listed.push_back({cell(row, 0), number(size), number(stored)});
+            listed.push_back({cell(row, 0), number(size), number(stored), with_state ? cell(row, 4) : L""});
         }
         filter(L"");
         std::sort(listed.begin(), listed.end());
@@ -219,7 +230,7 @@ protected:
             return listed;
         for (const auto& entry : document["entries"])
             listed.push_back({shown_path(entry["name"].get<std::string>()), entry["size"].get<uint64_t>(),
-                              entry["stored_size"].get<uint64_t>()});
+                              entry["stored_size"].get<uint64_t>(), L""});
         std::sort(listed.begin(), listed.end());
         return listed;
     }
@@ -746,6 +757,18 @@ TEST_F(ViewerWindowTest, HostileAndDamagedPackagesOpenExtractAndTestAsTheCommand
                 continue;
             }
             EXPECT_TRUE(IsWindow(window_->list()));
+            // What l lists the window lists; what else the window lists it shows as damaged (l
+            // reports those entries as failures instead).
+            const std::vector<ListedEntry> by_l = listed_by_command_line(package);
+            const std::vector<ListedEntry> shown = listed_by_window(true);
+            for (const ListedEntry& entry : by_l) {
+                EXPECT_NE(std::find(shown.begin(), shown.end(), entry), shown.end()) << testing::PrintToString(entry);
+            }
+            for (const ListedEntry& entry : shown) {
+                if (std::find(by_l.begin(), by_l.end(), entry) == by_l.end()) {
+                    EXPECT_EQ(entry.state.rfind(L"Damaged: ", 0), 0u) << testing::PrintToString(entry);
+                }
+            }
             const fs::path by_window = scratch_ / ("window-" + name);
             const fs::path by_command_line = scratch_ / ("x-" + name);
             extract_to(by_window);
