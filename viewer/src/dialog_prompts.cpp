@@ -6,6 +6,8 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
+
 #include "prompts.h"
 #include "viewer_texts.h"
 #include "vondview_resource_ids.h"
@@ -22,6 +24,18 @@ std::wstring file_types(UINT id)
             c = L'\0';
     types += L'\0';
     return types;
+}
+
+// A menu item's text as a dialog's title: without its mnemonic ("(&F)" or "&"), its key and "...".
+std::wstring menu_item_as_title(std::wstring item)
+{
+    item = item.substr(0, item.find(L'\t'));
+    if (const size_t mnemonic = item.find(L"(&"); mnemonic != std::wstring::npos)
+        item.erase(mnemonic, item.find(L')', mnemonic) - mnemonic + 1);
+    item.erase(std::remove(item.begin(), item.end(), L'&'), item.end());
+    while (!item.empty() && item.back() == L'.')
+        item.pop_back();
+    return item;
 }
 
 bool pick_folder(HWND owner, const std::wstring& title, std::wstring& folder)
@@ -85,9 +99,7 @@ public:
 
     bool choose_source_folder(HWND owner, std::wstring& folder) override
     {
-        std::wstring title = text(IDS_MENU_ADD_FOLDER);
-        title.erase(title.find(L'('), std::wstring::npos);  // no mnemonic in a title
-        return pick_folder(owner, title, folder);
+        return pick_folder(owner, menu_item_as_title(text(IDS_MENU_ADD_FOLDER)), folder);
     }
 
     ExistingFileAnswer ask_existing_file(HWND owner, const std::wstring& path) override
