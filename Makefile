@@ -11,7 +11,7 @@ NATIVE_DEPS := ccache build-essential cmake ninja-build zlib1g-dev libdeflate-de
 # The install and package tests: GIO's command, the MIME database, the desktop file checker, and
 # what CPack's Debian generator and lintian need.
 INSTALL_TEST_DEPS := libglib2.0-bin shared-mime-info desktop-file-utils dpkg-dev file lintian
-BENCH_DEPS := hyperfine libarchive-tools unzip 7zip zip pigz gnuplot-nox time
+BENCH_DEPS := hyperfine libarchive-tools unzip 7zip zip pigz gnuplot-nox time bc
 # dpkg-dev and the archive keyring: the Windows build makes libdeflate from Debian's source package.
 WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvfb fonts-wqy-microhei \
                 dpkg-dev debian-archive-keyring
