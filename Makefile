@@ -13,7 +13,7 @@ NATIVE_DEPS := ccache build-essential cmake ninja-build zlib1g-dev libdeflate-de
 # what CPack's Debian generator and lintian need.
 INSTALL_TEST_DEPS := libglib2.0-bin shared-mime-info desktop-file-utils dpkg-dev file lintian
 # fuse-zip and archivemount: the mount's peers, on the same content as a zip.
-BENCH_DEPS := hyperfine libarchive-tools unzip 7zip zip pigz gnuplot-nox time fuse-zip archivemount
+BENCH_DEPS := hyperfine libarchive-tools unzip 7zip zip pigz gnuplot-nox time fuse-zip archivemount bc
 # dpkg-dev and the archive keyring: the Windows build makes libdeflate from Debian's source package.
 WINDOWS_DEPS := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales xvfb fonts-wqy-microhei \
                 dpkg-dev debian-archive-keyring

@@ -91,3 +91,7 @@ RUNS=$runs SEED=$seed scripts/bench-update.sh
 
 # And the mount's rows: against l, fuse-zip and archivemount, and its memory.
 RUNS=$runs SEED=$seed scripts/bench-mount.sh
+# And the package browser's rows, under Wine, where the Windows build is there.
+if [ -x build/windows/wine-run ]; then
+  RUNS=$runs SEED=$seed scripts/bench-viewer.sh
+fi

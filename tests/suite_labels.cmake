@@ -10,7 +10,7 @@ set(suites_without_inflater
     AsciiLower EqualIgnoringAsciiCase CodePageNumber ConsoleText EntryName PatternOracle PatternRule ShownName
     CopyEscapingControlBytes SourceTable RuleTable ProgressDecision ProgressLine ProgressRendering ProgressReport
     ProgressReportSilent ConsoleOfItsOwn LoneArgument OutputTreeTest DuplicateInFlight ReparsePointOnTheHandle
-    WindowsLimit BlockDataRing OutputFolderName ListFileText BlockCache
+    WindowsLimit BlockDataRing OutputFolderName ListFileText BlockCache LibraryNames
     # program tests
     Invocation UsageError ProgressLineInAFile ProgressOnATerminal NoLineOnTheTerminal PlantedLinkInOutputFolder
     DashDFolder OutputFolder HostileOutputFolder OutsidePackagePath ListFileEncoding)

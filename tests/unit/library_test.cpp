@@ -21,6 +21,7 @@
 #include "package_writer.h"
 #include "scratch_folder.h"
 #include "vondrel/edit.h"
+#include "vondrel/name_filter.h"
 #include "vondrel/pack.h"
 #include "vondrel/package.h"
 
@@ -364,6 +365,31 @@ TEST(LibraryWalk, ExtractsTheSelection)
     EXPECT_EQ(failures[0].entry, 3u);
     EXPECT_EQ(failures[0].entry_name, "..\\escape.txt");
     EXPECT_FALSE(std::filesystem::exists(scratch / "escape.txt"));
+}
+
+TEST(LibraryNames, NameFilterTakesTheCommandLinesPatterns)
+{
+    const struct {
+        std::vector<std::string> patterns;
+        std::vector<std::string> exclusions;
+        const char* name;
+        bool selected;
+    } cases[] = {
+        {{}, {}, "any\\name.txt", true},
+        {{"*.txt"}, {}, "a.txt", true},
+        {{"*.txt"}, {}, "maps\\a.txt", false},  // '*' stays within a level
+        {{"**/*.txt"}, {}, "maps\\a.txt", true},
+        {{"MAPS"}, {}, "maps/town/a.dat", true},  // a plain name takes its folder, in any case
+        {{"maps/?.dat"}, {}, "maps\\ab.dat", false},
+        {{"maps/**"}, {"maps/town"}, "maps\\town\\a.dat", false},
+        {{"maps/**"}, {"maps/town"}, "maps\\b.dat", true},
+        {{}, {"*.dds"}, "x.dds", false},
+        {{"a.txt", "b.txt"}, {}, "b.txt", true},
+    };
+    for (const auto& each : cases) {
+        vondrel::api::NameFilter filter(each.patterns, each.exclusions);
+        EXPECT_EQ(filter.selects(each.name), each.selected) << each.name;
+    }
 }
 
 TEST(LibraryErrors, EachFailureHasItsKind)

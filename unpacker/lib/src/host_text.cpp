@@ -19,6 +19,8 @@ constexpr std::string_view kPackageExtension = ".pkg";
 
 char** arguments_from_host(int argc, char** argv) { return host_arguments(argc, argv); }
 
+void take_arguments_as_utf8() { take_host_arguments_as_utf8(); }
+
 bool names_package_file(std::string_view argument)
 {
     if (argument.size() <= kPackageExtension.size())

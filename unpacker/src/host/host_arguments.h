@@ -8,6 +8,8 @@ namespace vondrel {
 // always; otherwise in UTF-8, and the names taken from them (the package, its output folder)
 // then reach the file system as UTF-8, so that a package named in any script opens.
 char** host_arguments(int argc, char** argv);
+// Every argument text from now on is UTF-8 (on POSIX hosts, bytes as given: nothing changes).
+void take_host_arguments_as_utf8();
 
 // Whether `path`, an argument, names an ordinary file (not a folder).
 bool names_ordinary_file(const char* path);

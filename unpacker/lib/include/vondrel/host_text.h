@@ -12,6 +12,9 @@ namespace vondrel::api {
 // the system code page when it can express every one of them; otherwise in UTF-8, and the names
 // taken from them then reach the file system as UTF-8, so that a package named in any script opens.
 char** arguments_from_host(int argc, char** argv);
+// For a program whose texts come wide (a window's): every path and argument text handed to the
+// library from now on is UTF-8, whatever the system code page. Nothing changes on POSIX hosts.
+void take_arguments_as_utf8();
 // Whether `argument` ends in the package extension, in any ASCII case, after at least one byte.
 bool names_package_file(std::string_view argument);
 // Whether `path`, an argument, names an ordinary file (not a folder).

@@ -14,6 +14,8 @@ char** host_arguments(int, char** argv)
     return argv;
 }
 
+void take_host_arguments_as_utf8() {}
+
 bool names_ordinary_file(const char* path)
 {
     struct stat status {};

@@ -72,6 +72,8 @@ char** host_arguments(int argc, char** argv)
     return pointers.data();
 }
 
+void take_host_arguments_as_utf8() { arguments_in = CP_UTF8; }
+
 bool names_ordinary_file(const char* path)
 {
     std::wstring wide;

@@ -1,0 +1,320 @@
+// The window's commands that read the package: open, extract, test, open an entry, the code page
+// and About. Extraction and tests run on the worker through the library, with every rule of the
+// command line's x and t.
+#include <windows.h>
+
+#include <shlwapi.h>
+
+#include "offered_code_pages.h"
+#include "viewer_texts.h"
+#include "viewer_window.h"
+#include "vondrel/library.h"
+#include "vondview_resource_ids.h"
+#include "wide_text.h"
+
+namespace vondview {
+
+namespace api = vondrel::api;
+
+namespace {
+
+constexpr size_t kFailuresListed = 20;
+
+// The failures as lines under `heading`, the first few of them.
+std::wstring failure_lines(const std::wstring& heading, const std::vector<api::Error>& failures)
+{
+    std::wstring lines = heading;
+    for (size_t index = 0; index < failures.size() && index < kFailuresListed; ++index)
+        lines += L"\n" + wide_from_utf8(failures[index].message());
+    if (failures.size() > kFailuresListed)
+        lines += L"\n" + text(IDS_MORE_FAILURES, {grouped_number(failures.size() - kFailuresListed)});
+    return lines;
+}
+
+// Where entry `name` would be written under `folder`, wide; empty when the name does not read
+// as text (extraction refuses it then, and no file of it can exist).
+std::wstring destination_of(const std::wstring& folder, const std::string& name, bool names_in_utf8)
+{
+    std::wstring path = folder;
+    bool readable = true;
+    for_each_level(name, names_in_utf8, [&](std::string_view level) {
+        const UINT code_page = names_in_utf8 ? CP_UTF8 : CP_ACP;
+        const int size = static_cast<int>(level.size());
+        const int needed = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, level.data(), size, nullptr, 0);
+        if (needed <= 0) {
+            readable = false;
+            return;
+        }
+        std::wstring wide(static_cast<size_t>(needed), L'\0');
+        MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, level.data(), size, wide.data(), needed);
+        path += L'\\';
+        path += wide;
+    });
+    return readable ? path : std::wstring();
+}
+
+bool folder_has_files(const std::wstring& folder)
+{
+    return PathIsDirectoryW(folder.c_str()) && !PathIsDirectoryEmptyW(folder.c_str());
+}
+
+}  // namespace
+
+void ViewerWindow::run_job(UINT title, uint32_t files, std::function<void(BackgroundJob&)> work,
+                           std::function<void()> done)
+{
+    job_done_ = std::move(done);
+    // The progress window first: making a window takes longer than many a job.
+    EnableWindow(window_, FALSE);
+    progress_.open(window_, text(title), job_, font_, dpi_);
+    job_.start(window_, kJobDoneMessage, std::move(work));
+    job_.files_total = files;
+}
+
+void ViewerWindow::on_job_done()
+{
+    job_.join();
+    EnableWindow(window_, TRUE);
+    progress_.close();
+    SetActiveWindow(window_);
+    std::function<void()> done = std::move(job_done_);
+    job_done_ = nullptr;
+    if (close_when_job_ends_) {
+        DestroyWindow(window_);  // what was cancelled is not told: the window is going
+        return;
+    }
+    if (done)
+        done();
+}
+
+void ViewerWindow::choose_and_open()
+{
+    std::wstring path;
+    if (prompts_.choose_package(window_, path))
+        open_package(path);
+}
+
+void ViewerWindow::extract_selection()
+{
+    if (package_ == nullptr)
+        return;
+    // The selection; else the folder shown (or the filter's rows); else everything.
+    std::vector<uint32_t> chosen = selected_entries();
+    bool everything = false;
+    if (chosen.empty()) {
+        if (listing_.filtered()) {
+            for (const Row& row : listing_.rows())
+                chosen.push_back(row.index);
+        } else if (listing_.shown_folder() > 0) {
+            listing_.entries_under(listing_.shown_folder(), chosen);
+        } else {
+            everything = true;
+        }
+    }
+    std::wstring folder;
+    if (!prompts_.choose_output_folder(window_, folder))
+        return;
+
+    auto settings = std::make_shared<api::ExtractSettings>();
+    settings->folder = utf8_from_wide(folder);
+    settings->overwrite = api::Overwrite::replace;
+    std::vector<uint32_t> considered = chosen;
+    if (everything)
+        for (uint32_t index = 0; index < listing_.entries().size(); ++index)
+            considered.push_back(index);
+    for (uint32_t index : chosen)
+        if (listing_.entries()[index].state != api::EntryState::unreadable_record)
+            settings->patterns.push_back(listing_.entries()[index].name);
+    if (!everything && settings->patterns.empty())
+        return;  // only nameless entries: nothing can be written
+
+    // Existing files: asked one by one, or once for all.
+    if (folder_has_files(folder)) {
+        bool ask = true;
+        bool replace_rest = true;
+        for (uint32_t index : considered) {
+            const api::Entry& entry = listing_.entries()[index];
+            if (entry.state == api::EntryState::unreadable_record)
+                continue;
+            const std::wstring path = destination_of(folder, entry.name, listing_.names_in_utf8());
+            if (path.empty() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+                continue;
+            bool replace = replace_rest;
+            if (ask) {
+                const ExistingFileAnswer answer = prompts_.ask_existing_file(window_, path);
+                if (answer.choice == ExistingFileChoice::cancel)
+                    return;
+                replace = answer.choice == ExistingFileChoice::replace;
+                if (answer.for_all) {
+                    ask = false;
+                    replace_rest = replace;
+                    if (!replace)
+                        settings->overwrite = api::Overwrite::keep;
+                }
+            }
+            if (!replace)
+                settings->exclusions.push_back(entry.name);
+        }
+    }
+
+    auto failures = std::make_shared<std::vector<api::Error>>();
+    auto summary = std::make_shared<api::WorkSummary>();
+    auto result = std::make_shared<api::Error>();
+    const uint32_t files = everything ? static_cast<uint32_t>(listing_.entries().size())
+                                      : static_cast<uint32_t>(chosen.size());
+    std::shared_ptr<api::Package> package = package_;
+    std::shared_ptr<std::mutex> lock = package_lock_;
+    run_job(
+        IDS_PROGRESS_EXTRACT, files,
+        [package, lock, settings, failures, summary, result](BackgroundJob& job) {
+            std::lock_guard<std::mutex> hold(*lock);
+            api::WorkControl control;
+            control.progress = [&job](uint64_t done, uint64_t total) {
+                job.bytes_done = done;
+                job.bytes_total = total;
+            };
+            control.cancel = &job.cancel;
+            *result = package->extract(*settings, control, *failures, *summary);
+        },
+        [this, folder, failures, summary, result] {
+            if (result->kind == api::ErrorKind::cancelled) {
+                prompts_.tell(window_, text(IDS_CANCELLED), false);
+                return;
+            }
+            std::wstring message = text(IDS_EXTRACT_DONE, {grouped_number(summary->entries_done), folder});
+            if (!result->ok() && failures->empty())
+                message += L"\n\n" + wide_from_utf8(result->message());
+            if (!failures->empty())
+                message += L"\n\n" + failure_lines(text(IDS_EXTRACT_REFUSED, {grouped_number(failures->size())}),
+                                                   *failures);
+            prompts_.tell(window_, message, !result->ok() || !failures->empty());
+        });
+}
+
+void ViewerWindow::test_package()
+{
+    if (package_ == nullptr)
+        return;
+    auto failures = std::make_shared<std::vector<api::Error>>();
+    auto summary = std::make_shared<api::WorkSummary>();
+    auto result = std::make_shared<api::Error>();
+    std::shared_ptr<api::Package> package = package_;
+    std::shared_ptr<std::mutex> lock = package_lock_;
+    run_job(
+        IDS_PROGRESS_TEST, static_cast<uint32_t>(listing_.entries().size()),
+        [package, lock, failures, summary, result](BackgroundJob& job) {
+            std::lock_guard<std::mutex> hold(*lock);
+            api::WorkControl control;
+            control.progress = [&job](uint64_t done, uint64_t total) {
+                job.bytes_done = done;
+                job.bytes_total = total;
+            };
+            control.cancel = &job.cancel;
+            *result = package->test(control, *failures, *summary);
+        },
+        [this, failures, summary, result] {
+            if (result->kind == api::ErrorKind::cancelled) {
+                prompts_.tell(window_, text(IDS_CANCELLED), false);
+                return;
+            }
+            // What the test found shows in the list's state column from now on.
+            for (const api::Error& failure : *failures)
+                if (failure.entry != 0 && failure.entry <= listing_.entries().size())
+                    listing_.add_fault(failure);
+            InvalidateRect(list_, nullptr, FALSE);
+            update_status();
+            if (!result->ok() && failures->empty()) {
+                prompts_.tell(window_, wide_from_utf8(result->message()), true);
+            } else if (failures->empty()) {
+                prompts_.tell(window_, text(IDS_TEST_GOOD, {grouped_number(summary->entries_done)}), false);
+            } else {
+                prompts_.tell(window_,
+                              failure_lines(text(IDS_TEST_DAMAGED, {grouped_number(failures->size())}), *failures),
+                              true);
+            }
+        });
+}
+
+void ViewerWindow::open_selected()
+{
+    const std::vector<int> rows = selected_rows();
+    if (package_ == nullptr || rows.size() != 1)
+        return;
+    const Row row = listing_.rows()[static_cast<size_t>(rows.front())];
+    if (row.is_folder) {
+        TreeView_SelectItem(tree_, tree_items_[row.index]);
+        TreeView_EnsureVisible(tree_, tree_items_[row.index]);
+        SetFocus(list_);
+        return;
+    }
+    const api::Entry& entry = listing_.entries()[row.index];
+    if (entry.state == api::EntryState::unreadable_record)
+        return;
+    // A private copy under the temporary folder, opened with the program the system gives its type.
+    if (temporary_root_.empty()) {
+        wchar_t temporary[MAX_PATH + 1];
+        GetTempPathW(MAX_PATH + 1, temporary);
+        temporary_root_ = std::wstring(temporary) + L"Vondview-" + std::to_wstring(GetCurrentProcessId());
+    }
+    const std::wstring folder = temporary_root_ + L"\\" + std::to_wstring(++opened_count_);
+    auto settings = std::make_shared<api::ExtractSettings>();
+    settings->folder = utf8_from_wide(folder);
+    settings->patterns = {entry.name};
+    auto failures = std::make_shared<std::vector<api::Error>>();
+    auto result = std::make_shared<api::Error>();
+    const std::wstring path = destination_of(folder, entry.name, listing_.names_in_utf8());
+    const std::string stored = entry.raw_name;
+    std::shared_ptr<api::Package> package = package_;
+    std::shared_ptr<std::mutex> lock = package_lock_;
+    run_job(
+        IDS_PROGRESS_OPEN, 1,
+        [package, lock, settings, failures, result](BackgroundJob& job) {
+            std::lock_guard<std::mutex> hold(*lock);
+            api::WorkControl control;
+            control.progress = [&job](uint64_t done, uint64_t total) {
+                job.bytes_done = done;
+                job.bytes_total = total;
+            };
+            control.cancel = &job.cancel;
+            api::WorkSummary summary;
+            *result = package->extract(*settings, control, *failures, summary);
+        },
+        [this, failures, result, path, stored] {
+            if (result->kind == api::ErrorKind::cancelled)
+                return;
+            if (!failures->empty() || !result->ok() || path.empty()) {
+                const api::Error& why = failures->empty() ? *result : failures->front();
+                prompts_.tell(window_, wide_from_utf8(why.message()), true);
+                return;
+            }
+            WatchedCopy copy;
+            copy.path = path;
+            copy.stored_name = stored;
+            WIN32_FILE_ATTRIBUTE_DATA data{};
+            if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+                copy.written = data.ftLastWriteTime;
+            watched_.push_back(copy);
+            SetTimer(window_, kWatchTimer, kWatchInterval, nullptr);
+            prompts_.open_with_system(window_, path);
+        });
+}
+
+void ViewerWindow::select_code_page(UINT command)
+{
+    const size_t index = command - IDM_CODE_PAGE_FIRST;
+    if (index > std::size(kOfferedCodePages))
+        return;
+    code_page_ = index == 0 ? std::string() : std::string(kOfferedCodePages[index - 1].number);
+    CheckMenuRadioItem(code_page_menu_, IDM_CODE_PAGE_FIRST,
+                       static_cast<UINT>(IDM_CODE_PAGE_FIRST + std::size(kOfferedCodePages)), command, MF_BYCOMMAND);
+    if (package_ != nullptr)
+        reopen();
+}
+
+void ViewerWindow::show_about()
+{
+    prompts_.tell(window_, text(IDS_ABOUT, {wide_from_utf8(VONDVIEW_VERSION), wide_from_utf8(api::inflater_name())}),
+                  false);
+}
+
+}  // namespace vondview
