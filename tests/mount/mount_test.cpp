@@ -570,6 +570,21 @@ TEST_F(MountTest, OnePackageMountedTwiceServesBoth)
     EXPECT_EQ(run({"mount", "-u", "mnt2"}).exit_status, 0);
 }
 
+// A package of no entries leaves its folder empty once mounted: the folder is still taken, and a
+// second mount on it, which would hide the first, is refused.
+TEST_F(MountTest, AFolderMountedAlreadyIsRefusedEvenWhenItLooksEmpty)
+{
+    write_package(Package{}, "empty.pkg");
+    ProgramRun first = run({"mount", "empty.pkg", "mnt"});
+    ASSERT_EQ(first.exit_status, 0) << first.err;
+    ProgramRun second = run({"mount", "empty.pkg", "mnt"});
+    EXPECT_EQ(second.exit_status, 2);
+    EXPECT_EQ(second.err, "Vondrel: mnt: something is mounted on this folder already\n");
+    EXPECT_EQ(run({"mount", "-u", "mnt"}).exit_status, 0);
+    // One unmount leaves nothing behind: the second mount never stood.
+    EXPECT_FALSE(is_mounted(mount_point));
+}
+
 // ---- Refusals before anything is mounted ----
 
 struct Refusal {

@@ -43,8 +43,9 @@ std::string absolute_path(const std::string& path, std::string& why)
     return resolved;
 }
 
-// Why `folder` cannot take a mount, or empty: it must be an existing, empty folder (a mount over
-// files would hide them, and one over another mount is a second mount of the same place).
+// Why `folder` (absolute, links resolved) cannot take a mount, or empty: it must be an existing,
+// empty folder that is no mount's root (a mount over files would hide them, and one over another
+// mount is a second mount of the same place).
 std::string folder_fault(const std::string& folder)
 {
     struct stat status {};
@@ -52,6 +53,11 @@ std::string folder_fault(const std::string& folder)
         return std::string("cannot use it: ") + std::strerror(errno);
     if (!S_ISDIR(status.st_mode))
         return "not a folder";
+    // A mount whose root is empty (a package of no entries) passes the check below: a folder on
+    // another device than its parent is the root of a mount, which a second one would hide.
+    struct stat parent {};
+    if (folder != "/" && ::stat((folder + "/..").c_str(), &parent) == 0 && parent.st_dev != status.st_dev)
+        return "something is mounted on this folder already";
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr)
         return std::string("cannot read it: ") + std::strerror(errno);
