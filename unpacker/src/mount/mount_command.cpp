@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <memory>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -134,6 +135,14 @@ int run_mount_command(const MountOptions& options)
 {
     if (options.unmount)
         return unmount_folder(options.folder);
+    // The server's memory is its tree, the cache and the blocks in flight. Blocks are freed on
+    // other threads than made them, in an order of their own: with an arena per thread and the
+    // allocator's rising threshold for mapping large ones, the freed room stays scattered over
+    // the arenas and the peak grows well past what is live. One arena (the threads allocate a
+    // block per miss, not per byte) and large blocks mapped and unmapped as they come and go keep
+    // the peak near the cache's bound.
+    ::mallopt(M_ARENA_MAX, 1);
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     const std::string& name = options.package;
     std::unique_ptr<api::Package> package;
     api::OpenSettings settings;

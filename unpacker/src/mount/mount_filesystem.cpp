@@ -46,6 +46,17 @@ void attributes_of(const ServedPackage& served, uint64_t inode, const MountNode&
     attributes.st_ctim = served.watch.modified();
 }
 
+// The kernel's requests as large and as many at once as it allows: a file is read ahead as far
+// as the kernel reads ahead, and those reads reach the FUSE threads together (each one inflates
+// its own block while another is copied out).
+void on_init(void*, fuse_conn_info* connection)
+{
+    if (connection->capable & FUSE_CAP_ASYNC_READ)
+        connection->want |= FUSE_CAP_ASYNC_READ;
+    connection->max_background = kIdleThreads * 2;
+    connection->congestion_threshold = kIdleThreads * 3 / 2;
+}
+
 void on_lookup(fuse_req_t request, fuse_ino_t parent, const char* name)
 {
     ServedPackage& served = served_of(request);
@@ -144,6 +155,9 @@ void on_open(fuse_req_t request, fuse_ino_t inode, fuse_file_info* file)
     // The kernel reads no further than a file's size through its page cache; a damaged file's
     // reads come here as they are asked, so that the one at its end fails.
     file->direct_io = node->damaged ? 1 : 0;
+    // The package cannot change while it is served (a change fails every read): what the kernel
+    // kept of the file from an earlier open is still its content.
+    file->keep_cache = node->damaged ? 0 : 1;
     fuse_reply_open(request, file);
 }
 
@@ -202,6 +216,7 @@ void on_statfs(fuse_req_t request, fuse_ino_t)
 // Nothing is written: every call that would change the tree finds a read-only file system.
 const fuse_lowlevel_ops kOperations = [] {
     fuse_lowlevel_ops operations{};
+    operations.init = on_init;
     operations.lookup = on_lookup;
     operations.getattr = on_getattr;
     operations.opendir = on_opendir;
