@@ -294,23 +294,29 @@ Error Package::read_range(uint32_t number, uint64_t offset, uint8_t* into, size_
     });
 }
 
-Error Package::read_range(uint32_t number, uint64_t offset, uint8_t* into, size_t size, size_t& got,
-                          BlockCache& cache) const
+namespace {
+
+// Reads a range of entry `number` through `cache` into `out`: each covered block found there, or
+// made by this thread (read and inflated) and kept, or waited for while another thread makes it.
+template <typename Out>
+Error read_through_cache(Package::State& state, uint32_t number, uint64_t offset, uint64_t length, BlockCache& cache,
+                         Out&& out)
 {
-    got = 0;
     // Each thread's own room for one block's header and stored data, kept from read to read.
     thread_local std::vector<uint8_t> stored;
     stored.resize(kBlockHeaderSize + kWorkBufferSize);
     BlockCache::Block held;  // the block being copied from, kept alive while it is
-    State& state = *state_;
     auto fetch = [&](const BlockPlace& block, const uint8_t*& content) {
-        held = cache.find(block.offset);
+        bool claimed = false;
+        held = cache.find_or_claim(block.offset, claimed);
         if (held == nullptr) {
             auto made = std::make_shared<std::vector<uint8_t>>(block.raw_length);
             const uint8_t* loaded = nullptr;
             Error error = load_block(state, number, block, stored.data(), made->data(), loaded);
-            if (!error.ok())
+            if (!error.ok()) {
+                cache.drop_claim(block.offset);
                 return error;
+            }
             if (loaded != made->data())
                 std::memcpy(made->data(), loaded, block.raw_length);
             held = made;
@@ -319,11 +325,25 @@ Error Package::read_range(uint32_t number, uint64_t offset, uint8_t* into, size_
         content = held->data();
         return Error{};
     };
-    return read_content(state, number, offset, size, fetch, [&](const uint8_t* data, size_t part) {
+    return read_content(state, number, offset, length, fetch, std::forward<Out>(out));
+}
+
+}  // namespace
+
+Error Package::read_range(uint32_t number, uint64_t offset, uint8_t* into, size_t size, size_t& got,
+                          BlockCache& cache) const
+{
+    got = 0;
+    return read_through_cache(*state_, number, offset, size, cache, [&](const uint8_t* data, size_t part) {
         std::memcpy(into + got, data, part);
         got += part;
         return true;
     });
+}
+
+Error Package::load_range(uint32_t number, uint64_t offset, uint64_t length, BlockCache& cache) const
+{
+    return read_through_cache(*state_, number, offset, length, cache, [](const uint8_t*, size_t) { return true; });
 }
 
 bool Package::extract_path(uint32_t number, const std::string& output_folder, std::vector<std::string>& levels,
