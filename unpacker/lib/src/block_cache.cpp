@@ -66,6 +66,12 @@ BlockCache::Block BlockCache::find_or_claim(uint64_t key, bool& claimed)
     }
 }
 
+bool BlockCache::claim_if_absent(uint64_t key)
+{
+    std::lock_guard<std::mutex> hold(state_->lock);
+    return state_->index.count(key) == 0 && state_->claimed.insert(key).second;
+}
+
 void BlockCache::drop_claim(uint64_t key)
 {
     {

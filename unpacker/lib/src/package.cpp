@@ -343,7 +343,37 @@ Error Package::read_range(uint32_t number, uint64_t offset, uint8_t* into, size_
 
 Error Package::load_range(uint32_t number, uint64_t offset, uint64_t length, BlockCache& cache) const
 {
-    return read_through_cache(*state_, number, offset, length, cache, [](const uint8_t*, size_t) { return true; });
+    State& state = *state_;
+    if (number == 0 || number > state.entries.size())
+        return failure(ErrorKind::no_such_entry, "the package has no entry " + std::to_string(number));
+    const Entry& entry = state.entries[number - 1];
+    if (entry.state == EntryState::unreadable_record)
+        return state.entry_fault[number - 1];
+    if (offset >= entry.size)
+        return {};
+    uint64_t end = offset + std::min(length, entry.size - offset);
+    thread_local std::vector<uint8_t> stored;
+    stored.resize(kBlockHeaderSize + kWorkBufferSize);
+    const std::vector<BlockPlace>& blocks = state.blocks[number - 1];
+    auto first = std::upper_bound(blocks.begin(), blocks.end(), offset,
+                                  [](uint64_t at, const BlockPlace& block) { return at < block.content_start; });
+    if (first != blocks.begin())
+        --first;
+    for (auto block = first; block != blocks.end() && block->content_start < end; ++block) {
+        if (block->raw_length == 0 || !cache.claim_if_absent(block->offset))
+            continue;
+        auto made = std::make_shared<std::vector<uint8_t>>(block->raw_length);
+        const uint8_t* loaded = nullptr;
+        Error error = load_block(state, number, *block, stored.data(), made->data(), loaded);
+        if (!error.ok()) {
+            cache.drop_claim(block->offset);
+            return error;
+        }
+        if (loaded != made->data())
+            std::memcpy(made->data(), loaded, block->raw_length);
+        cache.keep(block->offset, std::move(made));
+    }
+    return {};
 }
 
 bool Package::extract_path(uint32_t number, const std::string& output_folder, std::vector<std::string>& levels,

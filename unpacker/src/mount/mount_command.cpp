@@ -184,7 +184,8 @@ int run_mount_command(const MountOptions& options)
     std::vector<api::Error> left_out;
     tree.build(*package, output_folder, left_out);
     api::BlockCache cache(options.cache_size);
-    mount::ServedPackage served{*package, tree, cache, watch, name, {}, {}, false};
+    mount::ReadAhead read_ahead(*package, cache, mount::read_ahead_reach(cache.capacity()));
+    mount::ServedPackage served{*package, tree, cache, watch, name, {}, {}, false, read_ahead};
     // The faults found while opening, told now; a read of such an entry tells nothing more.
     for (const api::Error& found : package->faults()) {
         print_error_line("%s: %s", name.c_str(), found.message().c_str());

@@ -7,6 +7,7 @@
 
 #include <fuse3/fuse_lowlevel.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "app/failure_lines.h"
@@ -49,8 +51,10 @@ void attributes_of(const ServedPackage& served, uint64_t inode, const MountNode&
 // The kernel's requests as large and as many at once as it allows: a file is read ahead as far
 // as the kernel reads ahead, and those reads reach the FUSE threads together (each one inflates
 // its own block while another is copied out).
-void on_init(void*, fuse_conn_info* connection)
+void on_init(void* userdata, fuse_conn_info* connection)
 {
+    unsigned cores = std::thread::hardware_concurrency();
+    static_cast<ServedPackage*>(userdata)->read_ahead.start(std::clamp(cores, 1u, 4u));
     if (connection->capable & FUSE_CAP_ASYNC_READ)
         connection->want |= FUSE_CAP_ASYNC_READ;
     connection->max_background = kIdleThreads * 2;
@@ -184,6 +188,8 @@ void on_read(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fu
         fuse_reply_err(request, EIO);
         return;
     }
+    // What follows this read is loaded while it is answered: the next reads of the file find it.
+    served.read_ahead.after_read(node->entry, static_cast<uint64_t>(offset) + size, node->size);
     // Each FUSE thread's own room for one answer, kept from read to read.
     thread_local std::vector<uint8_t> answer;
     answer.resize(size);

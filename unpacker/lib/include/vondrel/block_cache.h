@@ -31,6 +31,9 @@ public:
     // (and returns it) or gave up (and claims it for the caller), so that no block is inflated
     // twice at once by readers close together.
     Block find_or_claim(uint64_t key, bool& claimed);
+    // Claims `key` for the caller when no block is kept under it and no thread is making it;
+    // false, without waiting, otherwise (a reader ahead of the reads passes such blocks over).
+    bool claim_if_absent(uint64_t key);
     // Ends the caller's claim on `key` without a block: a thread waiting for it claims it.
     void drop_claim(uint64_t key);
     // Keeps `block` under `key`, evicting the blocks used longest ago until it fits, and ends a
