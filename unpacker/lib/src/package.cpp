@@ -296,6 +296,25 @@ Error Package::read_range(uint32_t number, uint64_t offset, uint8_t* into, size_
 
 namespace {
 
+// Makes the block the caller claimed in `cache` (reads and inflates it, with `stored` as room for
+// its header and stored data) and keeps it there as `made`; on failure, gives the claim up.
+Error make_claimed_block(Package::State& state, uint32_t number, const BlockPlace& block,
+                         std::vector<uint8_t>& stored, BlockCache& cache, BlockCache::Block& made)
+{
+    auto content = std::make_shared<std::vector<uint8_t>>(block.raw_length);
+    const uint8_t* loaded = nullptr;
+    Error error = load_block(state, number, block, stored.data(), content->data(), loaded);
+    if (!error.ok()) {
+        cache.drop_claim(block.offset);
+        return error;
+    }
+    if (loaded != content->data())
+        std::memcpy(content->data(), loaded, block.raw_length);
+    made = content;
+    cache.keep(block.offset, made);
+    return {};
+}
+
 // Reads a range of entry `number` through `cache` into `out`: each covered block found there, or
 // made by this thread (read and inflated) and kept, or waited for while another thread makes it.
 template <typename Out>
@@ -310,17 +329,9 @@ Error read_through_cache(Package::State& state, uint32_t number, uint64_t offset
         bool claimed = false;
         held = cache.find_or_claim(block.offset, claimed);
         if (held == nullptr) {
-            auto made = std::make_shared<std::vector<uint8_t>>(block.raw_length);
-            const uint8_t* loaded = nullptr;
-            Error error = load_block(state, number, block, stored.data(), made->data(), loaded);
-            if (!error.ok()) {
-                cache.drop_claim(block.offset);
+            Error error = make_claimed_block(state, number, block, stored, cache, held);
+            if (!error.ok())
                 return error;
-            }
-            if (loaded != made->data())
-                std::memcpy(made->data(), loaded, block.raw_length);
-            held = made;
-            cache.keep(block.offset, held);
         }
         content = held->data();
         return Error{};
@@ -362,16 +373,10 @@ Error Package::load_range(uint32_t number, uint64_t offset, uint64_t length, Blo
     for (auto block = first; block != blocks.end() && block->content_start < end; ++block) {
         if (block->raw_length == 0 || !cache.claim_if_absent(block->offset))
             continue;
-        auto made = std::make_shared<std::vector<uint8_t>>(block->raw_length);
-        const uint8_t* loaded = nullptr;
-        Error error = load_block(state, number, *block, stored.data(), made->data(), loaded);
-        if (!error.ok()) {
-            cache.drop_claim(block->offset);
+        BlockCache::Block made;
+        Error error = make_claimed_block(state, number, *block, stored, cache, made);
+        if (!error.ok())
             return error;
-        }
-        if (loaded != made->data())
-            std::memcpy(made->data(), loaded, block->raw_length);
-        cache.keep(block->offset, std::move(made));
     }
     return {};
 }
