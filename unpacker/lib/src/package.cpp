@@ -301,6 +301,10 @@ namespace {
 Error make_claimed_block(Package::State& state, uint32_t number, const BlockPlace& block,
                          std::vector<uint8_t>& stored, BlockCache& cache, BlockCache::Block& made)
 {
+    // The room grows to the largest block this thread made: a package of small blocks keeps
+    // every thread's small.
+    if (stored.size() < kBlockHeaderSize + block.stored_length)
+        stored.resize(kBlockHeaderSize + block.stored_length);
     auto content = std::make_shared<std::vector<uint8_t>>(block.raw_length);
     const uint8_t* loaded = nullptr;
     Error error = load_block(state, number, block, stored.data(), content->data(), loaded);
@@ -323,7 +327,6 @@ Error read_through_cache(Package::State& state, uint32_t number, uint64_t offset
 {
     // Each thread's own room for one block's header and stored data, kept from read to read.
     thread_local std::vector<uint8_t> stored;
-    stored.resize(kBlockHeaderSize + kWorkBufferSize);
     BlockCache::Block held;  // the block being copied from, kept alive while it is
     auto fetch = [&](const BlockPlace& block, const uint8_t*& content) {
         bool claimed = false;
@@ -364,7 +367,6 @@ Error Package::load_range(uint32_t number, uint64_t offset, uint64_t length, Blo
         return {};
     uint64_t end = offset + std::min(length, entry.size - offset);
     thread_local std::vector<uint8_t> stored;
-    stored.resize(kBlockHeaderSize + kWorkBufferSize);
     const std::vector<BlockPlace>& blocks = state.blocks[number - 1];
     auto first = std::upper_bound(blocks.begin(), blocks.end(), offset,
                                   [](uint64_t at, const BlockPlace& block) { return at < block.content_start; });

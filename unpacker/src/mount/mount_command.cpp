@@ -136,13 +136,11 @@ int run_mount_command(const MountOptions& options)
     if (options.unmount)
         return unmount_folder(options.folder);
     // The server's memory is its tree, the cache and the blocks in flight. Blocks are freed on
-    // other threads than made them, in an order of their own: with an arena per thread and the
-    // allocator's rising threshold for mapping large ones, the freed room stays scattered over
-    // the arenas and the peak grows well past what is live. One arena (the threads allocate a
-    // block per miss, not per byte) and large blocks mapped and unmapped as they come and go keep
-    // the peak near the cache's bound.
-    ::mallopt(M_ARENA_MAX, 1);
-    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // other threads than made them: with an arena per thread the room they leave stays scattered
+    // over the arenas and the peak grows well past what is live. One arena (the threads allocate
+    // a block per miss, not per byte) reuses it; a fixed threshold for mapping, above the largest
+    // block, keeps blocks in that arena rather than mapping each anew (a page fault per page).
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
     const std::string& name = options.package;
     std::unique_ptr<api::Package> package;
     api::OpenSettings settings;

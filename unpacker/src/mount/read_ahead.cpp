@@ -9,7 +9,7 @@ namespace vondrel::mount {
 namespace {
 
 // Four of the largest blocks a package holds: enough for two cores to keep ahead of a reader.
-constexpr uint64_t kLargestReach = 4u << 20;
+constexpr uint64_t kLargestReach = 16u << 20;
 // Wants beyond these are the reads' of files that went by already: the oldest are dropped.
 constexpr size_t kWaitingWants = 16;
 
