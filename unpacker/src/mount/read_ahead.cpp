@@ -8,7 +8,8 @@ namespace vondrel::mount {
 
 namespace {
 
-// Four of the largest blocks a package holds: enough for two cores to keep ahead of a reader.
+// Sixteen of the largest blocks a package holds: the loaders stay ahead of a reader through the
+// slower stretches of a file (blocks that inflate slowly, the first block of the next file).
 constexpr uint64_t kLargestReach = 16u << 20;
 // Wants beyond these are the reads' of files that went by already: the oldest are dropped.
 constexpr size_t kWaitingWants = 16;
