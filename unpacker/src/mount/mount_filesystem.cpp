@@ -163,8 +163,6 @@ void on_open(fuse_req_t request, fuse_ino_t inode, fuse_file_info* file)
     // kept of the file from an earlier open is still its content.
     file->keep_cache = node->damaged ? 0 : 1;
     fuse_reply_open(request, file);
-    // A file is mostly opened to be read from its start: its first blocks are loaded meanwhile.
-    served.read_ahead.after_read(node->entry, 0, node->size);
 }
 
 void on_read(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fuse_file_info*)
