@@ -8,9 +8,9 @@ namespace vondrel::mount {
 
 namespace {
 
-// Sixteen of the largest blocks a package holds: the loaders stay ahead of a reader through the
-// slower stretches of a file (blocks that inflate slowly, the first block of the next file).
-constexpr uint64_t kLargestReach = 16u << 20;
+// Four of the largest blocks a package holds: enough for the loaders to keep ahead of a reader,
+// and little inflated in vain after a read in the middle of a file that goes no further.
+constexpr uint64_t kLargestReach = 4u << 20;
 // Wants beyond these are the reads' of files that went by already: the oldest are dropped.
 constexpr size_t kWaitingWants = 16;
 
