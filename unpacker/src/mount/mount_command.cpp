@@ -138,9 +138,11 @@ int run_mount_command(const MountOptions& options)
     // The server's memory is its tree, the cache and the blocks in flight. Blocks are freed on
     // other threads than made them: with an arena per thread the room they leave stays scattered
     // over the arenas and the peak grows well past what is live. One arena (the threads allocate
-    // a block per miss, not per byte) reuses it; a fixed threshold for mapping, above the largest
-    // block, keeps blocks in that arena rather than mapping each anew (a page fault per page).
-    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    // a block per miss, not per byte) reuses it, and a fixed threshold for mapping (the
+    // allocator's own rises with every large block freed) maps large blocks and gives their
+    // room back as each one goes.
+    ::mallopt(M_ARENA_MAX, 1);
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     const std::string& name = options.package;
     std::unique_ptr<api::Package> package;
     api::OpenSettings settings;
