@@ -41,9 +41,21 @@ mount_with() {
   esac
   mountpoint -q "$mnt"
 }
+# A peer stopped at the limit can leave its folder busy for a while (a reader still closing):
+# unmounting is tried for ten seconds, then the folder is detached lazily, so the run never waits
+# on it for ever.
 take_down() {
-  fusermount3 -u "$mnt"
-  while mountpoint -q "$mnt"; do sleep 0.01; done
+  local tries=0
+  until fusermount3 -u "$mnt" 2>/dev/null || ! mountpoint -q "$mnt"; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 1000 ]; then
+      fusermount3 -u -z "$mnt"
+      break
+    fi
+    sleep 0.01
+  done
+  tries=0
+  while mountpoint -q "$mnt" && [ "$tries" -lt 1000 ]; do tries=$((tries + 1)); sleep 0.01; done
 }
 archive_of() { if [ "$1" = Vondrel ]; then echo "$work/$2.pkg"; else echo "$work/$2.zip"; fi; }
 read_everything() {

@@ -228,7 +228,7 @@ if [[ -w /dev/fuse ]] && command -v fusermount3 >/dev/null; then
   export XDG_RUNTIME_DIR=$runtime
   mkdir -m 0700 -p "$runtime"
   # A mount left by a failed check must not outlive the test, nor keep its folder from going.
-  trap 'for m in "$runtime"/vondrel/*/; do fusermount3 -u -z "$m" 2>/dev/null; done; rm -rf -- "$scratch"' EXIT
+  trap 'for m in "$runtime"/vondrel/*/ "$scratch"/*runtime/vondrel/*/ "$scratch"/tmp/vondrel-*/vondrel/*/; do fusermount3 -u -z "$m" 2>/dev/null; done; rm -rf -- "$scratch"' EXIT
   dir="$scratch/games/open \$(touch pwned3)"
   mkdir -p "$dir"
   name='$(touch pwned4) "q" `id`.pkg'
@@ -247,6 +247,39 @@ if [[ -w /dev/fuse ]] && command -v fusermount3 >/dev/null; then
     fail "Open as folder mounted the package twice"
   fusermount3 -u -- "$mounted" || fail "the folder Open as folder mounted does not unmount"
   [[ -z $(find "$scratch" -name 'pwned*') ]] || fail "a package name was run as a command by Open as folder"
+  # A runtime folder others may write in, or a relative one, is not used: another user could swap
+  # the folders in it for links and have the record of the mounted package written anywhere.
+  # The user's own folder under the temporary folder takes its place.
+  export TMPDIR="$scratch/tmp"
+  mkdir -p "$TMPDIR"
+  fallback="$TMPDIR/vondrel-$(id -u)"
+  for runtime_kind in shared relative; do
+    rm -rf -- "$fallback"
+    if [[ $runtime_kind == shared ]]; then
+      export XDG_RUNTIME_DIR="$scratch/shared runtime"
+      mkdir -p "$XDG_RUNTIME_DIR" && chmod 0777 "$XDG_RUNTIME_DIR"
+    else
+      export XDG_RUNTIME_DIR="relative runtime"
+    fi
+    (cd "$scratch" && "$prefix/bin/vondrel-extract" --open-folder "$dir/$name") ||
+      fail "Open as folder with a $runtime_kind runtime folder ended with a failure"
+    [[ ! -e "$scratch/shared runtime/vondrel" && ! -e "$scratch/relative runtime" ]] ||
+      fail "Open as folder used a $runtime_kind runtime folder"
+    mountpoint -q -- "$fallback/vondrel/${name%.pkg}" ||
+      fail "Open as folder with a $runtime_kind runtime folder mounted nothing under $fallback"
+    [[ $(stat -c %a -- "$fallback") == 700 ]] || fail "$fallback is open to other users"
+    fusermount3 -u -- "$fallback/vondrel/${name%.pkg}" 2>/dev/null
+  done
+  rm -rf -- "$fallback"
+  # A fallback folder someone else may write in is refused, and nothing is mounted.
+  mkdir -m 0777 -- "$fallback" && chmod 0777 -- "$fallback"
+  unset XDG_RUNTIME_DIR
+  if "$prefix/bin/vondrel-extract" --open-folder "$dir/$name" 2>/dev/null; then
+    fail "Open as folder used $fallback, which others may write in"
+  fi
+  [[ ! -e $fallback/vondrel ]] || fail "Open as folder made a folder in $fallback, which others may write in"
+  rm -rf -- "$fallback"
+  unset TMPDIR
   unset XDG_RUNTIME_DIR
 else
   echo "Open as folder not checked: /dev/fuse or fusermount3 is missing" >&2

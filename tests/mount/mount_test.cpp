@@ -570,6 +570,21 @@ TEST_F(MountTest, OnePackageMountedTwiceServesBoth)
     EXPECT_EQ(run({"mount", "-u", "mnt2"}).exit_status, 0);
 }
 
+// A package of no entries leaves its folder empty once mounted: the folder is still taken, and a
+// second mount on it, which would hide the first, is refused.
+TEST_F(MountTest, AFolderMountedAlreadyIsRefusedEvenWhenItLooksEmpty)
+{
+    write_package(Package{}, "empty.pkg");
+    ProgramRun first = run({"mount", "empty.pkg", "mnt"});
+    ASSERT_EQ(first.exit_status, 0) << first.err;
+    ProgramRun second = run({"mount", "empty.pkg", "mnt"});
+    EXPECT_EQ(second.exit_status, 2);
+    EXPECT_EQ(second.err, "Vondrel: mnt: something is mounted on this folder already\n");
+    EXPECT_EQ(run({"mount", "-u", "mnt"}).exit_status, 0);
+    // One unmount leaves nothing behind: the second mount never stood.
+    EXPECT_FALSE(is_mounted(mount_point));
+}
+
 // ---- Refusals before anything is mounted ----
 
 struct Refusal {
@@ -631,31 +646,56 @@ TEST_F(MountTest, APackageChangedOnDiskFailsReadsWithATellingLine)
         << server_run.err;
 }
 
-// Bytes changed in place with the size and time put back: the block header read again with
-// its data no longer matches, and the read fails rather than hand out other bytes.
-TEST_F(MountTest, AHeaderChangedInPlaceIsCaughtByTheRead)
+// Bytes changed in place with the size and modification time put back: a block header (which
+// the read would find reads differently) or a stored block's data (which nothing else would
+// catch). The change time, which no one can set back, tells; the read fails rather than hand
+// out other bytes.
+struct InPlaceChange {
+    const char* label;
+    size_t past_block_header;  // where, from the second entry's block header
+    const char* file;          // a file whose read covers it
+};
+
+void PrintTo(const InPlaceChange& change, std::ostream* out) { *out << change.label; }
+
+class ChangedInPlace : public MountTest, public ::testing::WithParamInterface<InPlaceChange> {};
+
+TEST_P(ChangedInPlace, WithTheTimeSetBackFailsTheRead)
 {
     Package package = two_large_files();
     write_package(package);
     struct stat before {};
     ASSERT_EQ(stat((folder / "pack01.pkg").c_str(), &before), 0);
     mount_in_foreground();
-    // The second entry's block header: after the header and the first entry's five blocks.
-    size_t at = 24;
+    // The first entry's five blocks come after the package's header; its second block is stored.
+    size_t second_entry = 24;
     for (const Block& block : package.entries[0].blocks)
-        at += 20 + block.data.size();
+        second_entry += 20 + block.data.size();
+    size_t first_stored_data = 24 + 20 + package.entries[0].blocks[0].data.size() + 20;
+    size_t at = GetParam().past_block_header == 0 ? second_entry + 4 : first_stored_data + GetParam().past_block_header;
+    // Sleeping makes sure the change time moves on a file system with a coarse clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     {
         std::fstream file(folder / "pack01.pkg", std::ios::binary | std::ios::in | std::ios::out);
-        file.seekp(static_cast<std::streamoff>(at + 4));  // its raw length
-        file.put('\x7f');
+        file.seekg(static_cast<std::streamoff>(at));
+        char was = static_cast<char>(file.get());
+        file.seekp(static_cast<std::streamoff>(at));
+        file.put(static_cast<char>(was ^ 0x7f));
     }
     struct timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(utimensat(AT_FDCWD, (folder / "pack01.pkg").c_str(), times, 0), 0);
-    EXPECT_EQ(read_through(mount_point / "readme.txt").error, EIO);
+    EXPECT_EQ(read_through(mount_point / GetParam().file).error, EIO);
     ProgramRun server_run = unmount_foreground();
-    EXPECT_NE(server_run.err.find("the package changed since it was opened: block 1's header"), std::string::npos)
+    EXPECT_NE(server_run.err.find("Vondrel: pack01.pkg: the package changed on disk since it was mounted (its "
+                                  "status changed: it was written to, or its times, mode or links were set)"),
+              std::string::npos)
         << server_run.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangedInPlace,
+                         ::testing::Values(InPlaceChange{"ABlockHeader", 0, "readme.txt"},
+                                           InPlaceChange{"AStoredBlocksData", 1000, "data/large.bin"}),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
 
 }  // namespace
 }  // namespace testing_support

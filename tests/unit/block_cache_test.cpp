@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -68,6 +69,55 @@ TEST(BlockCache, NoCapacityKeepsNothing)
     EXPECT_EQ(cache.find(1), nullptr);
     EXPECT_EQ(cache.kept_bytes(), 0u);
 }
+
+// A block one thread is making is waited for by the others, not made again: the claim ends when
+// it is kept (the waiter gets it), dropped, or too large to keep (the waiter makes it then).
+struct ClaimEnd {
+    const char* label;
+    uint64_t capacity;
+    bool dropped;
+    bool waiter_gets_the_block;
+};
+
+class BlockCacheClaims : public ::testing::TestWithParam<ClaimEnd> {};
+
+TEST_P(BlockCacheClaims, AWaiterReturnsOnlyOnceTheClaimEnds)
+{
+    BlockCache cache(GetParam().capacity);
+    bool claimed = false;
+    ASSERT_EQ(cache.find_or_claim(7, claimed), nullptr);
+    ASSERT_TRUE(claimed);
+    std::atomic<bool> claim_ended{false};
+    std::atomic<bool> returned_early{false};
+    BlockCache::Block seen;
+    bool waiter_claimed = false;
+    std::thread waiter([&] {
+        seen = cache.find_or_claim(7, waiter_claimed);
+        returned_early = !claim_ended.load();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    claim_ended = true;
+    if (GetParam().dropped)
+        cache.drop_claim(7);
+    else
+        cache.keep(7, block_of(100, 7));
+    waiter.join();
+    EXPECT_FALSE(returned_early.load());
+    EXPECT_EQ(seen != nullptr, GetParam().waiter_gets_the_block);
+    EXPECT_EQ(waiter_claimed, !GetParam().waiter_gets_the_block);
+    if (seen != nullptr) {
+        EXPECT_EQ(seen->at(0), 7);
+    }
+    // Another key is never held up by the claim.
+    bool other_claimed = false;
+    EXPECT_EQ(cache.find_or_claim(8, other_claimed), nullptr);
+    EXPECT_TRUE(other_claimed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlockCacheClaims,
+                         ::testing::Values(ClaimEnd{"Kept", 1000, false, true}, ClaimEnd{"Dropped", 1000, true, false},
+                                           ClaimEnd{"TooLargeToKeep", 10, false, false}),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
 
 TEST(BlockCache, ManyThreadsStayWithinTheBoundAndFindWhatWasKept)
 {
@@ -177,6 +227,27 @@ TEST(SharedReads, ARangeInflatesOnlyTheBlocksItCovers)
     EXPECT_EQ(cache.kept_bytes(), 100006u + 100009u);
     ASSERT_TRUE(package->read_range(1, third_starts + 100006 - 5, into, sizeof into, got, cache).ok());
     EXPECT_EQ(cache.hits(), 2u);
+}
+
+// Loading a range ahead of its reader leaves the blocks it covers in the cache, and nothing more:
+// the read that follows finds them all.
+TEST(SharedReads, ALoadedRangeIsFoundByTheReadThatFollows)
+{
+    MemorySource source(blocks_package().build());
+    std::unique_ptr<vondrel::api::Package> package;
+    ASSERT_TRUE(vondrel::api::Package::open(source, {}, package).ok());
+    BlockCache cache(1 << 20);
+    uint64_t third_starts = 100000 + 100003;
+    ASSERT_TRUE(package->load_range(1, third_starts + 100006 - 5, 10, cache).ok());
+    EXPECT_EQ(cache.kept_bytes(), 100006u + 100009u);
+    uint8_t into[10];
+    size_t got = 0;
+    ASSERT_TRUE(package->read_range(1, third_starts + 100006 - 5, into, sizeof into, got, cache).ok());
+    EXPECT_EQ(got, sizeof into);
+    EXPECT_EQ(cache.hits(), 2u);
+    std::vector<uint8_t> whole;
+    ASSERT_TRUE(package->read(1, whole).ok());
+    EXPECT_EQ(0, std::memcmp(into, whole.data() + third_starts + 100006 - 5, sizeof into));
 }
 
 TEST(SharedReads, BytesChangedUnderTheReaderFailTheRead)

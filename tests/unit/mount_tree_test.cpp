@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "mount/mount_tree.h"
+#include "mount/read_ahead.h"
 #include "package_writer.h"
 
 namespace {
@@ -121,6 +124,73 @@ INSTANTIATE_TEST_SUITE_P(
                  {std::string(248, 'n') + "=2"},
                  {"entry 1/2 \"" + std::string(249, 'n') +
                   "\": unsafe name: the output path is longer than 255 characters"}}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// ---- Reading ahead of a file's reader ----
+
+// Six blocks of 100,000 bytes and more, half of them compressed.
+pkgwriter::Package six_blocks()
+{
+    pkgwriter::Package package;
+    pkgwriter::Entry large{"large.bin", {}};
+    for (uint8_t block = 0; block < 6; ++block) {
+        pkgwriter::Bytes piece(100000 + block * 3, static_cast<uint8_t>(block));
+        large.blocks.push_back(block % 2 ? Block::stored(piece) : Block::compressed(piece, 1));
+    }
+    package.entries.push_back(large);
+    return package;
+}
+
+// What follows a read, up to the reach, is loaded into the cache by the loaders, and a read of it
+// then finds every block there; nothing past the reach or the file's end is loaded, and without
+// started loaders (or with no room in the cache to load into) nothing is.
+struct ReadAheadCase {
+    const char* label;
+    uint64_t cache_capacity;
+    unsigned loaders;
+    uint64_t read_up_to;
+    uint64_t reach;
+    uint64_t kept_after;  // the bytes loaded once the loaders are done
+};
+
+class ReadAheadLoads : public ::testing::TestWithParam<ReadAheadCase> {};
+
+TEST_P(ReadAheadLoads, WhatFollowsTheRead)
+{
+    const ReadAheadCase& loads = GetParam();
+    MemorySource source(six_blocks().build());
+    std::unique_ptr<vondrel::api::Package> package;
+    ASSERT_TRUE(vondrel::api::Package::open(source, {}, package).ok());
+    const uint64_t size = package->entries()[0].size;
+    vondrel::api::BlockCache cache(loads.cache_capacity);
+    {
+        vondrel::mount::ReadAhead ahead(*package, cache, loads.reach);
+        ahead.start(loads.loaders);
+        ahead.after_read(1, loads.read_up_to, size);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (cache.kept_bytes() < loads.kept_after && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }  // the loaders end here: nothing more is loaded after
+    EXPECT_EQ(cache.kept_bytes(), loads.kept_after);
+    if (loads.kept_after == 0)
+        return;
+    std::vector<uint8_t> whole;
+    ASSERT_TRUE(package->read(1, whole).ok());
+    std::vector<uint8_t> part(loads.reach);
+    size_t got = 0;
+    uint64_t misses_before = cache.misses();
+    ASSERT_TRUE(package->read_range(1, loads.read_up_to, part.data(), part.size(), got, cache).ok());
+    EXPECT_EQ(cache.misses(), misses_before);
+    EXPECT_EQ(0, std::memcmp(part.data(), whole.data() + loads.read_up_to, got));
+}
+
+// The blocks start at 0, 100000, 200001, 300003, 400006, 500010 (sizes 100000 + 3k).
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadAheadLoads,
+    ::testing::Values(ReadAheadCase{"TwoBlocksFromABlocksStart", 1 << 20, 2, 100000, 200001, 100003 + 100006},
+                      ReadAheadCase{"FromMidBlockToTheFilesEnd", 1 << 20, 1, 450000, 1 << 20, 100012 + 100015},
+                      ReadAheadCase{"NotStarted", 1 << 20, 0, 100000, 200001, 0},
+                      ReadAheadCase{"NoReach", 0, 2, 100000, 0, 0}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
 }  // namespace

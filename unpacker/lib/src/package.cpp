@@ -294,36 +294,93 @@ Error Package::read_range(uint32_t number, uint64_t offset, uint8_t* into, size_
     });
 }
 
-Error Package::read_range(uint32_t number, uint64_t offset, uint8_t* into, size_t size, size_t& got,
-                          BlockCache& cache) const
+namespace {
+
+// Makes the block the caller claimed in `cache` (reads and inflates it, with `stored` as room for
+// its header and stored data) and keeps it there as `made`; on failure, gives the claim up.
+Error make_claimed_block(Package::State& state, uint32_t number, const BlockPlace& block,
+                         std::vector<uint8_t>& stored, BlockCache& cache, BlockCache::Block& made)
 {
-    got = 0;
+    // The room grows to the largest block this thread made: a package of small blocks keeps
+    // every thread's small.
+    if (stored.size() < kBlockHeaderSize + block.stored_length)
+        stored.resize(kBlockHeaderSize + block.stored_length);
+    auto content = std::make_shared<std::vector<uint8_t>>(block.raw_length);
+    const uint8_t* loaded = nullptr;
+    Error error = load_block(state, number, block, stored.data(), content->data(), loaded);
+    if (!error.ok()) {
+        cache.drop_claim(block.offset);
+        return error;
+    }
+    if (loaded != content->data())
+        std::memcpy(content->data(), loaded, block.raw_length);
+    made = content;
+    cache.keep(block.offset, made);
+    return {};
+}
+
+// Reads a range of entry `number` through `cache` into `out`: each covered block found there, or
+// made by this thread (read and inflated) and kept, or waited for while another thread makes it.
+template <typename Out>
+Error read_through_cache(Package::State& state, uint32_t number, uint64_t offset, uint64_t length, BlockCache& cache,
+                         Out&& out)
+{
     // Each thread's own room for one block's header and stored data, kept from read to read.
     thread_local std::vector<uint8_t> stored;
-    stored.resize(kBlockHeaderSize + kWorkBufferSize);
     BlockCache::Block held;  // the block being copied from, kept alive while it is
-    State& state = *state_;
     auto fetch = [&](const BlockPlace& block, const uint8_t*& content) {
-        held = cache.find(block.offset);
+        bool claimed = false;
+        held = cache.find_or_claim(block.offset, claimed);
         if (held == nullptr) {
-            auto made = std::make_shared<std::vector<uint8_t>>(block.raw_length);
-            const uint8_t* loaded = nullptr;
-            Error error = load_block(state, number, block, stored.data(), made->data(), loaded);
+            Error error = make_claimed_block(state, number, block, stored, cache, held);
             if (!error.ok())
                 return error;
-            if (loaded != made->data())
-                std::memcpy(made->data(), loaded, block.raw_length);
-            held = made;
-            cache.keep(block.offset, held);
         }
         content = held->data();
         return Error{};
     };
-    return read_content(state, number, offset, size, fetch, [&](const uint8_t* data, size_t part) {
+    return read_content(state, number, offset, length, fetch, std::forward<Out>(out));
+}
+
+}  // namespace
+
+Error Package::read_range(uint32_t number, uint64_t offset, uint8_t* into, size_t size, size_t& got,
+                          BlockCache& cache) const
+{
+    got = 0;
+    return read_through_cache(*state_, number, offset, size, cache, [&](const uint8_t* data, size_t part) {
         std::memcpy(into + got, data, part);
         got += part;
         return true;
     });
+}
+
+Error Package::load_range(uint32_t number, uint64_t offset, uint64_t length, BlockCache& cache) const
+{
+    State& state = *state_;
+    if (number == 0 || number > state.entries.size())
+        return failure(ErrorKind::no_such_entry, "the package has no entry " + std::to_string(number));
+    const Entry& entry = state.entries[number - 1];
+    if (entry.state == EntryState::unreadable_record)
+        return state.entry_fault[number - 1];
+    if (offset >= entry.size)
+        return {};
+    uint64_t end = offset + std::min(length, entry.size - offset);
+    thread_local std::vector<uint8_t> stored;
+    const std::vector<BlockPlace>& blocks = state.blocks[number - 1];
+    auto first = std::upper_bound(blocks.begin(), blocks.end(), offset,
+                                  [](uint64_t at, const BlockPlace& block) { return at < block.content_start; });
+    if (first != blocks.begin())
+        --first;
+    for (auto block = first; block != blocks.end() && block->content_start < end; ++block) {
+        if (block->raw_length == 0 || !cache.claim_if_absent(block->offset))
+            continue;
+        BlockCache::Block made;
+        Error error = make_claimed_block(state, number, *block, stored, cache, made);
+        if (!error.ok())
+            return error;
+    }
+    return {};
 }
 
 bool Package::extract_path(uint32_t number, const std::string& output_folder, std::vector<std::string>& levels,

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <memory>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -43,8 +44,9 @@ std::string absolute_path(const std::string& path, std::string& why)
     return resolved;
 }
 
-// Why `folder` cannot take a mount, or empty: it must be an existing, empty folder (a mount over
-// files would hide them, and one over another mount is a second mount of the same place).
+// Why `folder` (absolute, links resolved) cannot take a mount, or empty: it must be an existing,
+// empty folder that is no mount's root (a mount over files would hide them, and one over another
+// mount is a second mount of the same place).
 std::string folder_fault(const std::string& folder)
 {
     struct stat status {};
@@ -52,6 +54,11 @@ std::string folder_fault(const std::string& folder)
         return std::string("cannot use it: ") + std::strerror(errno);
     if (!S_ISDIR(status.st_mode))
         return "not a folder";
+    // A mount whose root is empty (a package of no entries) passes the check below: a folder on
+    // another device than its parent is the root of a mount, which a second one would hide.
+    struct stat parent {};
+    if (folder != "/" && ::stat((folder + "/..").c_str(), &parent) == 0 && parent.st_dev != status.st_dev)
+        return "something is mounted on this folder already";
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr)
         return std::string("cannot read it: ") + std::strerror(errno);
@@ -128,6 +135,14 @@ int run_mount_command(const MountOptions& options)
 {
     if (options.unmount)
         return unmount_folder(options.folder);
+    // The server's memory is its tree, the cache and the blocks in flight. Blocks are freed on
+    // other threads than made them: with an arena per thread the room they leave stays scattered
+    // over the arenas and the peak grows well past what is live. One arena (the threads allocate
+    // a block per miss, not per byte) reuses it, and a fixed threshold for mapping (the
+    // allocator's own rises with every large block freed) maps large blocks and gives their
+    // room back as each one goes.
+    ::mallopt(M_ARENA_MAX, 1);
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     const std::string& name = options.package;
     std::unique_ptr<api::Package> package;
     api::OpenSettings settings;
@@ -169,7 +184,8 @@ int run_mount_command(const MountOptions& options)
     std::vector<api::Error> left_out;
     tree.build(*package, output_folder, left_out);
     api::BlockCache cache(options.cache_size);
-    mount::ServedPackage served{*package, tree, cache, watch, name, {}, {}, false};
+    mount::ReadAhead read_ahead(*package, cache, mount::read_ahead_reach(cache.capacity()));
+    mount::ServedPackage served{*package, tree, cache, watch, name, {}, {}, false, read_ahead};
     // The faults found while opening, told now; a read of such an entry tells nothing more.
     for (const api::Error& found : package->faults()) {
         print_error_line("%s: %s", name.c_str(), found.message().c_str());

@@ -7,6 +7,7 @@
 
 #include <fuse3/fuse_lowlevel.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "app/failure_lines.h"
@@ -44,6 +46,19 @@ void attributes_of(const ServedPackage& served, uint64_t inode, const MountNode&
     attributes.st_atim = served.watch.modified();
     attributes.st_mtim = served.watch.modified();
     attributes.st_ctim = served.watch.modified();
+}
+
+// The kernel's requests as large and as many at once as it allows: a file is read ahead as far
+// as the kernel reads ahead, and those reads reach the FUSE threads together (each one inflates
+// its own block while another is copied out).
+void on_init(void* userdata, fuse_conn_info* connection)
+{
+    unsigned cores = std::thread::hardware_concurrency();
+    static_cast<ServedPackage*>(userdata)->read_ahead.start(std::clamp(cores, 1u, 4u));
+    if (connection->capable & FUSE_CAP_ASYNC_READ)
+        connection->want |= FUSE_CAP_ASYNC_READ;
+    connection->max_background = kIdleThreads * 2;
+    connection->congestion_threshold = kIdleThreads * 3 / 2;
 }
 
 void on_lookup(fuse_req_t request, fuse_ino_t parent, const char* name)
@@ -144,6 +159,9 @@ void on_open(fuse_req_t request, fuse_ino_t inode, fuse_file_info* file)
     // The kernel reads no further than a file's size through its page cache; a damaged file's
     // reads come here as they are asked, so that the one at its end fails.
     file->direct_io = node->damaged ? 1 : 0;
+    // The package cannot change while it is served (a change fails every read): what the kernel
+    // kept of the file from an earlier open is still its content.
+    file->keep_cache = node->damaged ? 0 : 1;
     fuse_reply_open(request, file);
 }
 
@@ -170,6 +188,8 @@ void on_read(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fu
         fuse_reply_err(request, EIO);
         return;
     }
+    // What follows this read is loaded while it is answered: the next reads of the file find it.
+    served.read_ahead.after_read(node->entry, static_cast<uint64_t>(offset) + size, node->size);
     // Each FUSE thread's own room for one answer, kept from read to read.
     thread_local std::vector<uint8_t> answer;
     answer.resize(size);
@@ -202,6 +222,7 @@ void on_statfs(fuse_req_t request, fuse_ino_t)
 // Nothing is written: every call that would change the tree finds a read-only file system.
 const fuse_lowlevel_ops kOperations = [] {
     fuse_lowlevel_ops operations{};
+    operations.init = on_init;
     operations.lookup = on_lookup;
     operations.getattr = on_getattr;
     operations.opendir = on_opendir;

@@ -10,6 +10,7 @@
 
 #include "mount/mount_tree.h"
 #include "mount/package_watch.h"
+#include "mount/read_ahead.h"
 #include "vondrel/block_cache.h"
 #include "vondrel/error.h"
 #include "vondrel/package.h"
@@ -29,6 +30,8 @@ struct ServedPackage {
     std::mutex reports_lock;
     std::set<uint32_t> entries_reported;
     bool change_reported = false;
+    // Loads what follows each read into the cache on threads of its own; started with the loop.
+    ReadAhead& read_ahead;
 
     void report_entry_once(const api::Error& error);
     void report_change_once(const std::string& why);

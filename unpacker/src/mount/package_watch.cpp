@@ -1,5 +1,6 @@
 // The package file's identity, looked up again by its path: a file renamed over it, one cut or
-// grown, or one written in place all differ from what was noted.
+// grown, or one written in place (even with its modification time set back) all differ from what
+// was noted.
 #include "mount/package_watch.h"
 
 #include <cerrno>
@@ -34,6 +35,12 @@ bool PackageWatch::unchanged(std::string& why) const
     }
     if (now.st_mtim.tv_sec != noted_.st_mtim.tv_sec || now.st_mtim.tv_nsec != noted_.st_mtim.tv_nsec) {
         why = "it was written to";
+        return false;
+    }
+    // A write in place whose writer set the modification time back moves the change time all
+    // the same, which no one can set; so do a new mode or link, which are told alike.
+    if (now.st_ctim.tv_sec != noted_.st_ctim.tv_sec || now.st_ctim.tv_nsec != noted_.st_ctim.tv_nsec) {
+        why = "its status changed: it was written to, or its times, mode or links were set";
         return false;
     }
     return true;

@@ -1,5 +1,5 @@
 // Whether the package file is still the one that was mounted: its file (device and inode), size
-// and modification time, compared before every read.
+// and modification and change times, compared before every read.
 #pragma once
 
 #include <string>

@@ -25,8 +25,20 @@ public:
 
     // The block kept under `key`, or nullptr. A block found becomes the last one evicted.
     Block find(uint64_t key);
-    // Keeps `block` under `key`, evicting the blocks used longest ago until it fits. A block
-    // larger than the whole capacity is not kept; one kept under `key` already stays as it is.
+    // The block kept under `key`, as find(); when there is none and no thread is making it,
+    // nullptr with `claimed` set: the caller makes the block and hands it to keep(), or calls
+    // drop_claim() when it cannot. While another thread makes it, waits until that one kept it
+    // (and returns it) or gave up (and claims it for the caller), so that no block is inflated
+    // twice at once by readers close together.
+    Block find_or_claim(uint64_t key, bool& claimed);
+    // Claims `key` for the caller when no block is kept under it and no thread is making it;
+    // false, without waiting, otherwise (a reader ahead of the reads passes such blocks over).
+    bool claim_if_absent(uint64_t key);
+    // Ends the caller's claim on `key` without a block: a thread waiting for it claims it.
+    void drop_claim(uint64_t key);
+    // Keeps `block` under `key`, evicting the blocks used longest ago until it fits, and ends a
+    // claim on `key`. A block larger than the whole capacity is not kept; one kept under `key`
+    // already stays as it is.
     void keep(uint64_t key, Block block);
 
     uint64_t capacity() const;

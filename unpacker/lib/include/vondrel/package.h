@@ -135,6 +135,11 @@ public:
     // opened, and the read fails (ErrorKind::damaged_package) rather than hand out other bytes.
     Error read_range(uint32_t number, uint64_t offset, uint8_t* into, size_t size, size_t& got,
                      BlockCache& cache) const;
+    // Inflates into `cache` the blocks of entry `number` that the range covers and it lacks,
+    // copying nothing out: a read about to come finds them there. Blocks another thread is making
+    // are passed over (read_range waits for them rather than make them again), so that several
+    // threads loading the same range ahead of a reader share its blocks out among them.
+    Error load_range(uint32_t number, uint64_t offset, uint64_t length, BlockCache& cache) const;
 
     // The folder levels extract writes entry `number` to under `output_folder` (relative to it,
     // the file's own name last), as x and -d place it; false, with `why` the reason they print
