@@ -3,6 +3,14 @@
 // read and inflated and nothing else. Prints the entry (as the mount shows it), the range, the
 // blocks it covers and the median time of RUNS reads, each with a cache of its own.
 // usage: range_read PKG SIZE RUNS
+//
+// With --pread, the other side of the comparison: one read of SIZE bytes at OFFSET of FILE (a file
+// of a fresh mount), timed from the call to its return; the file is opened before, so the lookup
+// of its name is not in the time. Prints the microseconds.
+// usage: range_read --pread FILE OFFSET SIZE
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,10 +22,36 @@
 #include "vondrel/block_cache.h"
 #include "vondrel/package.h"
 
+namespace {
+
+int time_one_read(const char* path, uint64_t offset, size_t size)
+{
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        std::perror(path);
+        return 1;
+    }
+    std::vector<uint8_t> into(size);
+    auto start = std::chrono::steady_clock::now();
+    const ssize_t got = pread(file, into.data(), size, static_cast<off_t>(offset));
+    auto end = std::chrono::steady_clock::now();
+    close(file);
+    if (got != static_cast<ssize_t>(size)) {
+        std::fprintf(stderr, "%s: read %zd of %zu bytes\n", path, got, size);
+        return 1;
+    }
+    std::printf("%.0f\n", std::chrono::duration<double, std::micro>(end - start).count());
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::string(argv[1]) == "--pread")
+        return time_one_read(argv[2], std::strtoull(argv[3], nullptr, 10), std::strtoul(argv[4], nullptr, 10));
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s PKG SIZE RUNS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PKG SIZE RUNS | --pread FILE OFFSET SIZE\n", argv[0]);
         return 2;
     }
     std::unique_ptr<vondrel::api::Package> package;

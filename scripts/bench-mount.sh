@@ -127,15 +127,14 @@ for profile in small large; do
   fi
 done
 
-# One 64 KiB read from the middle of large's largest file, on a fresh mount, against the library
-# reading that range with an empty cache (what the read cannot do without).
+# One 64 KiB read from the middle of large's largest file, on a fresh mount (the read alone: the file
+# is opened first), against the library reading that range with an empty cache (what the read
+# cannot do without).
 read -r name offset size kept library_us < <("$tools/range_read" "$work/large.pkg" 65536 "$runs")
 middle_us=$(for ((run = 0; run < runs; run++)); do
   mount_with Vondrel "$work/large.pkg"
-  start=$(now)
-  dd if="$mnt/$name" of=/dev/null bs=65536 count=1 skip="$offset" iflag=skip_bytes status=none
-  end=$(now); take_down
-  echo $(((end - start) / 1000))
+  "$tools/range_read" --pread "$mnt/$name" "$offset" "$size"
+  take_down
 done | median)
 awk -v ours="$middle_us" -v lib="$library_us" -v kept="$kept" -v name="$name" \
   'BEGIN { printf "| 64 KiB from the middle of %s, cold | %.1f ms | the library inflating its blocks (%.1f MiB) | %.1f ms | %.2f |\n",
