@@ -300,6 +300,13 @@ void ViewerWindow::check_watched_copies()
         copy.written = data.ftLastWriteTime;
         // No further ticks while the question is open.
         KillTimer(window_, kWatchTimer);
+        if (package_ != nullptr && !package_unchanged_on_disk()) {
+            // Another program wrote the package since this window read it: putting the copy back
+            // would be staged against a table this window never saw, and could undo that change.
+            prompts_.tell(window_, text(IDS_PUT_BACK_REFUSED, {copy.path}), true);
+            SetTimer(window_, kWatchTimer, kWatchInterval, nullptr);
+            return;
+        }
         const bool put_back = prompts_.confirm(window_, text(IDS_PUT_BACK, {copy.path}));
         SetTimer(window_, kWatchTimer, kWatchInterval, nullptr);
         if (!put_back || package_ == nullptr)
