@@ -826,6 +826,19 @@ TEST_F(ViewerChangeTest, ThePackageIsNotAddedToItself)
     EXPECT_EQ(row_named(L"by-window.pkg"), -1);
 }
 
+TEST_F(ViewerChangeTest, AFolderHoldingThePackageIsAddedWithoutIt)
+{
+    scratch_.write("holder/extra.txt", pkgwriter::bytes_of("extra content"));
+    by_window_ = write_package("holder/inside.pkg", small_package());
+    ASSERT_TRUE(open(by_window_));
+    drop_on_list({scratch_ / "holder"});
+    EXPECT_GE(row_named(L"holder"), 0);
+    std::unique_ptr<vondrel::api::Package> reread;
+    ASSERT_TRUE(vondrel::api::Package::open(by_window_.string(), {}, reread).ok());
+    for (const vondrel::api::Entry& entry : reread->entries())
+        EXPECT_EQ(entry.name.find("inside.pkg"), std::string::npos) << entry.name;
+}
+
 TEST_F(ViewerChangeTest, ReplaceTakesTheChosenFile)
 {
     scratch_.write("new/readme.txt", pkgwriter::bytes_of("a new text"));
