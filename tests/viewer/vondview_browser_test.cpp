@@ -320,7 +320,7 @@ std::vector<pkgwriter::Bytes> damaged_copies(const pkgwriter::Bytes& whole)
 
 TEST(ViewerTexts, ChineseAndEnglishTablesBothHoldEveryText)
 {
-    for (UINT id : {IDS_MENU_EXTRACT, IDS_COLUMN_NAME, IDS_STATE_DAMAGED, IDS_EXISTS_TEXT, IDS_PUT_BACK}) {
+    for (UINT id : {IDS_MENU_EXTRACT, IDS_COLUMN_NAME, IDS_STATE_DAMAGED, IDS_EXISTS_TEXT, IDS_PUT_BACK, IDS_PUT_BACK_REFUSED, IDS_OPEN_PROGRAM}) {
         vondview::choose_text_language(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED));
         const std::wstring chinese = vondview::text(id);
         vondview::choose_text_language(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
@@ -826,6 +826,19 @@ TEST_F(ViewerChangeTest, ThePackageIsNotAddedToItself)
     EXPECT_EQ(row_named(L"by-window.pkg"), -1);
 }
 
+TEST_F(ViewerChangeTest, AFolderHoldingThePackageIsAddedWithoutIt)
+{
+    scratch_.write("holder/extra.txt", pkgwriter::bytes_of("extra content"));
+    by_window_ = write_package("holder/inside.pkg", small_package());
+    ASSERT_TRUE(open(by_window_));
+    drop_on_list({scratch_ / "holder"});
+    EXPECT_GE(row_named(L"holder"), 0);
+    std::unique_ptr<vondrel::api::Package> reread;
+    ASSERT_TRUE(vondrel::api::Package::open(by_window_.string(), {}, reread).ok());
+    for (const vondrel::api::Entry& entry : reread->entries())
+        EXPECT_EQ(entry.name.find("inside.pkg"), std::string::npos) << entry.name;
+}
+
 TEST_F(ViewerChangeTest, ReplaceTakesTheChosenFile)
 {
     scratch_.write("new/readme.txt", pkgwriter::bytes_of("a new text"));
@@ -866,31 +879,36 @@ TEST_F(ViewerChangeTest, DeleteNotConfirmedChangesNothing)
     EXPECT_GE(row_named(L"readme.txt"), 0);
 }
 
+// The copy opened with the system, written by "the program the system gave it" with a time two
+// seconds on; then the watch's ticks until it asks or tells something.
+void edit_opened_copy(const fs::path& copy, const std::string& content)
+{
+    Sleep(20);
+    HANDLE file = CreateFileW(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time{};
+    time.LowPart = now.dwLowDateTime;
+    time.HighPart = now.dwHighDateTime;
+    time.QuadPart += 20'000'000;
+    const FILETIME later{time.LowPart, time.HighPart};
+    SetFileTime(file, nullptr, nullptr, &later);
+    CloseHandle(file);
+}
+
 TEST_F(ViewerChangeTest, AnOpenedEntryChangedOutsideIsPutBack)
 {
     select({L"readme.txt"});
     command(IDM_OPEN_ENTRY);
     ASSERT_EQ(prompts_.opened.size(), 1u);
+    EXPECT_TRUE(prompts_.questions.empty());  // a text is opened without a question
     const fs::path copy = prompts_.opened.front();
     EXPECT_EQ(testing_support::read_file(copy), pkgwriter::bytes_of("read me first\n"));
 
-    // Edited by "the program the system gave it"; the next tick of the watch asks.
-    Sleep(20);
-    {
-        HANDLE file = CreateFileW(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        WriteFile(file, "a new text", 10, &written, nullptr);
-        FILETIME now{};
-        GetSystemTimeAsFileTime(&now);
-        ULARGE_INTEGER time{};
-        time.LowPart = now.dwLowDateTime;
-        time.HighPart = now.dwHighDateTime;
-        time.QuadPart += 20'000'000;  // two seconds on
-        const FILETIME later{time.LowPart, time.HighPart};
-        SetFileTime(file, nullptr, nullptr, &later);
-        CloseHandle(file);
-    }
+    edit_opened_copy(copy, "a new text");
     for (int tick = 0; tick < 400 && prompts_.questions.empty(); ++tick) {
         pump();
         Sleep(10);
@@ -900,6 +918,84 @@ TEST_F(ViewerChangeTest, AnOpenedEntryChangedOutsideIsPutBack)
     scratch_.write("new/readme.txt", pkgwriter::bytes_of("a new text"));
     ASSERT_EQ(vondrel({"u", by_command_line_.string(), (scratch_ / "new").string()}).exit_status, 0);
     expect_same_packages();
+}
+
+// While the window shows the package no other program can write it (the window's open file
+// allows reading only); where that lock does not hold (a share written from another system) the
+// package's time of writing still tells, and a put-back against a table the window never saw is
+// refused rather than undoing the other change.
+TEST_F(ViewerChangeTest, PutBackIsRefusedWhenThePackageChangedMeanwhile)
+{
+    select({L"readme.txt"});
+    command(IDM_OPEN_ENTRY);
+    ASSERT_EQ(prompts_.opened.size(), 1u);
+    const fs::path copy = prompts_.opened.front();
+    const pkgwriter::Bytes before = testing_support::read_file(by_window_);
+
+    scratch_.write("other/readme.txt", pkgwriter::bytes_of("someone else's text"));
+    EXPECT_NE(vondrel({"u", by_window_.string(), (scratch_ / "other").string()}).exit_status, 0);
+    EXPECT_EQ(testing_support::read_file(by_window_), before);
+
+    // The change the lock did not stop, as the window sees it: a newer time of writing.
+    {
+        HANDLE file = CreateFileW(by_window_.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER time{};
+        time.LowPart = now.dwLowDateTime;
+        time.HighPart = now.dwHighDateTime;
+        time.QuadPart += 50'000'000;
+        const FILETIME later{time.LowPart, time.HighPart};
+        ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &later));
+        CloseHandle(file);
+    }
+
+    edit_opened_copy(copy, "a new text");
+    for (int tick = 0; tick < 400 && prompts_.questions.empty() && prompts_.told.empty(); ++tick) {
+        pump();
+        Sleep(10);
+    }
+    wait_for_job();
+    EXPECT_TRUE(prompts_.questions.empty());
+    ASSERT_EQ(prompts_.told.size(), 1u);
+    EXPECT_TRUE(prompts_.told_errors.front());
+    EXPECT_NE(prompts_.told.front().find(copy.wstring()), std::wstring::npos)
+        << vondview::utf8_from_wide(prompts_.told.front());
+    EXPECT_EQ(testing_support::read_file(by_window_), before);
+}
+
+// Opening an entry whose type the system runs as a program asks first, naming it; a package's
+// program is never started unseen.
+TEST_F(ViewerWindowTest, OpeningAProgramFromThePackageAsksFirst)
+{
+    pkgwriter::Package package;
+    for (const char* name : {"tool.exe", "run.bat", "link.lnk", "script.cmd", "notes.txt"})
+        package.entries.push_back(text_entry(name, "content"));
+    ASSERT_TRUE(open(write_package("programs.pkg", package.build())));
+    for (const wchar_t* name : {L"tool.exe", L"run.bat", L"link.lnk", L"script.cmd"}) {
+        SCOPED_TRACE(vondview::utf8_from_wide(name));
+        for (const bool answer : {false, true}) {
+            prompts_.questions.clear();
+            prompts_.opened.clear();
+            prompts_.confirm_answer = answer;
+            select({name});
+            command(IDM_OPEN_ENTRY);
+            wait_for_job();
+            ASSERT_EQ(prompts_.questions.size(), 1u);
+            EXPECT_NE(prompts_.questions.front().find(name), std::wstring::npos)
+                << vondview::utf8_from_wide(prompts_.questions.front());
+            EXPECT_EQ(prompts_.opened.size(), answer ? 1u : 0u);
+        }
+    }
+    prompts_.questions.clear();
+    prompts_.opened.clear();
+    select({L"notes.txt"});
+    command(IDM_OPEN_ENTRY);
+    wait_for_job();
+    EXPECT_TRUE(prompts_.questions.empty());
+    EXPECT_EQ(prompts_.opened.size(), 1u);
 }
 
 }  // namespace

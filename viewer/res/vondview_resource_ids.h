@@ -82,6 +82,8 @@
 #define IDS_NO_COMMON_FOLDER 205
 #define IDS_PREVIEW_NONE 206
 #define IDS_DRAG_REFUSED 207
+#define IDS_PUT_BACK_REFUSED 208
+#define IDS_OPEN_PROGRAM 209
 
 /* Commands. */
 #define IDM_OPEN 1001

@@ -6,6 +6,7 @@
 #include <shlwapi.h>
 
 #include "offered_code_pages.h"
+#include "program_types.h"
 #include "viewer_texts.h"
 #include "viewer_window.h"
 #include "vondrel/library.h"
@@ -249,6 +250,11 @@ void ViewerWindow::open_selected()
     }
     const api::Entry& entry = listing_.entries()[row.index];
     if (entry.state == api::EntryState::unreadable_record)
+        return;
+    // A program, script or shortcut is opened (that is, run) only when the user says so, seeing its name.
+    const std::wstring shown = destination_of(L"", entry.name, listing_.names_in_utf8());
+    const std::wstring leaf = shown.substr(shown.find_last_of(L'\\') + 1);
+    if (runs_as_program(leaf) && !prompts_.confirm(window_, text(IDS_OPEN_PROGRAM, {leaf})))
         return;
     // A private copy under the temporary folder, opened with the program the system gives its type.
     if (temporary_root_.empty()) {

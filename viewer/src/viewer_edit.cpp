@@ -27,6 +27,34 @@ bool size_of_file(const std::wstring& path, uint64_t& size)
     return true;
 }
 
+// The file's identity (volume and file number), which spellings of its path do not change:
+// separators, short names, letter case, "..".
+struct FileIdentity {
+    DWORD volume = 0;
+    DWORD high = 0;
+    DWORD low = 0;
+    bool known = false;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identity_of(const std::wstring& path)
+{
+    FileIdentity identity;
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return identity;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(file, &information)) {
+        identity.volume = information.dwVolumeSerialNumber;
+        identity.high = information.nFileIndexHigh;
+        identity.low = information.nFileIndexLow;
+        identity.known = true;
+    }
+    CloseHandle(file);
+    return identity;
+}
+
 bool is_folder(const std::wstring& path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -135,9 +163,14 @@ void ViewerWindow::add_files(const std::vector<std::wstring>& paths)
     std::wstring prefix;
     if (!listing_.filtered() && listing_.shown_folder() > 0)
         prefix = destination_of_folder(listing_.folders()[static_cast<size_t>(listing_.shown_folder())].path) + L"\\";
+    const FileIdentity package = identity_of(package_path_);
+    uint64_t package_size = 0;
+    size_of_file(package_path_, package_size);
     for (const std::wstring& name : listed) {
-        // The package itself is never put into itself, as u leaves it out of its folder.
-        if (_wcsicmp((change.folder + L"\\" + name).c_str(), package_path_.c_str()) == 0)
+        // The package itself is never put into itself, as u leaves it out of its folder; the
+        // same file may be spelt differently from the path it was opened by.
+        const std::wstring path = change.folder + L"\\" + name;
+        if (_wcsicmp(path.c_str(), package_path_.c_str()) == 0)
             continue;
         StagedFile file;
         file.listed = name;
@@ -145,8 +178,10 @@ void ViewerWindow::add_files(const std::vector<std::wstring>& paths)
             prompts_.tell(window_, text(IDS_NAME_NOT_STORABLE, {prefix + name}), true);
             return;
         }
-        if (!size_of_file(change.folder + L"\\" + name, file.size))
+        if (!size_of_file(path, file.size))
             continue;  // gone meanwhile: the commit would skip it too
+        if (package.known && file.size == package_size && identity_of(path) == package)
+            continue;  // only a file of the package's size can be it
         change.files.push_back(std::move(file));
     }
     if (!change.files.empty())
@@ -300,6 +335,13 @@ void ViewerWindow::check_watched_copies()
         copy.written = data.ftLastWriteTime;
         // No further ticks while the question is open.
         KillTimer(window_, kWatchTimer);
+        if (package_ != nullptr && !package_unchanged_on_disk()) {
+            // Another program wrote the package since this window read it: putting the copy back
+            // would be staged against a table this window never saw, and could undo that change.
+            prompts_.tell(window_, text(IDS_PUT_BACK_REFUSED, {copy.path}), true);
+            SetTimer(window_, kWatchTimer, kWatchInterval, nullptr);
+            return;
+        }
         const bool put_back = prompts_.confirm(window_, text(IDS_PUT_BACK, {copy.path}));
         SetTimer(window_, kWatchTimer, kWatchInterval, nullptr);
         if (!put_back || package_ == nullptr)

@@ -498,6 +498,8 @@ bool ViewerWindow::open_package(const std::wstring& path)
     }
     package_ = std::move(opened);
     package_path_ = path;
+    package_stamp_ = {};
+    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &package_stamp_);
     listing_.load(package_->entries(), package_->faults(), !code_page_.empty());
     package_lock_ = std::make_shared<std::mutex>();
     const std::wstring title = package_path_.substr(package_path_.find_last_of(L"\\/") + 1) + L" - " +
@@ -511,6 +513,15 @@ bool ViewerWindow::open_package(const std::wstring& path)
     update_menu_state();
     clear_preview();
     return true;
+}
+
+bool ViewerWindow::package_unchanged_on_disk() const
+{
+    WIN32_FILE_ATTRIBUTE_DATA now{};
+    if (!GetFileAttributesExW(package_path_.c_str(), GetFileExInfoStandard, &now))
+        return false;
+    return CompareFileTime(&now.ftLastWriteTime, &package_stamp_.ftLastWriteTime) == 0 &&
+           now.nFileSizeLow == package_stamp_.nFileSizeLow && now.nFileSizeHigh == package_stamp_.nFileSizeHigh;
 }
 
 }  // namespace vondview

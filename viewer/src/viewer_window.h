@@ -137,6 +137,9 @@ private:
     // A folder's path (its levels as the listing holds them) as wide text.
     std::wstring destination_of_folder(const std::string& path) const;
     void reopen();
+    // The package file's size and time of writing as when it was opened last; a put-back is
+    // refused when they differ.
+    bool package_unchanged_on_disk() const;
 
     Prompts& prompts_;
     HINSTANCE instance_ = nullptr;
@@ -153,6 +156,7 @@ private:
     UINT dpi_ = 96;
 
     std::wstring package_path_;
+    WIN32_FILE_ATTRIBUTE_DATA package_stamp_{};
     std::string code_page_;  // empty: names as stored
     bool in_place_ = false;
     // Shared with the drag-out's data object, which may read the package after the drag on a
