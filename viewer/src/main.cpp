@@ -43,6 +43,10 @@ public:
     void open_with_system(HWND, const std::wstring&) override {}
 };
 
+// With --exit-after-first-paint: how long the list may take to paint, and the status without it.
+constexpr UINT kLongestFirstPaintMilliseconds = 30000;
+constexpr int kNoPaintStatus = 3;
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command)
@@ -78,6 +82,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command)
         UpdateWindow(window.handle());
         if (!package.empty() && !window.open_package(package) && close_after_first_paint)
             return 1;
+        if (close_after_first_paint) {
+            // The list paints now, with the package open, rather than whenever the system gets to
+            // it; and a run whose list never paints (a hidden window) ends with status 3 after a
+            // while rather than never.
+            RedrawWindow(window.list(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            SetTimer(nullptr, 0, kLongestFirstPaintMilliseconds,
+                     [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(kNoPaintStatus); });
+        }
 
         MSG message;
         while (GetMessageW(&message, nullptr, 0, 0) > 0) {
