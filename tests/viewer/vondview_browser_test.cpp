@@ -241,12 +241,12 @@ protected:
         for (HTREEITEM item = TreeView_GetChild(window_->tree(), parent); item != nullptr;
              item = TreeView_GetNextSibling(window_->tree(), item)) {
             wchar_t name[512] = {};
-            TVITEMW spec{};
-            spec.mask = TVIF_TEXT;
-            spec.hItem = item;
-            spec.pszText = name;
-            spec.cchTextMax = 512;
-            TreeView_GetItem(window_->tree(), &spec);
+            TVITEMW item_text{};
+            item_text.mask = TVIF_TEXT;
+            item_text.hItem = item;
+            item_text.pszText = name;
+            item_text.cchTextMax = 512;
+            TreeView_GetItem(window_->tree(), &item_text);
             names.push_back(name);
         }
         std::sort(names.begin(), names.end());

@@ -265,12 +265,12 @@ void ViewerWindow::set_up_columns()
     const UINT names[] = {IDS_COLUMN_NAME, IDS_COLUMN_SIZE, IDS_COLUMN_PACKED, IDS_COLUMN_RATIO, IDS_COLUMN_STATE};
     for (int column = 0; column < static_cast<int>(std::size(names)); ++column) {
         std::wstring title = text(names[column]);
-        LVCOLUMNW spec{};
-        spec.mask = LVCF_TEXT | LVCF_FMT | LVCF_WIDTH;
-        spec.fmt = column == 0 || column == 4 ? LVCFMT_LEFT : LVCFMT_RIGHT;
-        spec.cx = 80;
-        spec.pszText = title.data();
-        ListView_InsertColumn(list_, column, &spec);
+        LVCOLUMNW column_layout{};
+        column_layout.mask = LVCF_TEXT | LVCF_FMT | LVCF_WIDTH;
+        column_layout.fmt = column == 0 || column == 4 ? LVCFMT_LEFT : LVCFMT_RIGHT;
+        column_layout.cx = 80;
+        column_layout.pszText = title.data();
+        ListView_InsertColumn(list_, column, &column_layout);
     }
 }
 
