@@ -178,6 +178,16 @@ Error load_block(Package::State& state, uint32_t number, const BlockPlace& block
     return {};
 }
 
+// The first of `blocks` (in content order) that holds content at `offset` or after it.
+std::vector<BlockPlace>::const_iterator first_block_at(const std::vector<BlockPlace>& blocks, uint64_t offset)
+{
+    auto first = std::upper_bound(blocks.begin(), blocks.end(), offset,
+                                  [](uint64_t at, const BlockPlace& block) { return at < block.content_start; });
+    if (first != blocks.begin())
+        --first;
+    return first;
+}
+
 // Hands `length` bytes of the entry's content from `offset` to `out`, reading and inflating only
 // the blocks they lie in; `fetch(block, content)` makes each block's content available.
 template <typename Fetch, typename Out>
@@ -196,12 +206,8 @@ Error read_content(const Package::State& state, uint32_t number, uint64_t offset
                                " bytes");
     length = std::min(length, entry.size - offset);
     const std::vector<BlockPlace>& blocks = state.blocks[number - 1];
-    auto first = std::upper_bound(blocks.begin(), blocks.end(), offset,
-                                  [](uint64_t at, const BlockPlace& block) { return at < block.content_start; });
-    if (first != blocks.begin())
-        --first;
     uint64_t end = offset + length;
-    for (auto block = first; length != 0 && block != blocks.end() && block->content_start < end; ++block) {
+    for (auto block = first_block_at(blocks, offset); length != 0 && block != blocks.end() && block->content_start < end; ++block) {
         if (block->raw_length == 0)
             continue;
         const uint8_t* content = nullptr;
@@ -368,11 +374,7 @@ Error Package::load_range(uint32_t number, uint64_t offset, uint64_t length, Blo
     uint64_t end = offset + std::min(length, entry.size - offset);
     thread_local std::vector<uint8_t> stored;
     const std::vector<BlockPlace>& blocks = state.blocks[number - 1];
-    auto first = std::upper_bound(blocks.begin(), blocks.end(), offset,
-                                  [](uint64_t at, const BlockPlace& block) { return at < block.content_start; });
-    if (first != blocks.begin())
-        --first;
-    for (auto block = first; block != blocks.end() && block->content_start < end; ++block) {
+    for (auto block = first_block_at(blocks, offset); block != blocks.end() && block->content_start < end; ++block) {
         if (block->raw_length == 0 || !cache.claim_if_absent(block->offset))
             continue;
         BlockCache::Block made;

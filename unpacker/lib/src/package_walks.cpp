@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "existing_file_rule.h"
 #include "extract/entry_sink.h"
 #include "extract/package_walk.h"
 #include "extract/pipeline/extraction_pipeline.h"
@@ -161,9 +162,8 @@ Error Package::extract(const ExtractSettings& extract, const WorkControl& contro
         return error;
     }
     // Nobody is asked here: a file that differs is replaced.
-    tree.treat_existing_files(extract.overwrite == Overwrite::keep      ? ExistingFile::keep
-                              : extract.overwrite == Overwrite::replace ? ExistingFile::replace
-                                                                        : ExistingFile::replace_changed);
+    tree.treat_existing_files(
+        existing_file_rule(extract.overwrite == Overwrite::ask ? Overwrite::replace_changed : extract.overwrite));
     OutputTreeSink sink(tree);
     EntrySelection selection(extract.patterns, extract.exclusions);
     WalkSettings settings;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "existing_file_rule.h"
 #include "extract/entry_sink.h"
 #include "extract/inflate_for_reading.h"
 #include "extract/package_walk.h"
@@ -123,21 +124,6 @@ std::unique_ptr<ObserverBridge> bridge_to(WalkObserver& observer)
     if (observer.counts_blocks())
         return std::make_unique<BlockCountingBridge>(observer);
     return std::make_unique<ObserverBridge>(observer);
-}
-
-ExistingFile existing_file_rule(Overwrite overwrite)
-{
-    switch (overwrite) {
-    case Overwrite::replace:
-        return ExistingFile::replace;
-    case Overwrite::keep:
-        return ExistingFile::keep;
-    case Overwrite::replace_changed:
-        return ExistingFile::replace_changed;
-    case Overwrite::ask:
-        return ExistingFile::ask;
-    }
-    return ExistingFile::replace;
 }
 
 FieldWord field_word(const WordFinding& word)

@@ -332,11 +332,6 @@ OutputStatus OutputTree::open_root_path_for_first_file(const char* folder_path)
 
 bool OutputTree::root_unusable() const { return !impl_->root_failure.ok; }
 
-void OutputTree::keep_existing_files(bool keep)
-{
-    impl_->existing_files = keep ? ExistingFile::keep : ExistingFile::replace;
-}
-
 bool OutputTree::keeps_existing_files() const { return impl_->existing_files == ExistingFile::keep; }
 
 void OutputTree::treat_existing_files(ExistingFile how) { impl_->existing_files = how; }

@@ -73,10 +73,10 @@ public:
     // Whether the output folder was to be created for the first file and could not be; every
     // begin_file then fails with the reason.
     bool root_unusable() const;
-    // When set, begin_file leaves an existing file of the entry's name alone and says so (`kept`).
-    void keep_existing_files(bool keep);
-    bool keeps_existing_files() const;
+    // What begin_file and finish_file do with an existing file of an entry's name (see ExistingFile);
+    // keeps_existing_files: whether it is left alone and said so (`kept`).
     void treat_existing_files(ExistingFile how);
+    bool keeps_existing_files() const;
 
     // Creates the folders `path` needs and starts its file, setting `file`. Until finish_file,
     // the file is either new (and removed again by abandon_file) or a temporary beside an
