@@ -3,43 +3,29 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cwchar>
 #include <mutex>
 #include <new>
 
+#include "com/com_object.h"
 #include "drag/drag_contents.h"
 
 namespace vondview {
 namespace {
 
-class ContentStream final : public IStream {
+class ContentStream final : public ComObject<IStream> {
 public:
     ContentStream(std::shared_ptr<DragContents> contents, std::size_t index, std::uint64_t position = 0)
         : contents_(std::move(contents)), item_(contents_->items[index]), index_(index), position_(position)
     {
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
+    void* answer_for(REFIID iid) override
     {
-        if (object == nullptr)
-            return E_POINTER;
-        if (iid == __uuidof(IUnknown) || iid == __uuidof(ISequentialStream) || iid == __uuidof(IStream)) {
-            *object = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
+        if (iid == __uuidof(ISequentialStream))
+            return static_cast<IStream*>(this);
+        return ComObject::answer_for(iid);
     }
 
     HRESULT STDMETHODCALLTYPE Read(void* into, ULONG size, ULONG* read) override
@@ -185,7 +171,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> references_{1};
     std::shared_ptr<DragContents> contents_;
     const DragItem& item_;
     std::size_t index_;

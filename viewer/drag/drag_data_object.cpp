@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 
+#include "com/com_object.h"
 #include "drag/drag_contents.h"
 #include "drag/format_enumerator.h"
 
@@ -54,7 +55,7 @@ HGLOBAL global_of(SIZE_T size, Fill fill)
     return memory;
 }
 
-class DragDataObject final : public IDataObject, public IDataObjectAsyncCapability {
+class DragDataObject final : public ComObject<IDataObject, IDataObjectAsyncCapability> {
 public:
     explicit DragDataObject(std::shared_ptr<DragContents> contents)
         : contents_(std::move(contents)),
@@ -67,30 +68,6 @@ public:
     {
         for (auto& [format, medium] : stored_)
             ReleaseStgMedium(&medium);
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (iid == __uuidof(IUnknown) || iid == __uuidof(IDataObject))
-            *object = static_cast<IDataObject*>(this);
-        else if (iid == __uuidof(IDataObjectAsyncCapability))
-            *object = static_cast<IDataObjectAsyncCapability*>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     // IDataObject
@@ -284,7 +261,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> references_{1};
     std::shared_ptr<DragContents> contents_;
     CLIPFORMAT descriptor_format_;
     CLIPFORMAT contents_format_;

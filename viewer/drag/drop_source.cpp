@@ -1,36 +1,16 @@
 // The drop source: QueryContinueDrag's three answers from the key state DoDragDrop passes.
 #include "drag/drop_source.h"
 
-#include <atomic>
 #include <new>
+
+#include "com/com_object.h"
 
 namespace vondview {
 namespace {
 
-class DropSource final : public IDropSource {
+class DropSource final : public ComObject<IDropSource> {
 public:
     explicit DropSource(DWORD button) : button_(button) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (iid == __uuidof(IUnknown) || iid == __uuidof(IDropSource)) {
-            *object = static_cast<IDropSource*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape_pressed, DWORD key_state) override
     {
@@ -44,7 +24,6 @@ public:
     HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
 
 private:
-    std::atomic<ULONG> references_{1};
     DWORD button_;
 };
 

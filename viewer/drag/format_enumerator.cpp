@@ -2,36 +2,16 @@
 #include "drag/format_enumerator.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
+
+#include "com/com_object.h"
 
 namespace vondview {
 namespace {
 
-class FormatEnumerator final : public IEnumFORMATETC {
+class FormatEnumerator final : public ComObject<IEnumFORMATETC> {
 public:
     FormatEnumerator(std::vector<FORMATETC> formats, std::size_t next) : formats_(std::move(formats)), next_(next) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (iid == __uuidof(IUnknown) || iid == __uuidof(IEnumFORMATETC)) {
-            *object = static_cast<IEnumFORMATETC*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE Next(ULONG wanted, FORMATETC* into, ULONG* fetched) override
     {
@@ -64,7 +44,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> references_{1};
     std::vector<FORMATETC> formats_;
     std::size_t next_;
 };
