@@ -320,7 +320,8 @@ std::vector<pkgwriter::Bytes> damaged_copies(const pkgwriter::Bytes& whole)
 
 TEST(ViewerTexts, ChineseAndEnglishTablesBothHoldEveryText)
 {
-    for (UINT id : {IDS_MENU_EXTRACT, IDS_COLUMN_NAME, IDS_STATE_DAMAGED, IDS_EXISTS_TEXT, IDS_PUT_BACK, IDS_PUT_BACK_REFUSED, IDS_OPEN_PROGRAM}) {
+    for (UINT id : {IDS_MENU_EXTRACT, IDS_COLUMN_NAME, IDS_STATE_DAMAGED, IDS_EXISTS_TEXT, IDS_PUT_BACK, IDS_PUT_BACK_REFUSED, IDS_OPEN_PROGRAM,
+                    IDS_REPLACE_NOT_A_FILE}) {
         vondview::choose_text_language(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED));
         const std::wstring chinese = vondview::text(id);
         vondview::choose_text_language(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
@@ -996,6 +997,220 @@ TEST_F(ViewerWindowTest, OpeningAProgramFromThePackageAsksFirst)
     wait_for_job();
     EXPECT_TRUE(prompts_.questions.empty());
     EXPECT_EQ(prompts_.opened.size(), 1u);
+}
+
+
+// A selection is the rows chosen, whatever their names hold: a wildcard in a name, or a file of
+// the name of a folder, takes no other entry with it (the command line reads its arguments as
+// patterns; a row is no pattern).
+TEST_F(ViewerWindowTest, ASelectedEntryIsExtractedAloneWhateverItsNameHolds)
+{
+    pkgwriter::Package package;
+    for (const char* name : {"*", "?.txt", "a.txt", "b.txt", "maps", "maps\\c.dat"})
+        package.entries.push_back(text_entry(name, std::string("content of ") + name));
+    ASSERT_TRUE(open(write_package("wild.pkg", package.build())));
+    const struct {
+        const wchar_t* selected;
+        std::vector<std::string> written;
+        bool refused;
+    } cases[] = {
+        {L"*", {}, true},
+        {L"?.txt", {}, true},
+        {L"a.txt", {"a.txt"}, false},
+    };
+    int run = 0;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(vondview::utf8_from_wide(each.selected));
+        filter(L"");
+        select({each.selected});
+        prompts_.told.clear();
+        const fs::path out = scratch_ / ("out" + std::to_string(++run));
+        extract_to(out);
+        EXPECT_EQ(fs::exists(out) ? testing_support::list_tree(out) : std::vector<std::string>{}, each.written);
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_EQ(prompts_.told_errors.back(), each.refused) << vondview::utf8_from_wide(prompts_.told.back());
+    }
+    // The file "maps" among the rows, beside the folder of that name.
+    filter(L"");
+    ListView_SetItemState(window_->list(), -1, 0, LVIS_SELECTED);
+    int file_row = -1;
+    for (int row = 0; row < rows(); ++row)
+        if (cell(row, 0) == L"maps" && !cell(row, 1).empty())  // a folder row shows no size
+            file_row = row;
+    ASSERT_GE(file_row, 0);
+    ListView_SetItemState(window_->list(), file_row, LVIS_SELECTED, LVIS_SELECTED);
+    pump();
+    extract_to(scratch_ / "out-maps");
+    EXPECT_EQ(testing_support::read_tree(scratch_ / "out-maps"),
+              (std::map<std::string, pkgwriter::Bytes>{{"maps", pkgwriter::bytes_of("content of maps")}}));
+}
+
+// The question about an existing file is asked only of files the extraction would write: never
+// of one outside the output folder that a hostile name points at.
+TEST_F(ViewerWindowTest, OnlyFilesInsideTheOutputFolderAreAskedAbout)
+{
+    pkgwriter::Package package;
+    for (const char* name : {"..\\up.txt", "a\\..\\..\\up.txt", "kept.txt"})
+        package.entries.push_back(text_entry(name, "x"));
+    ASSERT_TRUE(open(write_package("up.pkg", package.build())));
+    scratch_.write("up.txt", pkgwriter::bytes_of("outside"));
+    scratch_.write("out/kept.txt", pkgwriter::bytes_of("mine"));
+    prompts_.existing_answers = {{vondview::ExistingFileChoice::skip, true}};
+    extract_to(scratch_ / "out");
+    ASSERT_EQ(prompts_.asked_existing.size(), 1u);
+    EXPECT_EQ(fs::path(prompts_.asked_existing.front()), scratch_ / "out" / "kept.txt");
+    EXPECT_EQ(testing_support::read_file(scratch_ / "up.txt"), pkgwriter::bytes_of("outside"));
+    EXPECT_EQ(testing_support::read_file(scratch_ / "out" / "kept.txt"), pkgwriter::bytes_of("mine"));
+}
+
+// Packages that do not open are told, once, naming the path; the package shown stays shown.
+TEST_F(ViewerWindowTest, WhatIsNoPackageIsRefusedAndThePackageShownStays)
+{
+    ASSERT_TRUE(open(write_package("small.pkg", small_package())));
+    scratch_.write("zero.pkg", {});
+    fs::create_directories(scratch_ / "folder.pkg");
+    const fs::path cases[] = {scratch_ / "zero.pkg", scratch_ / "folder.pkg", scratch_ / "missing.pkg",
+                              scratch_.path() / L"\u6ca1\u6709.pkg"};
+    for (const fs::path& path : cases) {
+        SCOPED_TRACE(path.string());
+        prompts_.told.clear();
+        EXPECT_FALSE(open(path));
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_TRUE(prompts_.told_errors.back());
+        EXPECT_NE(prompts_.told.back().find(path.wstring()), std::wstring::npos)
+            << vondview::utf8_from_wide(prompts_.told.back());
+        EXPECT_NE(vondrel({"l", path.string()}).exit_status, 0);
+        EXPECT_EQ(column(0), (std::vector<std::wstring>{L"maps", L"sounds", L"readme.txt"}));
+    }
+    // An empty package opens, lists nothing, extracts nothing and tests good, as x and t do.
+    const fs::path empty = write_package("empty.pkg", pkgwriter::Package{}.build());
+    ASSERT_TRUE(open(empty));
+    EXPECT_EQ(rows(), 0);
+    prompts_.told.clear();
+    prompts_.told_errors.clear();
+    extract_to(scratch_ / "out");
+    EXPECT_FALSE(fs::exists(scratch_ / "out"));
+    command(IDM_TEST);
+    ASSERT_EQ(prompts_.told.size(), 2u);
+    EXPECT_EQ(prompts_.told_errors[0], vondrel({"x", empty.string(), "-o", (scratch_ / "x").string()}).exit_status != 0)
+        << vondview::utf8_from_wide(prompts_.told[0]);
+    EXPECT_EQ(prompts_.told_errors[1], vondrel({"t", empty.string()}).exit_status != 0)
+        << vondview::utf8_from_wide(prompts_.told[1]);
+}
+
+// Cancel at several moments of an extraction and of a test: what is left is whole files of the
+// entries' names and nothing else (no temporary), and the cancel is told as such.
+TEST_F(ViewerWindowTest, CancelAtAnyMomentLeavesOnlyWholeFiles)
+{
+    pkgwriter::Package package;
+    constexpr int kFiles = 12;
+    constexpr size_t kFileSize = 1u << 20;
+    std::set<std::string> names;
+    for (int index = 0; index < kFiles; ++index) {
+        names.insert("file" + std::to_string(index) + ".bin");
+        package.entries.push_back(pkgwriter::Entry{
+            "file" + std::to_string(index) + ".bin",
+            pkgwriter::blocks_for(pkgwriter::Bytes(kFileSize, static_cast<uint8_t>('a' + index)), 64u << 10, 1)});
+    }
+    ASSERT_TRUE(open(write_package("large.pkg", package.build())));
+    auto cancel = [&] {
+        SendMessageW(window_->progress(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(window_->cancel_button()));
+    };
+    int run = 0;
+    for (const DWORD after : {0u, 1u, 5u, 20u, 60u, 150u}) {
+        SCOPED_TRACE(after);
+        const fs::path out = scratch_ / ("out" + std::to_string(++run));
+        prompts_.told.clear();
+        prompts_.output_folders.push_back(out.wstring());
+        SendMessageW(window_->handle(), WM_COMMAND, IDM_EXTRACT, 0);
+        for (const DWORD start = GetTickCount(); GetTickCount() - start < after && window_->busy();) {
+            pump();
+            Sleep(1);
+        }
+        if (window_->busy())
+            cancel();
+        wait_for_job();
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        if (fs::exists(out))
+            for (const fs::directory_entry& file : fs::recursive_directory_iterator(out)) {
+                const std::string name = file.path().filename().string();
+                ASSERT_EQ(names.count(name), 1u) << name;
+                const int index = std::stoi(name.substr(4));
+                EXPECT_EQ(testing_support::read_file(file.path()),
+                          pkgwriter::Bytes(kFileSize, static_cast<uint8_t>('a' + index)))
+                    << name;
+            }
+
+        prompts_.told.clear();
+        SendMessageW(window_->handle(), WM_COMMAND, IDM_TEST, 0);
+        for (const DWORD start = GetTickCount(); GetTickCount() - start < after && window_->busy();) {
+            pump();
+            Sleep(1);
+        }
+        const bool cancelled = window_->busy();
+        if (cancelled)
+            cancel();
+        wait_for_job();
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_FALSE(prompts_.told_errors.back()) << vondview::utf8_from_wide(prompts_.told.back());
+    }
+}
+
+// Replace takes a file it can read. A folder and a file gone before the change is written are
+// refused before anything is written; a file another program holds locked is passed over by the
+// commit, as u passes it over. Each is told, naming the file, and the entry keeps its content.
+TEST_F(ViewerChangeTest, ReplaceRefusesWhatCannotBeRead)
+{
+    scratch_.write("new/folder/inside.txt", pkgwriter::bytes_of("inside"));
+    scratch_.write("new/locked.txt", pkgwriter::bytes_of("locked"));
+    const fs::path locked = scratch_ / "new" / "locked.txt";
+    HANDLE holder = CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const struct {
+        fs::path chosen;
+        bool refused_before_writing;
+    } cases[] = {
+        {scratch_ / "new" / "folder", true},
+        {scratch_ / "new" / "gone.txt", true},
+        {locked, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.chosen.string());
+        const pkgwriter::Bytes before = testing_support::read_file(by_window_);
+        prompts_.told.clear();
+        select({L"readme.txt"});
+        prompts_.file_choices.push_back({each.chosen.wstring()});
+        command(IDM_REPLACE);
+        if (each.refused_before_writing) {
+            EXPECT_EQ(testing_support::read_file(by_window_), before);
+        }
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_TRUE(prompts_.told_errors.back());
+        EXPECT_NE(prompts_.told.back().find(each.chosen.filename().wstring()), std::wstring::npos)
+            << vondview::utf8_from_wide(prompts_.told.back());
+        std::unique_ptr<vondrel::api::Package> reread;
+        ASSERT_TRUE(vondrel::api::Package::open(by_window_.string(), {}, reread).ok());
+        std::vector<uint8_t> content;
+        for (const vondrel::api::Entry& entry : reread->entries())
+            if (entry.name == "readme.txt") {
+                EXPECT_TRUE(reread->read(entry.number, content).ok());
+            }
+        EXPECT_EQ(content, pkgwriter::bytes_of("read me first\n"));
+        EXPECT_EQ(cell(row_named(L"readme.txt"), 1), L"14");
+    }
+    CloseHandle(holder);
+}
+
+// Deleting every entry leaves the empty package d leaves.
+TEST_F(ViewerChangeTest, DeletingEveryEntryLeavesAnEmptyPackage)
+{
+    command(IDM_SELECT_ALL);
+    command(IDM_DELETE);
+    ASSERT_EQ(vondrel({"d", by_command_line_.string(), "readme.txt", "maps", "sounds"}).exit_status, 0);
+    expect_same_packages();
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(window_->package_path(), by_window_.wstring());
 }
 
 }  // namespace

@@ -84,6 +84,7 @@
 #define IDS_DRAG_REFUSED 207
 #define IDS_PUT_BACK_REFUSED 208
 #define IDS_OPEN_PROGRAM 209
+#define IDS_REPLACE_NOT_A_FILE 210
 
 /* Commands. */
 #define IDM_OPEN 1001

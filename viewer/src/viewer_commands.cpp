@@ -5,6 +5,8 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
+
 #include "offered_code_pages.h"
 #include "program_types.h"
 #include "viewer_texts.h"
@@ -119,25 +121,34 @@ void ViewerWindow::extract_selection()
     auto settings = std::make_shared<api::ExtractSettings>();
     settings->folder = utf8_from_wide(folder);
     settings->overwrite = api::Overwrite::replace;
+    // The rows chosen are taken by number: a name is no pattern here ("*" would take every file
+    // beside it, a file named as a folder the folder too).
     std::vector<uint32_t> considered = chosen;
     if (everything)
         for (uint32_t index = 0; index < listing_.entries().size(); ++index)
             considered.push_back(index);
     for (uint32_t index : chosen)
         if (listing_.entries()[index].state != api::EntryState::unreadable_record)
-            settings->patterns.push_back(listing_.entries()[index].name);
-    if (!everything && settings->patterns.empty())
+            settings->entries.push_back(listing_.entries()[index].number);
+    if (!everything && settings->entries.empty())
         return;  // only nameless entries: nothing can be written
 
-    // Existing files: asked one by one, or once for all.
+    // Existing files: asked one by one, or once for all; only of the files extraction would
+    // write, never of one outside the folder that a hostile name points at.
+    std::vector<uint32_t> skipped;
     if (folder_has_files(folder)) {
         bool ask = true;
         bool replace_rest = true;
         for (uint32_t index : considered) {
             const api::Entry& entry = listing_.entries()[index];
-            if (entry.state == api::EntryState::unreadable_record)
-                continue;
-            const std::wstring path = destination_of(folder, entry.name, listing_.names_in_utf8());
+            std::vector<std::string> levels;
+            std::string refused;
+            if (!package_->extract_path(entry.number, settings->folder, levels, refused))
+                continue;  // refused by the extraction itself, and told then
+            std::string relative;
+            for (const std::string& level : levels)
+                relative += (relative.empty() ? "" : "\\") + level;
+            const std::wstring path = destination_of(folder, relative, listing_.names_in_utf8());
             if (path.empty() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
                 continue;
             bool replace = replace_rest;
@@ -154,8 +165,25 @@ void ViewerWindow::extract_selection()
                 }
             }
             if (!replace)
-                settings->exclusions.push_back(entry.name);
+                skipped.push_back(entry.number);
         }
+    }
+    // What was skipped is left out by number too; with nothing skipped, "everything" stays the
+    // command line's x of the whole package, entries past a broken table included.
+    if (!skipped.empty()) {
+        std::sort(skipped.begin(), skipped.end());
+        std::vector<uint32_t> taken;
+        if (everything)
+            for (const api::Entry& entry : listing_.entries())
+                settings->entries.push_back(entry.number);
+        for (uint32_t number : settings->entries)
+            if (!std::binary_search(skipped.begin(), skipped.end(), number))
+                taken.push_back(number);
+        if (taken.empty()) {
+            prompts_.tell(window_, text(IDS_EXTRACT_DONE, {grouped_number(0), folder}), false);
+            return;  // every file was kept: nothing to write
+        }
+        settings->entries = std::move(taken);
     }
 
     auto failures = std::make_shared<std::vector<api::Error>>();
@@ -265,7 +293,7 @@ void ViewerWindow::open_selected()
     const std::wstring folder = temporary_root_ + L"\\" + std::to_wstring(++opened_count_);
     auto settings = std::make_shared<api::ExtractSettings>();
     settings->folder = utf8_from_wide(folder);
-    settings->patterns = {entry.name};
+    settings->entries = {entry.number};
     auto failures = std::make_shared<std::vector<api::Error>>();
     auto result = std::make_shared<api::Error>();
     const std::wstring path = destination_of(folder, entry.name, listing_.names_in_utf8());

@@ -228,8 +228,12 @@ void ViewerWindow::replace_selected()
     StagedFile file;
     file.listed = files.front().substr(change.folder.size() + 1);
     file.stored = entry.raw_name;
-    if (!size_of_file(files.front(), file.size))
+    // An entry's content comes from a file: a folder (whose size reads as 0) would be staged as
+    // an empty file, and a file gone meanwhile would be passed over without a word.
+    if (is_folder(files.front()) || !size_of_file(files.front(), file.size)) {
+        prompts_.tell(window_, text(IDS_REPLACE_NOT_A_FILE, {files.front()}), true);
         return;
+    }
     change.files.push_back(std::move(file));
     change_package(std::move(change));
 }
