@@ -82,6 +82,12 @@ void PrintTo(const ListedEntry& entry, std::ostream* out)
         *out << " (" << vondview::utf8_from_wide(entry.state) << ')';
 }
 
+std::string lowercase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
 std::wstring shown_path(const std::string& utf8)
 {
     std::wstring shown;
@@ -280,6 +286,43 @@ protected:
         GlobalUnlock(memory);
         SendMessageW(window_->handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
         wait_for_job();
+    }
+
+    // Opens `built`, extracts everything through the window and with x, and expects the same
+    // files and, for every entry x refuses, the refusal told with x's reason.
+    std::string expect_extracts_as_command_line(const std::string& label, const pkgwriter::Package& built)
+    {
+        const fs::path package = write_package(label + ".pkg", built.build());
+        EXPECT_TRUE(open(package));
+        const fs::path by_window = scratch_ / ("window-" + label);
+        const fs::path by_command_line = scratch_ / ("x-" + label);
+        prompts_.told.clear();
+        prompts_.told_errors.clear();
+        extract_to(by_window);
+        const ProgramRun run = vondrel({"x", package.string(), "-o", by_command_line.string()});
+        const auto written = testing_support::read_tree(by_window);
+        EXPECT_EQ(written.empty(), built.entries.empty());
+        EXPECT_EQ(written, testing_support::read_tree(by_command_line));
+        EXPECT_EQ(prompts_.told.size(), 1u);
+        if (prompts_.told.empty())
+            return run.err;
+        // Refused entries are told as the failure they are, each with the command line's reason.
+        EXPECT_EQ(prompts_.told_errors.back(), run.exit_status != 0) << vondview::utf8_from_wide(prompts_.told.back());
+        std::istringstream lines(run.err);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t entry = line.find(": entry ");
+            // x also warns of entries whose data others share, which it writes all the same.
+            if (entry == std::string::npos || line.find("share data") != std::string::npos)
+                continue;
+            std::string told = line.substr(entry + 2);
+            if (!told.empty() && told.back() == '\r')
+                told.pop_back();
+            // A reason that names a path names the folder written to, which differs.
+            if (const size_t quoted = told.find(": \"", told.find("\": ") + 3); quoted != std::string::npos)
+                told.resize(quoted);
+            EXPECT_NE(prompts_.told.back().find(wide_from_utf8(told)), std::wstring::npos) << told;
+        }
+        return run.err;
     }
 
     ScratchFolder scratch_;
@@ -578,33 +621,7 @@ TEST_F(ViewerWindowTest, ExtractsEverythingAsTheCommandLineDoes)
 {
     for (const pkgwriter::SeedPackage& seed : pkgwriter::seed_packages()) {
         SCOPED_TRACE(seed.label);
-        const fs::path package = write_package(seed.label + ".pkg", seed.package.build());
-        ASSERT_TRUE(open(package));
-        const fs::path by_window = scratch_ / ("window-" + seed.label);
-        const fs::path by_command_line = scratch_ / ("x-" + seed.label);
-        prompts_.told.clear();
-        extract_to(by_window);
-        const ProgramRun run = vondrel({"x", package.string(), "-o", by_command_line.string()});
-        const auto written = testing_support::read_tree(by_window);
-        EXPECT_EQ(written.empty(), seed.package.entries.empty());
-        EXPECT_EQ(written, testing_support::read_tree(by_command_line));
-        ASSERT_EQ(prompts_.told.size(), 1u);
-        // Refused entries are told as the failure they are, each with the command line's reason.
-        EXPECT_EQ(prompts_.told_errors.back(), run.exit_status != 0) << vondview::utf8_from_wide(prompts_.told.back());
-        std::istringstream lines(run.err);
-        for (std::string line; std::getline(lines, line);) {
-            const size_t entry = line.find(": entry ");
-            // x also warns of entries whose data others share, which it writes all the same.
-            if (entry == std::string::npos || line.find("share data") != std::string::npos)
-                continue;
-            std::string told = line.substr(entry + 2);
-            if (!told.empty() && told.back() == '\r')
-                told.pop_back();
-            // A reason that names a path names the folder written to, which differs.
-            if (const size_t quoted = told.find(": \"", told.find("\": ") + 3); quoted != std::string::npos)
-                told.resize(quoted);
-            EXPECT_NE(prompts_.told.back().find(wide_from_utf8(told)), std::wstring::npos) << told;
-        }
+        expect_extracts_as_command_line(seed.label, seed.package);
     }
 }
 
@@ -999,6 +1016,65 @@ TEST_F(ViewerWindowTest, OpeningAProgramFromThePackageAsksFirst)
     EXPECT_EQ(prompts_.opened.size(), 1u);
 }
 
+
+// Names a hostile package may hold, each package opened, listed, filtered, previewed row by row
+// and extracted whole and row by row. Whole, the window writes and refuses what x writes and
+// refuses. A row alone writes at most its one file, and only a file x writes too (in any case of
+// letters: of two names in two cases x writes both to one file), unless x refused it for another
+// entry in its way, which a row extracted alone does not meet.
+TEST_F(ViewerWindowTest, HostileNamesAreListedPreviewedAndExtractedAsTheCommandLineDoes)
+{
+    std::string deep;
+    for (int level = 0; level < 12; ++level)
+        deep += std::string(40, static_cast<char>('a' + level)) + "\\";
+    const std::vector<std::vector<std::string>> packages = {
+        // Devices, streams and the host's path prefixes.
+        {"CON", "NUL.txt", "aux\\x.txt", "com1.dat", "LPT9", "\\\\?\\C:\\evil.txt", "\\\\.\\pipe\\x",
+         "a:stream.txt", "C:drive.txt", "kept.txt"},
+        // Bytes the host refuses or trims, and lengths past its limits.
+        {std::string("ctl\x01name.txt"), "tab\tname.txt", "new\nline.txt", "trailing.", "trailing ",
+         std::string(300, 'L') + ".txt", deep + "deep.txt", "", ".", "..", "dir\\..", "kept.txt"},
+        // One name in two cases, a name that is a file and a folder, and both orders of that.
+        {"Case.txt", "CASE.TXT", "both", "both\\inner.txt", "other\\inner.txt", "other", "kept.txt"},
+    };
+    int number = 0;
+    for (const std::vector<std::string>& names : packages) {
+        const std::string label = "hostile-" + std::to_string(++number);
+        SCOPED_TRACE(label);
+        pkgwriter::Package package;
+        for (const std::string& name : names)
+            package.entries.push_back(text_entry(name, "content of " + name));
+        const std::string refused = expect_extracts_as_command_line(label, package);
+        const fs::path path = scratch_ / (label + ".pkg");
+        EXPECT_EQ(listed_by_window(), listed_by_command_line(path));
+        std::set<std::string> by_command_line;
+        for (const auto& [written, bytes] : testing_support::read_tree(scratch_ / ("x-" + label)))
+            by_command_line.insert(lowercase(written));
+
+        filter(L"**");
+        const int shown = rows();
+        EXPECT_EQ(shown, static_cast<int>(names.size()));
+        for (int row = 0; row < shown; ++row) {
+            SCOPED_TRACE(vondview::utf8_from_wide(cell(row, 0)));
+            ListView_SetItemState(window_->list(), -1, 0, LVIS_SELECTED);
+            ListView_SetItemState(window_->list(), row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            pump();  // the preview of the row
+            const fs::path out = scratch_ / (label + "-row" + std::to_string(row));
+            prompts_.told.clear();
+            extract_to(out);
+            EXPECT_EQ(prompts_.told.size(), 1u);
+            const auto written = testing_support::read_tree(out);
+            EXPECT_LE(written.size(), 1u);
+            for (const auto& [name, bytes] : written) {
+                std::string quoted = name;
+                std::replace(quoted.begin(), quoted.end(), '/', '\\');
+                const bool another_in_its_way = refused.find("\"" + quoted + "\": a f") != std::string::npos;
+                EXPECT_TRUE(by_command_line.count(lowercase(name)) == 1 || another_in_its_way) << name << "\n" << refused;
+            }
+            filter(L"**");
+        }
+    }
+}
 
 // A selection is the rows chosen, whatever their names hold: a wildcard in a name, or a file of
 // the name of a folder, takes no other entry with it (the command line reads its arguments as
