@@ -21,6 +21,7 @@
 
 #include "built_files.h"
 #include "package_writer.h"
+#include "planted_link.h"
 #include "project_version.h"
 #include "run_program.h"
 #include "scratch_folder.h"
@@ -1076,6 +1077,44 @@ TEST_F(ViewerWindowTest, HostileNamesAreListedPreviewedAndExtractedAsTheCommandL
     }
 }
 
+// A link planted in the output folder (under Wine a Unix symbolic link) to a folder outside:
+// extraction through the window, whole or of the row alone, refuses the entry under it as x does,
+// leaves the file outside as it was, and never asks whether to replace it.
+TEST_F(ViewerWindowTest, ALinkInTheOutputFolderIsNeverFollowed)
+{
+    pkgwriter::Package package;
+    package.entries.push_back(text_entry("link\\file.txt", "from the package"));
+    package.entries.push_back(text_entry("ok.txt", "ok"));
+    ASSERT_TRUE(open(write_package("linked.pkg", package.build())));
+    scratch_.write("outside/file.txt", pkgwriter::bytes_of("outside"));
+    int run = 0;
+    for (const bool row_alone : {false, true}) {
+        SCOPED_TRACE(row_alone ? "the row alone" : "everything");
+        const fs::path out = scratch_ / ("out" + std::to_string(++run));
+        fs::create_directories(out);
+        std::string why;
+        if (!testing_support::plant_link(out / "link", "../outside", testing_support::LinkTo::folder, why))
+            GTEST_SKIP() << why;
+        filter(L"");
+        if (row_alone) {
+            filter(L"link/file.txt");
+            select({L"link\\file.txt"});
+        }
+        prompts_.told.clear();
+        prompts_.told_errors.clear();
+        prompts_.asked_existing.clear();
+        prompts_.existing_answers = {{vondview::ExistingFileChoice::replace, true}};
+        extract_to(out);
+        testing_support::remove_planted(out / "link");
+        EXPECT_TRUE(prompts_.asked_existing.empty()) << vondview::utf8_from_wide(prompts_.asked_existing.front());
+        EXPECT_EQ(testing_support::read_file(scratch_ / "outside" / "file.txt"), pkgwriter::bytes_of("outside"));
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_TRUE(prompts_.told_errors.back());
+        EXPECT_NE(prompts_.told.back().find(L"link\\file.txt"), std::wstring::npos)
+            << vondview::utf8_from_wide(prompts_.told.back());
+    }
+}
+
 // A selection is the rows chosen, whatever their names hold: a wildcard in a name, or a file of
 // the name of a folder, takes no other entry with it (the command line reads its arguments as
 // patterns; a row is no pattern).
@@ -1121,16 +1160,17 @@ TEST_F(ViewerWindowTest, ASelectedEntryIsExtractedAloneWhateverItsNameHolds)
               (std::map<std::string, pkgwriter::Bytes>{{"maps", pkgwriter::bytes_of("content of maps")}}));
 }
 
-// The question about an existing file is asked only of files the extraction would write: never
-// of one outside the output folder that a hostile name points at.
+// The question about an existing file is asked only of files the extraction would replace: never
+// of one outside the output folder that a hostile name points at, nor of a folder in a file's way.
 TEST_F(ViewerWindowTest, OnlyFilesInsideTheOutputFolderAreAskedAbout)
 {
     pkgwriter::Package package;
-    for (const char* name : {"..\\up.txt", "a\\..\\..\\up.txt", "kept.txt"})
+    for (const char* name : {"..\\up.txt", "a\\..\\..\\up.txt", "kept.txt", "folder.txt"})
         package.entries.push_back(text_entry(name, "x"));
     ASSERT_TRUE(open(write_package("up.pkg", package.build())));
     scratch_.write("up.txt", pkgwriter::bytes_of("outside"));
     scratch_.write("out/kept.txt", pkgwriter::bytes_of("mine"));
+    scratch_.write("out/folder.txt/inside.txt", pkgwriter::bytes_of("inside"));
     prompts_.existing_answers = {{vondview::ExistingFileChoice::skip, true}};
     extract_to(scratch_ / "out");
     ASSERT_EQ(prompts_.asked_existing.size(), 1u);

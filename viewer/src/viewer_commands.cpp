@@ -56,6 +56,25 @@ std::wstring destination_of(const std::wstring& folder, const std::string& name,
     return readable ? path : std::wstring();
 }
 
+// Whether a file (not a folder) stands at `levels` below `folder`, reached through plain folders only.
+// Extraction never follows a link on the way (it refuses the entry), so a file found through
+// one, which may lie anywhere, is none of its business and no question is asked about it.
+bool existing_file_within(const std::wstring& folder, const std::vector<std::wstring>& levels)
+{
+    std::wstring path = folder;
+    for (size_t level = 0; level <= levels.size(); ++level) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            return false;
+        if (level == levels.size())
+            return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;  // a folder there is refused, not replaced
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            return false;
+        path += L'\\' + levels[level];
+    }
+    return false;
+}
+
 bool folder_has_files(const std::wstring& folder)
 {
     return PathIsDirectoryW(folder.c_str()) && !PathIsDirectoryEmptyW(folder.c_str());
@@ -145,12 +164,17 @@ void ViewerWindow::extract_selection()
             std::string refused;
             if (!package_->extract_path(entry.number, settings->folder, levels, refused))
                 continue;  // refused by the extraction itself, and told then
-            std::string relative;
-            for (const std::string& level : levels)
-                relative += (relative.empty() ? "" : "\\") + level;
-            const std::wstring path = destination_of(folder, relative, listing_.names_in_utf8());
-            if (path.empty() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            std::vector<std::wstring> wide_levels;
+            for (const std::string& level : levels) {
+                const std::wstring wide = destination_of(L"", level, listing_.names_in_utf8());
+                if (!wide.empty())
+                    wide_levels.push_back(wide.substr(1));  // without the separator before it
+            }
+            if (wide_levels.size() != levels.size() || !existing_file_within(folder, wide_levels))
                 continue;
+            std::wstring path = folder;
+            for (const std::wstring& level : wide_levels)
+                path += L'\\' + level;
             bool replace = replace_rest;
             if (ask) {
                 const ExistingFileAnswer answer = prompts_.ask_existing_file(window_, path);
