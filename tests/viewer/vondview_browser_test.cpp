@@ -1318,6 +1318,88 @@ TEST_F(ViewerChangeTest, ReplaceRefusesWhatCannotBeRead)
     CloseHandle(holder);
 }
 
+// Cancel at several moments of a change (files added, in a copy renamed over the package or in
+// place): the package then reads as the old one or the new one, whole, and nothing but the
+// package is left beside it.
+TEST_F(ViewerChangeTest, CancelAtAnyMomentOfAChangeLeavesTheOldOrTheNewPackage)
+{
+    constexpr int kFiles = 6;
+    constexpr size_t kFileSize = 3u << 20;
+    uint32_t seed = 7;
+    for (int index = 0; index < kFiles; ++index) {
+        pkgwriter::Bytes content(kFileSize);
+        for (uint8_t& byte : content) {  // poorly compressible, so that deflating takes a while
+            seed = seed * 1103515245u + 12345u;
+            byte = static_cast<uint8_t>(seed >> 24);
+        }
+        scratch_.write("new/big" + std::to_string(index) + ".bin", content);
+    }
+    const std::set<std::string> beside = {"by-window.pkg", "by-command-line.pkg", "new"};
+    int kept_old = 0;  // the moments cancelled before the commit's end
+    for (const bool in_place : {false, true}) {
+        if (in_place)
+            command(IDM_IN_PLACE);
+        for (const DWORD after : {0u, 2u, 10u, 40u, 150u}) {
+            SCOPED_TRACE(std::string(in_place ? "in place, " : "") + std::to_string(after) + " ms");
+            const pkgwriter::Bytes before = testing_support::read_file(by_window_);
+            prompts_.told.clear();
+            const fs::path dropped = scratch_ / "new";
+            {
+                std::vector<fs::path> paths;
+                for (int index = 0; index < kFiles; ++index)
+                    paths.push_back(dropped / ("big" + std::to_string(index) + ".bin"));
+                std::wstring list;
+                for (const fs::path& path : paths)
+                    list += path.wstring() + L'\0';
+                list += L'\0';
+                HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+                auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+                drop->pFiles = sizeof(DROPFILES);
+                drop->fWide = TRUE;
+                RECT area{};
+                GetWindowRect(window_->list(), &area);
+                POINT centre{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+                ScreenToClient(window_->handle(), &centre);
+                drop->pt = centre;
+                std::copy(list.begin(), list.end(), reinterpret_cast<wchar_t*>(drop + 1));
+                GlobalUnlock(memory);
+                SendMessageW(window_->handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+            }
+            for (const DWORD start = GetTickCount(); GetTickCount() - start < after && window_->busy();) {
+                pump();
+                Sleep(1);
+            }
+            if (window_->busy())
+                SendMessageW(window_->progress(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(window_->cancel_button()));
+            wait_for_job();
+            std::unique_ptr<vondrel::api::Package> reread;
+            ASSERT_TRUE(vondrel::api::Package::open(by_window_.string(), {}, reread).ok());
+            EXPECT_TRUE(reread->faults().empty());
+            const size_t entries = reread->entries().size();
+            EXPECT_TRUE(entries == 5 || entries == 5 + kFiles) << entries;
+            if (entries == 5) {
+                EXPECT_EQ(testing_support::read_file(by_window_), before);
+                ++kept_old;
+            }
+            std::vector<vondrel::api::Error> failures;
+            vondrel::api::WorkSummary summary;
+            EXPECT_TRUE(reread->test({}, failures, summary).ok());
+            EXPECT_TRUE(failures.empty());
+            reread.reset();
+            for (const fs::directory_entry& file : fs::directory_iterator(scratch_.path()))
+                EXPECT_EQ(beside.count(file.path().filename().string()), 1u) << file.path().filename().string();
+            EXPECT_EQ(rows(), static_cast<int>(entries == 5 ? 3 : 3 + kFiles));
+            // Back to the old package for the next moment.
+            if (entries != 5) {
+                select({L"big0.bin", L"big1.bin", L"big2.bin", L"big3.bin", L"big4.bin", L"big5.bin"});
+                command(IDM_DELETE);
+            }
+        }
+    }
+    EXPECT_GT(kept_old, 0);
+}
+
 // Deleting every entry leaves the empty package d leaves.
 TEST_F(ViewerChangeTest, DeletingEveryEntryLeavesAnEmptyPackage)
 {
