@@ -985,6 +985,40 @@ TEST_F(ViewerChangeTest, PutBackIsRefusedWhenThePackageChangedMeanwhile)
     EXPECT_EQ(testing_support::read_file(by_window_), before);
 }
 
+// A copy opened from one package and edited after another package was opened in the window
+// belongs to the first: it is not put into the second (where it would replace or add an entry of
+// its name), and nothing is asked about it.
+TEST_F(ViewerChangeTest, ACopyIsNotPutBackIntoAnotherPackage)
+{
+    select({L"readme.txt"});
+    command(IDM_OPEN_ENTRY);
+    ASSERT_EQ(prompts_.opened.size(), 1u);
+    const fs::path copy = prompts_.opened.front();
+    const fs::path other = write_package("other.pkg", small_package());
+    ASSERT_TRUE(open(other));
+    const pkgwriter::Bytes before = testing_support::read_file(other);
+    edit_opened_copy(copy, "a new text");
+    for (int tick = 0; tick < 150 && prompts_.questions.empty(); ++tick) {
+        pump();
+        Sleep(10);
+    }
+    wait_for_job();
+    EXPECT_TRUE(prompts_.questions.empty()) << vondview::utf8_from_wide(prompts_.questions.front());
+    EXPECT_EQ(testing_support::read_file(other), before);
+
+    // Shown again, its own package takes the edit back, as u would.
+    ASSERT_TRUE(open(by_window_));
+    for (int tick = 0; tick < 400 && prompts_.questions.empty(); ++tick) {
+        pump();
+        Sleep(10);
+    }
+    ASSERT_EQ(prompts_.questions.size(), 1u);
+    wait_for_job();
+    scratch_.write("new/readme.txt", pkgwriter::bytes_of("a new text"));
+    ASSERT_EQ(vondrel({"u", by_command_line_.string(), (scratch_ / "new").string()}).exit_status, 0);
+    expect_same_packages();
+}
+
 // Opening an entry whose type the system runs as a program asks first, naming it; a package's
 // program is never started unseen.
 TEST_F(ViewerWindowTest, OpeningAProgramFromThePackageAsksFirst)

@@ -347,6 +347,7 @@ void ViewerWindow::open_selected()
             }
             WatchedCopy copy;
             copy.path = path;
+            copy.package = package_path_;
             copy.stored_name = stored;
             WIN32_FILE_ATTRIBUTE_DATA data{};
             if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))

@@ -332,6 +332,10 @@ void ViewerWindow::check_watched_copies()
     if (busy() || !IsWindowEnabled(window_))
         return;  // asked again on the next tick
     for (WatchedCopy& copy : watched_) {
+        // A copy of another package's entry waits until that package is shown again: put into
+        // this one it would replace or add an entry that merely has its name.
+        if (package_ == nullptr || _wcsicmp(copy.package.c_str(), package_path_.c_str()) != 0)
+            continue;
         WIN32_FILE_ATTRIBUTE_DATA data{};
         if (!GetFileAttributesExW(copy.path.c_str(), GetFileExInfoStandard, &data) ||
             CompareFileTime(&data.ftLastWriteTime, &copy.written) == 0)
