@@ -365,7 +365,7 @@ std::vector<pkgwriter::Bytes> damaged_copies(const pkgwriter::Bytes& whole)
 TEST(ViewerTexts, ChineseAndEnglishTablesBothHoldEveryText)
 {
     for (UINT id : {IDS_MENU_EXTRACT, IDS_COLUMN_NAME, IDS_STATE_DAMAGED, IDS_EXISTS_TEXT, IDS_PUT_BACK, IDS_PUT_BACK_REFUSED, IDS_OPEN_PROGRAM,
-                    IDS_REPLACE_NOT_A_FILE}) {
+                    IDS_REPLACE_NOT_A_FILE, IDS_REPLACE_WITH_PACKAGE}) {
         vondview::choose_text_language(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED));
         const std::wstring chinese = vondview::text(id);
         vondview::choose_text_language(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
@@ -1432,6 +1432,29 @@ TEST_F(ViewerChangeTest, CancelAtAnyMomentOfAChangeLeavesTheOldOrTheNewPackage)
         }
     }
     EXPECT_GT(kept_old, 0);
+}
+
+// The package is no file to put into itself: Replace with the package (by any spelling of its
+// path) is refused and told, in a copy or in place, as Add leaves it out.
+TEST_F(ViewerChangeTest, ReplaceWithThePackageItselfIsRefused)
+{
+    std::wstring upper = by_window_.wstring();
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::towupper);
+    for (const bool in_place : {false, true}) {
+        if (in_place)
+            command(IDM_IN_PLACE);
+        for (const std::wstring& spelling : {by_window_.wstring(), upper}) {
+            SCOPED_TRACE(vondview::utf8_from_wide(spelling) + (in_place ? " in place" : ""));
+            const pkgwriter::Bytes before = testing_support::read_file(by_window_);
+            prompts_.told.clear();
+            select({L"readme.txt"});
+            prompts_.file_choices.push_back({spelling});
+            command(IDM_REPLACE);
+            EXPECT_EQ(testing_support::read_file(by_window_), before);
+            ASSERT_EQ(prompts_.told.size(), 1u);
+            EXPECT_TRUE(prompts_.told_errors.back());
+        }
+    }
 }
 
 // Deleting every entry leaves the empty package d leaves.

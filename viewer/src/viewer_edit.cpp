@@ -234,6 +234,12 @@ void ViewerWindow::replace_selected()
         prompts_.tell(window_, text(IDS_REPLACE_NOT_A_FILE, {files.front()}), true);
         return;
     }
+    // Nor is the package one, by whatever spelling of its path it was chosen.
+    const FileIdentity package = identity_of(package_path_);
+    if (package.known && identity_of(files.front()) == package) {
+        prompts_.tell(window_, text(IDS_REPLACE_WITH_PACKAGE, {files.front()}), true);
+        return;
+    }
     change.files.push_back(std::move(file));
     change_package(std::move(change));
 }
