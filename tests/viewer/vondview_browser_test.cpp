@@ -1149,6 +1149,33 @@ TEST_F(ViewerWindowTest, ALinkInTheOutputFolderIsNeverFollowed)
     }
 }
 
+// Extracting into the package's own folder an entry of the package's own name, the answer being
+// "replace": the package being read is not replaced, the refusal is told, the rest is written.
+TEST_F(ViewerWindowTest, AnEntryNamedAsThePackageDoesNotReplaceIt)
+{
+    pkgwriter::Package package;
+    package.entries.push_back(text_entry("self.pkg", "not a package"));
+    package.entries.push_back(text_entry("other.txt", "other"));
+    const fs::path path = write_package("self.pkg", package.build());
+    const pkgwriter::Bytes before = testing_support::read_file(path);
+    ASSERT_TRUE(open(path));
+    for (const bool row_alone : {false, true}) {
+        SCOPED_TRACE(row_alone ? "the row alone" : "everything");
+        if (row_alone)
+            select({L"self.pkg"});
+        prompts_.told.clear();
+        prompts_.told_errors.clear();
+        prompts_.existing_answers = {{vondview::ExistingFileChoice::replace, true}};
+        extract_to(scratch_.path());
+        EXPECT_EQ(testing_support::read_file(path), before);
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_TRUE(prompts_.told_errors.back());
+        EXPECT_NE(prompts_.told.back().find(L"self.pkg"), std::wstring::npos)
+            << vondview::utf8_from_wide(prompts_.told.back());
+    }
+    EXPECT_EQ(testing_support::read_file(scratch_ / "other.txt"), pkgwriter::bytes_of("other"));
+}
+
 // A selection is the rows chosen, whatever their names hold: a wildcard in a name, or a file of
 // the name of a folder, takes no other entry with it (the command line reads its arguments as
 // patterns; a row is no pattern).
