@@ -1176,6 +1176,27 @@ TEST_F(ViewerWindowTest, AnEntryNamedAsThePackageDoesNotReplaceIt)
     EXPECT_EQ(testing_support::read_file(scratch_ / "other.txt"), pkgwriter::bytes_of("other"));
 }
 
+// An existing file marked read-only, the answer being "replace": the window writes, keeps and
+// tells what x writes, keeps and reports.
+TEST_F(ViewerWindowTest, AReadOnlyFileIsTreatedAsTheCommandLineTreatsIt)
+{
+    const fs::path package = write_package("small.pkg", small_package());
+    ASSERT_TRUE(open(package));
+    for (const char* label : {"window", "x"}) {
+        scratch_.write(std::string(label) + "/readme.txt", pkgwriter::bytes_of("mine"));
+        SetFileAttributesW((scratch_ / label / "readme.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    prompts_.existing_answers = {{vondview::ExistingFileChoice::replace, true}};
+    extract_to(scratch_ / "window");
+    const ProgramRun run = vondrel({"x", package.string(), "-o", (scratch_ / "x").string()});
+    EXPECT_EQ(testing_support::read_tree(scratch_ / "window"), testing_support::read_tree(scratch_ / "x"));
+    ASSERT_EQ(prompts_.told.size(), 1u);
+    EXPECT_EQ(prompts_.told_errors.back(), run.exit_status != 0)
+        << vondview::utf8_from_wide(prompts_.told.back()) << "\n" << run.err;
+    for (const char* label : {"window", "x"})
+        SetFileAttributesW((scratch_ / label / "readme.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // A selection is the rows chosen, whatever their names hold: a wildcard in a name, or a file of
 // the name of a folder, takes no other entry with it (the command line reads its arguments as
 // patterns; a row is no pattern).
