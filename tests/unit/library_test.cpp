@@ -368,12 +368,16 @@ TEST(LibraryWalk, ExtractsTheSelection)
 }
 
 // Entries picked by number are exactly those: a name is no pattern then, so "*" and a file named
-// as a folder take nothing else, and a name that leaves the folder is still refused.
+// as a folder take nothing else, a name that leaves the folder is still refused, and a record
+// that does not decode is refused when picked and passed over otherwise.
 TEST(LibraryWalk, ExtractsTheEntriesPickedByNumber)
 {
     pkgwriter::Package built;
     for (const char* name : {"*", "a.txt", "maps", "maps\\c.txt", "..\\escape.txt", "?.txt"})
         built.entries.push_back(pkgwriter::Entry{name, {Block::compressed(bytes_of(name))}});
+    pkgwriter::Entry broken{"broken.txt", {Block::compressed(bytes_of("broken"))}};
+    broken.compressed_record = bytes_of("not a compressed record");
+    built.entries.push_back(broken);  // entry 7, whose fault is told only when it is picked
     LoggedSource source(built.build());
     std::unique_ptr<vondrel::api::Package> package = opened(source);
     ASSERT_NE(package, nullptr);
@@ -386,6 +390,7 @@ TEST(LibraryWalk, ExtractsTheEntriesPickedByNumber)
         {{3}, {{"maps", bytes_of("maps")}}, {}},
         {{4, 2}, {{"a.txt", bytes_of("a.txt")}, {"maps/c.txt", bytes_of("maps\\c.txt")}}, {}},
         {{5}, {}, {5}},
+        {{7}, {}, {7}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(testing::PrintToString(each.picked));

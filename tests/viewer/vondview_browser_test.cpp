@@ -1197,6 +1197,47 @@ TEST_F(ViewerWindowTest, AReadOnlyFileIsTreatedAsTheCommandLineTreatsIt)
         SetFileAttributesW((scratch_ / label / "readme.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A row whose record does not decode, chosen alone: Extract and Open say why nothing is written
+// (with the fault x reports for that entry) rather than do nothing without a word.
+TEST_F(ViewerWindowTest, ARowWithoutARecordIsToldNotPassedOver)
+{
+    pkgwriter::Package package;
+    package.entries.push_back(text_entry("good.txt", "good"));
+    pkgwriter::Entry broken = text_entry("broken.txt", "broken");
+    broken.compressed_record = pkgwriter::bytes_of("not a compressed record");
+    package.entries.push_back(broken);
+    const fs::path path = write_package("broken.pkg", package.build());
+    ASSERT_TRUE(open(path));
+    const std::wstring damaged = L"Record unreadable: ";
+    int broken_row = -1;
+    std::wstring fault;
+    for (int row = 0; row < rows(); ++row) {
+        const std::wstring state = cell(row, 4);
+        if (state.size() > damaged.size() && state.compare(0, damaged.size(), damaged) == 0) {
+            broken_row = row;
+            fault = state.substr(damaged.size());
+        }
+    }
+    ASSERT_GE(broken_row, 0);
+    EXPECT_NE(vondrel({"x", path.string(), "-o", (scratch_ / "x").string()}).err.find("entry 2/2"), std::string::npos);
+    for (const UINT id : {IDM_EXTRACT, IDM_OPEN_ENTRY}) {
+        SCOPED_TRACE(id);
+        ListView_SetItemState(window_->list(), -1, 0, LVIS_SELECTED);
+        ListView_SetItemState(window_->list(), broken_row, LVIS_SELECTED, LVIS_SELECTED);
+        pump();
+        prompts_.told.clear();
+        prompts_.told_errors.clear();
+        prompts_.output_folders.push_back((scratch_ / "out").wstring());
+        command(id);
+        prompts_.output_folders.clear();
+        EXPECT_FALSE(fs::exists(scratch_ / "out"));
+        EXPECT_TRUE(prompts_.opened.empty());
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_TRUE(prompts_.told_errors.back());
+        EXPECT_NE(prompts_.told.back().find(fault), std::wstring::npos) << vondview::utf8_from_wide(prompts_.told.back());
+    }
+}
+
 // A selection is the rows chosen, whatever their names hold: a wildcard in a name, or a file of
 // the name of a folder, takes no other entry with it (the command line reads its arguments as
 // patterns; a row is no pattern).

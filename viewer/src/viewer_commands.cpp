@@ -146,11 +146,9 @@ void ViewerWindow::extract_selection()
     if (everything)
         for (uint32_t index = 0; index < listing_.entries().size(); ++index)
             considered.push_back(index);
+    // A row whose record does not decode is taken too: the extraction tells its fault.
     for (uint32_t index : chosen)
-        if (listing_.entries()[index].state != api::EntryState::unreadable_record)
-            settings->entries.push_back(listing_.entries()[index].number);
-    if (!everything && settings->entries.empty())
-        return;  // only nameless entries: nothing can be written
+        settings->entries.push_back(listing_.entries()[index].number);
 
     // Existing files: asked one by one, or once for all; only of the files extraction would
     // write, never of one outside the folder that a hostile name points at.
@@ -301,8 +299,11 @@ void ViewerWindow::open_selected()
         return;
     }
     const api::Entry& entry = listing_.entries()[row.index];
-    if (entry.state == api::EntryState::unreadable_record)
+    if (entry.state == api::EntryState::unreadable_record) {
+        if (const api::Error* fault = listing_.fault_of(entry.number))
+            prompts_.tell(window_, wide_from_utf8(fault->message()), true);
         return;
+    }
     // A program, script or shortcut is opened (that is, run) only when the user says so, seeing its name.
     const std::wstring shown = destination_of(L"", entry.name, listing_.names_in_utf8());
     const std::wstring leaf = shown.substr(shown.find_last_of(L'\\') + 1);

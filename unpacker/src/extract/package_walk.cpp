@@ -110,6 +110,9 @@ private:
             if (!reader_.next_entry(pulled)) {
                 const ReadFault& fault = reader_.fault();
                 if (fault.kind == ReadFault::Kind::record) {
+                    if (settings_.numbers != nullptr &&
+                        !std::binary_search(settings_.numbers->begin(), settings_.numbers->end(), fault.entry))
+                        continue;  // not picked: its number is known, and its fault is not this walk's
                     extraction.refuse_record(EntryReport{fault.entry, summary_.file_count, nullptr}, fault.what.c_str());
                     continue;
                 }
