@@ -1238,6 +1238,43 @@ TEST_F(ViewerWindowTest, ARowWithoutARecordIsToldNotPassedOver)
     }
 }
 
+// Output folders that cannot be one: an existing file, a device name, a drive that is not there.
+// The window refuses what x refuses, tells it, and the file in the way keeps its bytes.
+TEST_F(ViewerWindowTest, OutputFoldersThatCannotBeOneAreRefusedAsTheCommandLineRefusesThem)
+{
+    const fs::path package = write_package("small.pkg", small_package());
+    ASSERT_TRUE(open(package));
+    scratch_.write("a-file", pkgwriter::bytes_of("keep me"));
+    for (const fs::path& folder : {scratch_ / "a-file", scratch_ / "CON", scratch_ / "a-file" / "below",
+                                   fs::path(L"Q:\\no\\such\\drive")}) {
+        SCOPED_TRACE(folder.string());
+        prompts_.told.clear();
+        prompts_.told_errors.clear();
+        extract_to(folder);
+        const ProgramRun run = vondrel({"x", package.string(), "-o", folder.string()});
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_EQ(prompts_.told_errors.back(), run.exit_status != 0)
+            << vondview::utf8_from_wide(prompts_.told.back()) << "\n" << run.err;
+        EXPECT_EQ(testing_support::read_file(scratch_ / "a-file"), pkgwriter::bytes_of("keep me"));
+    }
+}
+
+// The program given what is no package on its command line: a missing path (in Chinese too), a
+// folder, a file of 0 bytes. No list is painted, and the run says so.
+TEST_F(ViewerWindowTest, TheProgramGivenNoPackageSaysSo)
+{
+    scratch_.write("zero.pkg", {});
+    fs::create_directories(scratch_ / "folder.pkg");
+    for (const fs::path& given : {scratch_ / "missing.pkg", scratch_.path() / L"\u4e0d\u5728.pkg", scratch_ / "folder.pkg",
+                                  scratch_ / "zero.pkg"}) {
+        SCOPED_TRACE(given.string());
+        EXPECT_EQ(testing_support::run_program_wide(browser_program(), "Vondview",
+                                                    {L"--exit-after-first-paint", given.wstring()}, scratch_.path())
+                      .exit_status,
+                  1);
+    }
+}
+
 // A selection is the rows chosen, whatever their names hold: a wildcard in a name, or a file of
 // the name of a folder, takes no other entry with it (the command line reads its arguments as
 // patterns; a row is no pattern).
