@@ -1275,6 +1275,40 @@ TEST_F(ViewerWindowTest, TheProgramGivenNoPackageSaysSo)
     }
 }
 
+// Opening an entry of an unusual spelling hands the system the file that was written for it, or
+// tells why none was; never a path where nothing is.
+TEST_F(ViewerWindowTest, OpeningAnEntryHandsOverTheFileWrittenForIt)
+{
+    const std::vector<std::string> names = {".\\here.txt", "a\\\\b.txt", "dir/x.txt", "trailing.", "trailing ",
+                                            "CON", "..\\up.txt", "Case.txt", "CASE.TXT"};
+    pkgwriter::Package package;
+    for (const std::string& name : names)
+        package.entries.push_back(text_entry(name, "content of " + name));
+    ASSERT_TRUE(open(write_package("spellings.pkg", package.build())));
+    filter(L"**");
+    const int shown = rows();
+    ASSERT_EQ(shown, static_cast<int>(names.size()));
+    for (int row = 0; row < shown; ++row) {
+        filter(L"**");
+        const std::wstring name = cell(row, 0);
+        SCOPED_TRACE(vondview::utf8_from_wide(name));
+        ListView_SetItemState(window_->list(), -1, 0, LVIS_SELECTED);
+        ListView_SetItemState(window_->list(), row, LVIS_SELECTED, LVIS_SELECTED);
+        pump();
+        prompts_.told.clear();
+        prompts_.opened.clear();
+        command(IDM_OPEN_ENTRY);
+        ASSERT_EQ(prompts_.opened.size() + prompts_.told.size(), 1u);
+        if (!prompts_.opened.empty()) {
+            const pkgwriter::Bytes content = testing_support::read_file(prompts_.opened.front());
+            const std::string text(content.begin(), content.end());
+            EXPECT_EQ(text.rfind("content of ", 0), 0u) << text;
+        } else {
+            EXPECT_TRUE(prompts_.told_errors.back());
+        }
+    }
+}
+
 // A selection is the rows chosen, whatever their names hold: a wildcard in a name, or a file of
 // the name of a folder, takes no other entry with it (the command line reads its arguments as
 // patterns; a row is no pattern).
