@@ -1617,6 +1617,23 @@ TEST_F(ViewerChangeTest, ReplaceWithThePackageItselfIsRefused)
     }
 }
 
+// The package under another name (a hard link to it, a short name) in a folder that is added is
+// the package all the same, and is left out.
+TEST_F(ViewerChangeTest, ThePackageUnderAnotherNameIsNotAddedToItself)
+{
+    scratch_.write("holder/extra.txt", pkgwriter::bytes_of("extra"));
+    ASSERT_TRUE(CreateHardLinkW((scratch_ / "holder" / "linked.pkg").c_str(), by_window_.c_str(), nullptr));
+    drop_on_list({scratch_ / "holder"});
+    std::unique_ptr<vondrel::api::Package> reread;
+    ASSERT_TRUE(vondrel::api::Package::open(by_window_.string(), {}, reread).ok());
+    bool extra = false;
+    for (const vondrel::api::Entry& entry : reread->entries()) {
+        EXPECT_EQ(entry.name.find("linked.pkg"), std::string::npos) << entry.name;
+        extra = extra || entry.name == "holder\\extra.txt";
+    }
+    EXPECT_TRUE(extra);
+}
+
 // Deleting every entry leaves the empty package d leaves.
 TEST_F(ViewerChangeTest, DeletingEveryEntryLeavesAnEmptyPackage)
 {
