@@ -6,6 +6,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "offered_code_pages.h"
 #include "program_types.h"
@@ -56,24 +57,45 @@ std::wstring destination_of(const std::wstring& folder, const std::string& name,
     return readable ? path : std::wstring();
 }
 
-// Whether a file (not a folder) stands at `levels` below `folder`, reached through plain folders only.
-// Extraction never follows a link on the way (it refuses the entry), so a file found through
-// one, which may lie anywhere, is none of its business and no question is asked about it.
-bool existing_file_within(const std::wstring& folder, const std::vector<std::wstring>& levels)
-{
-    std::wstring path = folder;
-    for (size_t level = 0; level <= levels.size(); ++level) {
+// The files an extraction into `root` would replace. Extraction never follows a link on the way
+// (it refuses the entry), so a file found through one, which may lie anywhere, is none of its
+// business and no question is asked about it. Each folder on the way is looked at once.
+class ReplacedFiles {
+public:
+    explicit ReplacedFiles(std::wstring root) : root_(std::move(root)) {}
+
+    // Whether a file (not a folder: that is refused, not replaced) stands at `levels` below the
+    // root, reached through plain folders only; `path` is then its path.
+    bool file_at(const std::vector<std::wstring>& levels, std::wstring& path)
+    {
+        path = root_;
+        if (!plain_folder(path))
+            return false;
+        for (size_t level = 0; level < levels.size(); ++level) {
+            path += L'\\' + levels[level];
+            if (level + 1 < levels.size() && !plain_folder(path))
+                return false;
+        }
         const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-            return false;
-        if (level == levels.size())
-            return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;  // a folder there is refused, not replaced
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            return false;
-        path += L'\\' + levels[level];
+        return attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
     }
-    return false;
-}
+
+private:
+    bool plain_folder(const std::wstring& path)
+    {
+        auto [known, added] = plain_.try_emplace(path, false);
+        if (added) {
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            known->second = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        }
+        return known->second;
+    }
+
+    std::wstring root_;
+    std::unordered_map<std::wstring, bool> plain_;
+};
 
 bool folder_has_files(const std::wstring& folder)
 {
@@ -154,8 +176,7 @@ void ViewerWindow::extract_selection()
     // write, never of one outside the folder that a hostile name points at.
     std::vector<uint32_t> skipped;
     if (folder_has_files(folder)) {
-        bool ask = true;
-        bool replace_rest = true;
+        ReplacedFiles existing(folder);
         for (uint32_t index : considered) {
             const api::Entry& entry = listing_.entries()[index];
             std::vector<std::string> levels;
@@ -168,26 +189,21 @@ void ViewerWindow::extract_selection()
                 if (!wide.empty())
                     wide_levels.push_back(wide.substr(1));  // without the separator before it
             }
-            if (wide_levels.size() != levels.size() || !existing_file_within(folder, wide_levels))
+            std::wstring path;
+            if (wide_levels.size() != levels.size() || !existing.file_at(wide_levels, path))
                 continue;
-            std::wstring path = folder;
-            for (const std::wstring& level : wide_levels)
-                path += L'\\' + level;
-            bool replace = replace_rest;
-            if (ask) {
-                const ExistingFileAnswer answer = prompts_.ask_existing_file(window_, path);
-                if (answer.choice == ExistingFileChoice::cancel)
-                    return;
-                replace = answer.choice == ExistingFileChoice::replace;
-                if (answer.for_all) {
-                    ask = false;
-                    replace_rest = replace;
-                    if (!replace)
-                        settings->overwrite = api::Overwrite::keep;
-                }
-            }
+            const ExistingFileAnswer answer = prompts_.ask_existing_file(window_, path);
+            if (answer.choice == ExistingFileChoice::cancel)
+                return;
+            const bool replace = answer.choice == ExistingFileChoice::replace;
             if (!replace)
                 skipped.push_back(entry.number);
+            if (answer.for_all) {
+                // The rest is the library's to settle as it meets them: no more looking here.
+                if (!replace)
+                    settings->overwrite = api::Overwrite::keep;
+                break;
+            }
         }
     }
     // What was skipped is left out by number too; with nothing skipped, "everything" stays the
