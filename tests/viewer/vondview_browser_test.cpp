@@ -1309,6 +1309,29 @@ TEST_F(ViewerWindowTest, OpeningAnEntryHandsOverTheFileWrittenForIt)
     }
 }
 
+// A table that declares far more entries than the package can hold: the window opens what is
+// there at once, shows the break, and extracts and tests as x and t do.
+TEST_F(ViewerWindowTest, ATableDeclaringBillionsOfEntriesOpensWhatIsThere)
+{
+    for (const uint32_t declared : {3u, 1000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(declared);
+        pkgwriter::Package package;
+        package.entries.push_back(text_entry("one.txt", "one"));
+        package.entries.push_back(text_entry("two.txt", "two"));
+        package.file_count = declared;
+        const std::string label = "declared-" + std::to_string(declared);
+        const DWORD start = GetTickCount();
+        expect_extracts_as_command_line(label, package);
+        EXPECT_LT(GetTickCount() - start, 20000u);
+        EXPECT_EQ(listed_by_window(), listed_by_command_line(scratch_ / (label + ".pkg")));
+        prompts_.told.clear();
+        prompts_.told_errors.clear();
+        command(IDM_TEST);
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_EQ(prompts_.told_errors.back(), vondrel({"t", (scratch_ / (label + ".pkg")).string()}).exit_status != 0);
+    }
+}
+
 // A selection is the rows chosen, whatever their names hold: a wildcard in a name, or a file of
 // the name of a folder, takes no other entry with it (the command line reads its arguments as
 // patterns; a row is no pattern).
