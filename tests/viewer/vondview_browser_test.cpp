@@ -1332,6 +1332,47 @@ TEST_F(ViewerWindowTest, ATableDeclaringBillionsOfEntriesOpensWhatIsThere)
     }
 }
 
+// A package with a record that does not decode is not changed, as d does not change it (the
+// rewrite would lose that entry): deleting its row, or another, is refused with the fault told,
+// and the package keeps its bytes.
+TEST_F(ViewerWindowTest, DeletingFromAPackageWithAnUnreadableRecordIsRefusedAsDRefusesIt)
+{
+    pkgwriter::Package package;
+    package.entries.push_back(text_entry("good.txt", "good"));
+    pkgwriter::Entry broken = text_entry("broken.txt", "broken");
+    broken.compressed_record = pkgwriter::bytes_of("not a compressed record");
+    package.entries.push_back(broken);
+    package.entries.push_back(text_entry("after.txt", "after"));
+    const fs::path path = write_package("broken.pkg", package.build());
+    const fs::path copy = write_package("copy.pkg", package.build());
+    const pkgwriter::Bytes before = testing_support::read_file(path);
+    ASSERT_TRUE(open(path));
+    const std::wstring unreadable = L"Record unreadable: ";
+    int broken_row = -1;
+    for (int row = 0; row < rows(); ++row) {
+        const std::wstring state = cell(row, 4);
+        if (state.compare(0, unreadable.size(), unreadable) == 0)
+            broken_row = row;
+    }
+    ASSERT_GE(broken_row, 0);
+    for (const int row : {broken_row, row_named(L"good.txt")}) {
+        SCOPED_TRACE(row);
+        ListView_SetItemState(window_->list(), -1, 0, LVIS_SELECTED);
+        ListView_SetItemState(window_->list(), row, LVIS_SELECTED, LVIS_SELECTED);
+        pump();
+        prompts_.told.clear();
+        prompts_.told_errors.clear();
+        command(IDM_DELETE);
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_TRUE(prompts_.told_errors.back());
+        EXPECT_NE(prompts_.told.back().find(L"entry 2/3"), std::wstring::npos) << vondview::utf8_from_wide(prompts_.told.back());
+        EXPECT_EQ(testing_support::read_file(path), before);
+        EXPECT_EQ(rows(), 3);
+    }
+    EXPECT_NE(vondrel({"d", copy.string(), "good.txt"}).exit_status, 0);
+    EXPECT_EQ(testing_support::read_file(copy), before);
+}
+
 // A selection is the rows chosen, whatever their names hold: a wildcard in a name, or a file of
 // the name of a folder, takes no other entry with it (the command line reads its arguments as
 // patterns; a row is no pattern).
