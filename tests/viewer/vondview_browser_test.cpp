@@ -1149,6 +1149,29 @@ TEST_F(ViewerWindowTest, ALinkInTheOutputFolderIsNeverFollowed)
     }
 }
 
+// The output folder itself a link to a folder outside holding a file of an entry's name: x
+// refuses such a folder; the window asks nothing about the file there and leaves it as it was.
+TEST_F(ViewerWindowTest, AnOutputFolderThatIsALinkIsNotWrittenThrough)
+{
+    pkgwriter::Package package;
+    package.entries.push_back(text_entry("file.txt", "from the package"));
+    const fs::path path = write_package("plain.pkg", package.build());
+    ASSERT_TRUE(open(path));
+    scratch_.write("outside/file.txt", pkgwriter::bytes_of("outside"));
+    std::string why;
+    if (!testing_support::plant_link(scratch_ / "out", "outside", testing_support::LinkTo::folder, why))
+        GTEST_SKIP() << why;
+    prompts_.existing_answers = {{vondview::ExistingFileChoice::replace, true}};
+    extract_to(scratch_ / "out");
+    const ProgramRun run = vondrel({"x", path.string(), "-o", (scratch_ / "out").string()});
+    testing_support::remove_planted(scratch_ / "out");
+    EXPECT_TRUE(prompts_.asked_existing.empty()) << vondview::utf8_from_wide(prompts_.asked_existing.front());
+    EXPECT_EQ(testing_support::read_file(scratch_ / "outside" / "file.txt"), pkgwriter::bytes_of("outside"));
+    ASSERT_EQ(prompts_.told.size(), 1u);
+    EXPECT_NE(run.exit_status, 0);
+    EXPECT_TRUE(prompts_.told_errors.back()) << vondview::utf8_from_wide(prompts_.told.back());
+}
+
 // Extracting into the package's own folder an entry of the package's own name, the answer being
 // "replace": the package being read is not replaced, the refusal is told, the rest is written.
 TEST_F(ViewerWindowTest, AnEntryNamedAsThePackageDoesNotReplaceIt)
