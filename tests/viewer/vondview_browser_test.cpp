@@ -1396,6 +1396,17 @@ TEST_F(ViewerWindowTest, DeletingFromAPackageWithAnUnreadableRecordIsRefusedAsDR
     EXPECT_EQ(testing_support::read_file(copy), before);
 }
 
+// A filter that shows no row leaves nothing to extract: Extract then writes nothing (and never
+// everything).
+TEST_F(ViewerWindowTest, AFilterThatShowsNoRowExtractsNothing)
+{
+    ASSERT_TRUE(open(write_package("small.pkg", small_package())));
+    filter(L"no-such-name*");
+    ASSERT_EQ(rows(), 0);
+    extract_to(scratch_ / "out");
+    EXPECT_FALSE(fs::exists(scratch_ / "out"));
+}
+
 // A selection is the rows chosen, whatever their names hold: a wildcard in a name, or a file of
 // the name of a folder, takes no other entry with it (the command line reads its arguments as
 // patterns; a row is no pattern).

@@ -171,6 +171,8 @@ void ViewerWindow::extract_selection()
     // A row whose record does not decode is taken too: the extraction tells its fault.
     for (uint32_t index : chosen)
         settings->entries.push_back(listing_.entries()[index].number);
+    if (!everything && settings->entries.empty())
+        return;  // a filter that shows no row: nothing is chosen (no entries would mean every one)
 
     // Existing files: asked one by one, or once for all; only of the files extraction would
     // write, never of one outside the folder that a hostile name points at.
