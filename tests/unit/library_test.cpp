@@ -367,6 +367,50 @@ TEST(LibraryWalk, ExtractsTheSelection)
     EXPECT_FALSE(std::filesystem::exists(scratch / "escape.txt"));
 }
 
+// Entries picked by number are exactly those: a name is no pattern then, so "*" and a file named
+// as a folder take nothing else, a name that leaves the folder is still refused, and a record
+// that does not decode is refused when picked and passed over otherwise.
+TEST(LibraryWalk, ExtractsTheEntriesPickedByNumber)
+{
+    pkgwriter::Package built;
+    for (const char* name : {"*", "a.txt", "maps", "maps\\c.txt", "..\\escape.txt", "?.txt"})
+        built.entries.push_back(pkgwriter::Entry{name, {Block::compressed(bytes_of(name))}});
+    pkgwriter::Entry broken{"broken.txt", {Block::compressed(bytes_of("broken"))}};
+    broken.compressed_record = bytes_of("not a compressed record");
+    built.entries.push_back(broken);  // entry 7, whose fault is told only when it is picked
+    LoggedSource source(built.build());
+    std::unique_ptr<vondrel::api::Package> package = opened(source);
+    ASSERT_NE(package, nullptr);
+    const struct {
+        std::vector<uint32_t> picked;
+        std::map<std::string, Bytes> written;
+        std::vector<uint32_t> refused;
+    } cases[] = {
+        {{2}, {{"a.txt", bytes_of("a.txt")}}, {}},
+        {{3}, {{"maps", bytes_of("maps")}}, {}},
+        {{4, 2}, {{"a.txt", bytes_of("a.txt")}, {"maps/c.txt", bytes_of("maps\\c.txt")}}, {}},
+        {{5}, {}, {5}},
+        {{7}, {}, {7}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(testing::PrintToString(each.picked));
+        testing_support::ScratchFolder scratch;
+        vondrel::api::ExtractSettings settings;
+        settings.folder = (scratch / "out").string();
+        settings.entries = each.picked;
+        settings.patterns = {"**"};  // not used when entries are picked
+        std::vector<vondrel::api::Error> failures;
+        vondrel::api::WorkSummary summary;
+        package->extract(settings, {}, failures, summary);
+        EXPECT_EQ(testing_support::read_tree(scratch / "out"), each.written);
+        std::vector<uint32_t> refused;
+        for (const vondrel::api::Error& failure : failures)
+            refused.push_back(failure.entry);
+        EXPECT_EQ(refused, each.refused);
+        EXPECT_FALSE(std::filesystem::exists(scratch / "escape.txt"));
+    }
+}
+
 TEST(LibraryNames, NameFilterTakesTheCommandLinesPatterns)
 {
     const struct {

@@ -21,6 +21,7 @@
 
 #include "built_files.h"
 #include "package_writer.h"
+#include "planted_link.h"
 #include "project_version.h"
 #include "run_program.h"
 #include "scratch_folder.h"
@@ -80,6 +81,12 @@ void PrintTo(const ListedEntry& entry, std::ostream* out)
     *out << '"' << vondview::utf8_from_wide(entry.name) << "\" " << entry.size << ' ' << entry.stored;
     if (!entry.state.empty())
         *out << " (" << vondview::utf8_from_wide(entry.state) << ')';
+}
+
+std::string lowercase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
 std::wstring shown_path(const std::string& utf8)
@@ -282,6 +289,43 @@ protected:
         wait_for_job();
     }
 
+    // Opens `built`, extracts everything through the window and with x, and expects the same
+    // files and, for every entry x refuses, the refusal told with x's reason.
+    std::string expect_extracts_as_command_line(const std::string& label, const pkgwriter::Package& built)
+    {
+        const fs::path package = write_package(label + ".pkg", built.build());
+        EXPECT_TRUE(open(package));
+        const fs::path by_window = scratch_ / ("window-" + label);
+        const fs::path by_command_line = scratch_ / ("x-" + label);
+        prompts_.told.clear();
+        prompts_.told_errors.clear();
+        extract_to(by_window);
+        const ProgramRun run = vondrel({"x", package.string(), "-o", by_command_line.string()});
+        const auto written = testing_support::read_tree(by_window);
+        EXPECT_EQ(written.empty(), built.entries.empty());
+        EXPECT_EQ(written, testing_support::read_tree(by_command_line));
+        EXPECT_EQ(prompts_.told.size(), 1u);
+        if (prompts_.told.empty())
+            return run.err;
+        // Refused entries are told as the failure they are, each with the command line's reason.
+        EXPECT_EQ(prompts_.told_errors.back(), run.exit_status != 0) << vondview::utf8_from_wide(prompts_.told.back());
+        std::istringstream lines(run.err);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t entry = line.find(": entry ");
+            // x also warns of entries whose data others share, which it writes all the same.
+            if (entry == std::string::npos || line.find("share data") != std::string::npos)
+                continue;
+            std::string told = line.substr(entry + 2);
+            if (!told.empty() && told.back() == '\r')
+                told.pop_back();
+            // A reason that names a path names the folder written to, which differs.
+            if (const size_t quoted = told.find(": \"", told.find("\": ") + 3); quoted != std::string::npos)
+                told.resize(quoted);
+            EXPECT_NE(prompts_.told.back().find(wide_from_utf8(told)), std::wstring::npos) << told;
+        }
+        return run.err;
+    }
+
     ScratchFolder scratch_;
     ScriptedPrompts prompts_;
     std::unique_ptr<vondview::ViewerWindow> window_;
@@ -320,7 +364,8 @@ std::vector<pkgwriter::Bytes> damaged_copies(const pkgwriter::Bytes& whole)
 
 TEST(ViewerTexts, ChineseAndEnglishTablesBothHoldEveryText)
 {
-    for (UINT id : {IDS_MENU_EXTRACT, IDS_COLUMN_NAME, IDS_STATE_DAMAGED, IDS_EXISTS_TEXT, IDS_PUT_BACK, IDS_PUT_BACK_REFUSED, IDS_OPEN_PROGRAM}) {
+    for (UINT id : {IDS_MENU_EXTRACT, IDS_COLUMN_NAME, IDS_STATE_DAMAGED, IDS_EXISTS_TEXT, IDS_PUT_BACK, IDS_PUT_BACK_REFUSED, IDS_OPEN_PROGRAM,
+                    IDS_REPLACE_NOT_A_FILE, IDS_REPLACE_WITH_PACKAGE}) {
         vondview::choose_text_language(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED));
         const std::wstring chinese = vondview::text(id);
         vondview::choose_text_language(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
@@ -577,33 +622,7 @@ TEST_F(ViewerWindowTest, ExtractsEverythingAsTheCommandLineDoes)
 {
     for (const pkgwriter::SeedPackage& seed : pkgwriter::seed_packages()) {
         SCOPED_TRACE(seed.label);
-        const fs::path package = write_package(seed.label + ".pkg", seed.package.build());
-        ASSERT_TRUE(open(package));
-        const fs::path by_window = scratch_ / ("window-" + seed.label);
-        const fs::path by_command_line = scratch_ / ("x-" + seed.label);
-        prompts_.told.clear();
-        extract_to(by_window);
-        const ProgramRun run = vondrel({"x", package.string(), "-o", by_command_line.string()});
-        const auto written = testing_support::read_tree(by_window);
-        EXPECT_EQ(written.empty(), seed.package.entries.empty());
-        EXPECT_EQ(written, testing_support::read_tree(by_command_line));
-        ASSERT_EQ(prompts_.told.size(), 1u);
-        // Refused entries are told as the failure they are, each with the command line's reason.
-        EXPECT_EQ(prompts_.told_errors.back(), run.exit_status != 0) << vondview::utf8_from_wide(prompts_.told.back());
-        std::istringstream lines(run.err);
-        for (std::string line; std::getline(lines, line);) {
-            const size_t entry = line.find(": entry ");
-            // x also warns of entries whose data others share, which it writes all the same.
-            if (entry == std::string::npos || line.find("share data") != std::string::npos)
-                continue;
-            std::string told = line.substr(entry + 2);
-            if (!told.empty() && told.back() == '\r')
-                told.pop_back();
-            // A reason that names a path names the folder written to, which differs.
-            if (const size_t quoted = told.find(": \"", told.find("\": ") + 3); quoted != std::string::npos)
-                told.resize(quoted);
-            EXPECT_NE(prompts_.told.back().find(wide_from_utf8(told)), std::wstring::npos) << told;
-        }
+        expect_extracts_as_command_line(seed.label, seed.package);
     }
 }
 
@@ -966,6 +985,40 @@ TEST_F(ViewerChangeTest, PutBackIsRefusedWhenThePackageChangedMeanwhile)
     EXPECT_EQ(testing_support::read_file(by_window_), before);
 }
 
+// A copy opened from one package and edited after another package was opened in the window
+// belongs to the first: it is not put into the second (where it would replace or add an entry of
+// its name), and nothing is asked about it.
+TEST_F(ViewerChangeTest, ACopyIsNotPutBackIntoAnotherPackage)
+{
+    select({L"readme.txt"});
+    command(IDM_OPEN_ENTRY);
+    ASSERT_EQ(prompts_.opened.size(), 1u);
+    const fs::path copy = prompts_.opened.front();
+    const fs::path other = write_package("other.pkg", small_package());
+    ASSERT_TRUE(open(other));
+    const pkgwriter::Bytes before = testing_support::read_file(other);
+    edit_opened_copy(copy, "a new text");
+    for (int tick = 0; tick < 150 && prompts_.questions.empty(); ++tick) {
+        pump();
+        Sleep(10);
+    }
+    wait_for_job();
+    EXPECT_TRUE(prompts_.questions.empty()) << vondview::utf8_from_wide(prompts_.questions.front());
+    EXPECT_EQ(testing_support::read_file(other), before);
+
+    // Shown again, its own package takes the edit back, as u would.
+    ASSERT_TRUE(open(by_window_));
+    for (int tick = 0; tick < 400 && prompts_.questions.empty(); ++tick) {
+        pump();
+        Sleep(10);
+    }
+    ASSERT_EQ(prompts_.questions.size(), 1u);
+    wait_for_job();
+    scratch_.write("new/readme.txt", pkgwriter::bytes_of("a new text"));
+    ASSERT_EQ(vondrel({"u", by_command_line_.string(), (scratch_ / "new").string()}).exit_status, 0);
+    expect_same_packages();
+}
+
 // Opening an entry whose type the system runs as a program asks first, naming it; a package's
 // program is never started unseen.
 TEST_F(ViewerWindowTest, OpeningAProgramFromThePackageAsksFirst)
@@ -996,6 +1049,698 @@ TEST_F(ViewerWindowTest, OpeningAProgramFromThePackageAsksFirst)
     wait_for_job();
     EXPECT_TRUE(prompts_.questions.empty());
     EXPECT_EQ(prompts_.opened.size(), 1u);
+}
+
+
+// Names a hostile package may hold, each package opened, listed, filtered, previewed row by row
+// and extracted whole and row by row. Whole, the window writes and refuses what x writes and
+// refuses. A row alone writes at most its one file, and only a file x writes too (in any case of
+// letters: of two names in two cases x writes both to one file), unless x refused it for another
+// entry in its way, which a row extracted alone does not meet.
+TEST_F(ViewerWindowTest, HostileNamesAreListedPreviewedAndExtractedAsTheCommandLineDoes)
+{
+    std::string deep;
+    for (int level = 0; level < 12; ++level)
+        deep += std::string(40, static_cast<char>('a' + level)) + "\\";
+    const std::vector<std::vector<std::string>> packages = {
+        // Devices, streams and the host's path prefixes.
+        {"CON", "NUL.txt", "aux\\x.txt", "com1.dat", "LPT9", "\\\\?\\C:\\evil.txt", "\\\\.\\pipe\\x",
+         "a:stream.txt", "C:drive.txt", "kept.txt"},
+        // Bytes the host refuses or trims, and lengths past its limits.
+        {std::string("ctl\x01name.txt"), "tab\tname.txt", "new\nline.txt", "trailing.", "trailing ",
+         std::string(300, 'L') + ".txt", deep + "deep.txt", "", ".", "..", "dir\\..", "kept.txt"},
+        // One name in two cases, a name that is a file and a folder, and both orders of that.
+        {"Case.txt", "CASE.TXT", "both", "both\\inner.txt", "other\\inner.txt", "other", "kept.txt"},
+    };
+    int number = 0;
+    for (const std::vector<std::string>& names : packages) {
+        const std::string label = "hostile-" + std::to_string(++number);
+        SCOPED_TRACE(label);
+        pkgwriter::Package package;
+        for (const std::string& name : names)
+            package.entries.push_back(text_entry(name, "content of " + name));
+        const std::string refused = expect_extracts_as_command_line(label, package);
+        const fs::path path = scratch_ / (label + ".pkg");
+        EXPECT_EQ(listed_by_window(), listed_by_command_line(path));
+        std::set<std::string> by_command_line;
+        for (const auto& [written, bytes] : testing_support::read_tree(scratch_ / ("x-" + label)))
+            by_command_line.insert(lowercase(written));
+
+        filter(L"**");
+        const int shown = rows();
+        EXPECT_EQ(shown, static_cast<int>(names.size()));
+        for (int row = 0; row < shown; ++row) {
+            SCOPED_TRACE(vondview::utf8_from_wide(cell(row, 0)));
+            ListView_SetItemState(window_->list(), -1, 0, LVIS_SELECTED);
+            ListView_SetItemState(window_->list(), row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            pump();  // the preview of the row
+            const fs::path out = scratch_ / (label + "-row" + std::to_string(row));
+            prompts_.told.clear();
+            extract_to(out);
+            EXPECT_EQ(prompts_.told.size(), 1u);
+            const auto written = testing_support::read_tree(out);
+            EXPECT_LE(written.size(), 1u);
+            for (const auto& [name, bytes] : written) {
+                std::string quoted = name;
+                std::replace(quoted.begin(), quoted.end(), '/', '\\');
+                const bool another_in_its_way = refused.find("\"" + quoted + "\": a f") != std::string::npos;
+                EXPECT_TRUE(by_command_line.count(lowercase(name)) == 1 || another_in_its_way) << name << "\n" << refused;
+            }
+            filter(L"**");
+        }
+    }
+}
+
+// A link planted in the output folder (under Wine a Unix symbolic link) to a folder outside:
+// extraction through the window, whole or of the row alone, refuses the entry under it as x does,
+// leaves the file outside as it was, and never asks whether to replace it.
+TEST_F(ViewerWindowTest, ALinkInTheOutputFolderIsNeverFollowed)
+{
+    pkgwriter::Package package;
+    package.entries.push_back(text_entry("link\\file.txt", "from the package"));
+    package.entries.push_back(text_entry("ok.txt", "ok"));
+    ASSERT_TRUE(open(write_package("linked.pkg", package.build())));
+    scratch_.write("outside/file.txt", pkgwriter::bytes_of("outside"));
+    int run = 0;
+    for (const bool row_alone : {false, true}) {
+        SCOPED_TRACE(row_alone ? "the row alone" : "everything");
+        const fs::path out = scratch_ / ("out" + std::to_string(++run));
+        fs::create_directories(out);
+        std::string why;
+        if (!testing_support::plant_link(out / "link", "../outside", testing_support::LinkTo::folder, why))
+            GTEST_SKIP() << why;
+        filter(L"");
+        if (row_alone) {
+            filter(L"link/file.txt");
+            select({L"link\\file.txt"});
+        }
+        prompts_.told.clear();
+        prompts_.told_errors.clear();
+        prompts_.asked_existing.clear();
+        prompts_.existing_answers = {{vondview::ExistingFileChoice::replace, true}};
+        extract_to(out);
+        testing_support::remove_planted(out / "link");
+        EXPECT_TRUE(prompts_.asked_existing.empty()) << vondview::utf8_from_wide(prompts_.asked_existing.front());
+        EXPECT_EQ(testing_support::read_file(scratch_ / "outside" / "file.txt"), pkgwriter::bytes_of("outside"));
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_TRUE(prompts_.told_errors.back());
+        EXPECT_NE(prompts_.told.back().find(L"link\\file.txt"), std::wstring::npos)
+            << vondview::utf8_from_wide(prompts_.told.back());
+    }
+}
+
+// The output folder itself a link to a folder outside holding a file of an entry's name: x
+// refuses such a folder; the window asks nothing about the file there and leaves it as it was.
+TEST_F(ViewerWindowTest, AnOutputFolderThatIsALinkIsNotWrittenThrough)
+{
+    pkgwriter::Package package;
+    package.entries.push_back(text_entry("file.txt", "from the package"));
+    const fs::path path = write_package("plain.pkg", package.build());
+    ASSERT_TRUE(open(path));
+    scratch_.write("outside/file.txt", pkgwriter::bytes_of("outside"));
+    std::string why;
+    if (!testing_support::plant_link(scratch_ / "out", "outside", testing_support::LinkTo::folder, why))
+        GTEST_SKIP() << why;
+    prompts_.existing_answers = {{vondview::ExistingFileChoice::replace, true}};
+    extract_to(scratch_ / "out");
+    const ProgramRun run = vondrel({"x", path.string(), "-o", (scratch_ / "out").string()});
+    testing_support::remove_planted(scratch_ / "out");
+    EXPECT_TRUE(prompts_.asked_existing.empty()) << vondview::utf8_from_wide(prompts_.asked_existing.front());
+    EXPECT_EQ(testing_support::read_file(scratch_ / "outside" / "file.txt"), pkgwriter::bytes_of("outside"));
+    ASSERT_EQ(prompts_.told.size(), 1u);
+    EXPECT_NE(run.exit_status, 0);
+    EXPECT_TRUE(prompts_.told_errors.back()) << vondview::utf8_from_wide(prompts_.told.back());
+}
+
+// Extracting into the package's own folder an entry of the package's own name, the answer being
+// "replace": the package being read is not replaced, the refusal is told, the rest is written.
+TEST_F(ViewerWindowTest, AnEntryNamedAsThePackageDoesNotReplaceIt)
+{
+    pkgwriter::Package package;
+    package.entries.push_back(text_entry("self.pkg", "not a package"));
+    package.entries.push_back(text_entry("other.txt", "other"));
+    const fs::path path = write_package("self.pkg", package.build());
+    const pkgwriter::Bytes before = testing_support::read_file(path);
+    ASSERT_TRUE(open(path));
+    for (const bool row_alone : {false, true}) {
+        SCOPED_TRACE(row_alone ? "the row alone" : "everything");
+        if (row_alone)
+            select({L"self.pkg"});
+        prompts_.told.clear();
+        prompts_.told_errors.clear();
+        prompts_.existing_answers = {{vondview::ExistingFileChoice::replace, true}};
+        extract_to(scratch_.path());
+        EXPECT_EQ(testing_support::read_file(path), before);
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_TRUE(prompts_.told_errors.back());
+        EXPECT_NE(prompts_.told.back().find(L"self.pkg"), std::wstring::npos)
+            << vondview::utf8_from_wide(prompts_.told.back());
+    }
+    EXPECT_EQ(testing_support::read_file(scratch_ / "other.txt"), pkgwriter::bytes_of("other"));
+}
+
+// An existing file marked read-only, the answer being "replace": the window writes, keeps and
+// tells what x writes, keeps and reports.
+TEST_F(ViewerWindowTest, AReadOnlyFileIsTreatedAsTheCommandLineTreatsIt)
+{
+    const fs::path package = write_package("small.pkg", small_package());
+    ASSERT_TRUE(open(package));
+    for (const char* label : {"window", "x"}) {
+        scratch_.write(std::string(label) + "/readme.txt", pkgwriter::bytes_of("mine"));
+        SetFileAttributesW((scratch_ / label / "readme.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    prompts_.existing_answers = {{vondview::ExistingFileChoice::replace, true}};
+    extract_to(scratch_ / "window");
+    const ProgramRun run = vondrel({"x", package.string(), "-o", (scratch_ / "x").string()});
+    EXPECT_EQ(testing_support::read_tree(scratch_ / "window"), testing_support::read_tree(scratch_ / "x"));
+    ASSERT_EQ(prompts_.told.size(), 1u);
+    EXPECT_EQ(prompts_.told_errors.back(), run.exit_status != 0)
+        << vondview::utf8_from_wide(prompts_.told.back()) << "\n" << run.err;
+    for (const char* label : {"window", "x"})
+        SetFileAttributesW((scratch_ / label / "readme.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A row whose record does not decode, chosen alone: Extract and Open say why nothing is written
+// (with the fault x reports for that entry) rather than do nothing without a word.
+TEST_F(ViewerWindowTest, ARowWithoutARecordIsToldNotPassedOver)
+{
+    pkgwriter::Package package;
+    package.entries.push_back(text_entry("good.txt", "good"));
+    pkgwriter::Entry broken = text_entry("broken.txt", "broken");
+    broken.compressed_record = pkgwriter::bytes_of("not a compressed record");
+    package.entries.push_back(broken);
+    const fs::path path = write_package("broken.pkg", package.build());
+    ASSERT_TRUE(open(path));
+    const std::wstring damaged = L"Record unreadable: ";
+    int broken_row = -1;
+    std::wstring fault;
+    for (int row = 0; row < rows(); ++row) {
+        const std::wstring state = cell(row, 4);
+        if (state.size() > damaged.size() && state.compare(0, damaged.size(), damaged) == 0) {
+            broken_row = row;
+            fault = state.substr(damaged.size());
+        }
+    }
+    ASSERT_GE(broken_row, 0);
+    EXPECT_NE(vondrel({"x", path.string(), "-o", (scratch_ / "x").string()}).err.find("entry 2/2"), std::string::npos);
+    for (const UINT id : {IDM_EXTRACT, IDM_OPEN_ENTRY}) {
+        SCOPED_TRACE(id);
+        ListView_SetItemState(window_->list(), -1, 0, LVIS_SELECTED);
+        ListView_SetItemState(window_->list(), broken_row, LVIS_SELECTED, LVIS_SELECTED);
+        pump();
+        prompts_.told.clear();
+        prompts_.told_errors.clear();
+        prompts_.output_folders.push_back((scratch_ / "out").wstring());
+        command(id);
+        prompts_.output_folders.clear();
+        EXPECT_FALSE(fs::exists(scratch_ / "out"));
+        EXPECT_TRUE(prompts_.opened.empty());
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_TRUE(prompts_.told_errors.back());
+        EXPECT_NE(prompts_.told.back().find(fault), std::wstring::npos) << vondview::utf8_from_wide(prompts_.told.back());
+    }
+}
+
+// Output folders that cannot be one: an existing file, a device name, a drive that is not there.
+// The window refuses what x refuses, tells it, and the file in the way keeps its bytes.
+TEST_F(ViewerWindowTest, OutputFoldersThatCannotBeOneAreRefusedAsTheCommandLineRefusesThem)
+{
+    const fs::path package = write_package("small.pkg", small_package());
+    ASSERT_TRUE(open(package));
+    scratch_.write("a-file", pkgwriter::bytes_of("keep me"));
+    for (const fs::path& folder : {scratch_ / "a-file", scratch_ / "CON", scratch_ / "a-file" / "below",
+                                   fs::path(L"Q:\\no\\such\\drive")}) {
+        SCOPED_TRACE(folder.string());
+        prompts_.told.clear();
+        prompts_.told_errors.clear();
+        extract_to(folder);
+        const ProgramRun run = vondrel({"x", package.string(), "-o", folder.string()});
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_EQ(prompts_.told_errors.back(), run.exit_status != 0)
+            << vondview::utf8_from_wide(prompts_.told.back()) << "\n" << run.err;
+        EXPECT_EQ(testing_support::read_file(scratch_ / "a-file"), pkgwriter::bytes_of("keep me"));
+    }
+}
+
+// The program given what is no package on its command line: a missing path (in Chinese too), a
+// folder, a file of 0 bytes. No list is painted, and the run says so.
+TEST_F(ViewerWindowTest, TheProgramGivenNoPackageSaysSo)
+{
+    scratch_.write("zero.pkg", {});
+    fs::create_directories(scratch_ / "folder.pkg");
+    for (const fs::path& given : {scratch_ / "missing.pkg", scratch_.path() / L"\u4e0d\u5728.pkg", scratch_ / "folder.pkg",
+                                  scratch_ / "zero.pkg"}) {
+        SCOPED_TRACE(given.string());
+        EXPECT_EQ(testing_support::run_program_wide(browser_program(), "Vondview",
+                                                    {L"--exit-after-first-paint", given.wstring()}, scratch_.path())
+                      .exit_status,
+                  1);
+    }
+}
+
+// Opening an entry of an unusual spelling hands the system the file that was written for it, or
+// tells why none was; never a path where nothing is.
+TEST_F(ViewerWindowTest, OpeningAnEntryHandsOverTheFileWrittenForIt)
+{
+    const std::vector<std::string> names = {".\\here.txt", "a\\\\b.txt", "dir/x.txt", "trailing.", "trailing ",
+                                            "CON", "..\\up.txt", "Case.txt", "CASE.TXT"};
+    pkgwriter::Package package;
+    for (const std::string& name : names)
+        package.entries.push_back(text_entry(name, "content of " + name));
+    ASSERT_TRUE(open(write_package("spellings.pkg", package.build())));
+    filter(L"**");
+    const int shown = rows();
+    ASSERT_EQ(shown, static_cast<int>(names.size()));
+    for (int row = 0; row < shown; ++row) {
+        filter(L"**");
+        const std::wstring name = cell(row, 0);
+        SCOPED_TRACE(vondview::utf8_from_wide(name));
+        ListView_SetItemState(window_->list(), -1, 0, LVIS_SELECTED);
+        ListView_SetItemState(window_->list(), row, LVIS_SELECTED, LVIS_SELECTED);
+        pump();
+        prompts_.told.clear();
+        prompts_.opened.clear();
+        command(IDM_OPEN_ENTRY);
+        ASSERT_EQ(prompts_.opened.size() + prompts_.told.size(), 1u);
+        if (!prompts_.opened.empty()) {
+            const pkgwriter::Bytes content = testing_support::read_file(prompts_.opened.front());
+            const std::string text(content.begin(), content.end());
+            EXPECT_EQ(text.rfind("content of ", 0), 0u) << text;
+        } else {
+            EXPECT_TRUE(prompts_.told_errors.back());
+        }
+    }
+}
+
+// A table that declares far more entries than the package can hold: the window opens what is
+// there at once, shows the break, and extracts and tests as x and t do.
+TEST_F(ViewerWindowTest, ATableDeclaringBillionsOfEntriesOpensWhatIsThere)
+{
+    for (const uint32_t declared : {3u, 1000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(declared);
+        pkgwriter::Package package;
+        package.entries.push_back(text_entry("one.txt", "one"));
+        package.entries.push_back(text_entry("two.txt", "two"));
+        package.file_count = declared;
+        const std::string label = "declared-" + std::to_string(declared);
+        const DWORD start = GetTickCount();
+        expect_extracts_as_command_line(label, package);
+        EXPECT_LT(GetTickCount() - start, 20000u);
+        EXPECT_EQ(listed_by_window(), listed_by_command_line(scratch_ / (label + ".pkg")));
+        prompts_.told.clear();
+        prompts_.told_errors.clear();
+        command(IDM_TEST);
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_EQ(prompts_.told_errors.back(), vondrel({"t", (scratch_ / (label + ".pkg")).string()}).exit_status != 0);
+    }
+}
+
+// A package with a record that does not decode is not changed, as d does not change it (the
+// rewrite would lose that entry): deleting its row, or another, is refused with the fault told,
+// and the package keeps its bytes.
+TEST_F(ViewerWindowTest, DeletingFromAPackageWithAnUnreadableRecordIsRefusedAsDRefusesIt)
+{
+    pkgwriter::Package package;
+    package.entries.push_back(text_entry("good.txt", "good"));
+    pkgwriter::Entry broken = text_entry("broken.txt", "broken");
+    broken.compressed_record = pkgwriter::bytes_of("not a compressed record");
+    package.entries.push_back(broken);
+    package.entries.push_back(text_entry("after.txt", "after"));
+    const fs::path path = write_package("broken.pkg", package.build());
+    const fs::path copy = write_package("copy.pkg", package.build());
+    const pkgwriter::Bytes before = testing_support::read_file(path);
+    ASSERT_TRUE(open(path));
+    const std::wstring unreadable = L"Record unreadable: ";
+    int broken_row = -1;
+    for (int row = 0; row < rows(); ++row) {
+        const std::wstring state = cell(row, 4);
+        if (state.compare(0, unreadable.size(), unreadable) == 0)
+            broken_row = row;
+    }
+    ASSERT_GE(broken_row, 0);
+    for (const int row : {broken_row, row_named(L"good.txt")}) {
+        SCOPED_TRACE(row);
+        ListView_SetItemState(window_->list(), -1, 0, LVIS_SELECTED);
+        ListView_SetItemState(window_->list(), row, LVIS_SELECTED, LVIS_SELECTED);
+        pump();
+        prompts_.told.clear();
+        prompts_.told_errors.clear();
+        command(IDM_DELETE);
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_TRUE(prompts_.told_errors.back());
+        EXPECT_NE(prompts_.told.back().find(L"entry 2/3"), std::wstring::npos) << vondview::utf8_from_wide(prompts_.told.back());
+        EXPECT_EQ(testing_support::read_file(path), before);
+        EXPECT_EQ(rows(), 3);
+    }
+    EXPECT_NE(vondrel({"d", copy.string(), "good.txt"}).exit_status, 0);
+    EXPECT_EQ(testing_support::read_file(copy), before);
+}
+
+// A filter that shows no row leaves nothing to extract: Extract then writes nothing (and never
+// everything).
+TEST_F(ViewerWindowTest, AFilterThatShowsNoRowExtractsNothing)
+{
+    ASSERT_TRUE(open(write_package("small.pkg", small_package())));
+    filter(L"no-such-name*");
+    ASSERT_EQ(rows(), 0);
+    extract_to(scratch_ / "out");
+    EXPECT_FALSE(fs::exists(scratch_ / "out"));
+}
+
+// A selection is the rows chosen, whatever their names hold: a wildcard in a name, or a file of
+// the name of a folder, takes no other entry with it (the command line reads its arguments as
+// patterns; a row is no pattern).
+TEST_F(ViewerWindowTest, ASelectedEntryIsExtractedAloneWhateverItsNameHolds)
+{
+    pkgwriter::Package package;
+    for (const char* name : {"*", "?.txt", "a.txt", "b.txt", "maps", "maps\\c.dat"})
+        package.entries.push_back(text_entry(name, std::string("content of ") + name));
+    ASSERT_TRUE(open(write_package("wild.pkg", package.build())));
+    const struct {
+        const wchar_t* selected;
+        std::vector<std::string> written;
+        bool refused;
+    } cases[] = {
+        {L"*", {}, true},
+        {L"?.txt", {}, true},
+        {L"a.txt", {"a.txt"}, false},
+    };
+    int run = 0;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(vondview::utf8_from_wide(each.selected));
+        filter(L"");
+        select({each.selected});
+        prompts_.told.clear();
+        const fs::path out = scratch_ / ("out" + std::to_string(++run));
+        extract_to(out);
+        EXPECT_EQ(fs::exists(out) ? testing_support::list_tree(out) : std::vector<std::string>{}, each.written);
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_EQ(prompts_.told_errors.back(), each.refused) << vondview::utf8_from_wide(prompts_.told.back());
+    }
+    // The file "maps" among the rows, beside the folder of that name.
+    filter(L"");
+    ListView_SetItemState(window_->list(), -1, 0, LVIS_SELECTED);
+    int file_row = -1;
+    for (int row = 0; row < rows(); ++row)
+        if (cell(row, 0) == L"maps" && !cell(row, 1).empty())  // a folder row shows no size
+            file_row = row;
+    ASSERT_GE(file_row, 0);
+    ListView_SetItemState(window_->list(), file_row, LVIS_SELECTED, LVIS_SELECTED);
+    pump();
+    extract_to(scratch_ / "out-maps");
+    EXPECT_EQ(testing_support::read_tree(scratch_ / "out-maps"),
+              (std::map<std::string, pkgwriter::Bytes>{{"maps", pkgwriter::bytes_of("content of maps")}}));
+}
+
+// The question about an existing file is asked only of files the extraction would replace: never
+// of one outside the output folder that a hostile name points at, nor of a folder in a file's way.
+TEST_F(ViewerWindowTest, OnlyFilesInsideTheOutputFolderAreAskedAbout)
+{
+    pkgwriter::Package package;
+    for (const char* name : {"..\\up.txt", "a\\..\\..\\up.txt", "kept.txt", "folder.txt"})
+        package.entries.push_back(text_entry(name, "x"));
+    ASSERT_TRUE(open(write_package("up.pkg", package.build())));
+    scratch_.write("up.txt", pkgwriter::bytes_of("outside"));
+    scratch_.write("out/kept.txt", pkgwriter::bytes_of("mine"));
+    scratch_.write("out/folder.txt/inside.txt", pkgwriter::bytes_of("inside"));
+    prompts_.existing_answers = {{vondview::ExistingFileChoice::skip, true}};
+    extract_to(scratch_ / "out");
+    ASSERT_EQ(prompts_.asked_existing.size(), 1u);
+    EXPECT_EQ(fs::path(prompts_.asked_existing.front()), scratch_ / "out" / "kept.txt");
+    EXPECT_EQ(testing_support::read_file(scratch_ / "up.txt"), pkgwriter::bytes_of("outside"));
+    EXPECT_EQ(testing_support::read_file(scratch_ / "out" / "kept.txt"), pkgwriter::bytes_of("mine"));
+}
+
+// Packages that do not open are told, once, naming the path; the package shown stays shown.
+TEST_F(ViewerWindowTest, WhatIsNoPackageIsRefusedAndThePackageShownStays)
+{
+    ASSERT_TRUE(open(write_package("small.pkg", small_package())));
+    scratch_.write("zero.pkg", {});
+    fs::create_directories(scratch_ / "folder.pkg");
+    const fs::path cases[] = {scratch_ / "zero.pkg", scratch_ / "folder.pkg", scratch_ / "missing.pkg",
+                              scratch_.path() / L"\u6ca1\u6709.pkg"};
+    for (const fs::path& path : cases) {
+        SCOPED_TRACE(path.string());
+        prompts_.told.clear();
+        EXPECT_FALSE(open(path));
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_TRUE(prompts_.told_errors.back());
+        EXPECT_NE(prompts_.told.back().find(path.wstring()), std::wstring::npos)
+            << vondview::utf8_from_wide(prompts_.told.back());
+        EXPECT_NE(vondrel({"l", path.string()}).exit_status, 0);
+        EXPECT_EQ(column(0), (std::vector<std::wstring>{L"maps", L"sounds", L"readme.txt"}));
+    }
+    // An empty package opens, lists nothing, extracts nothing and tests good, as x and t do.
+    const fs::path empty = write_package("empty.pkg", pkgwriter::Package{}.build());
+    ASSERT_TRUE(open(empty));
+    EXPECT_EQ(rows(), 0);
+    prompts_.told.clear();
+    prompts_.told_errors.clear();
+    extract_to(scratch_ / "out");
+    EXPECT_FALSE(fs::exists(scratch_ / "out"));
+    command(IDM_TEST);
+    ASSERT_EQ(prompts_.told.size(), 2u);
+    EXPECT_EQ(prompts_.told_errors[0], vondrel({"x", empty.string(), "-o", (scratch_ / "x").string()}).exit_status != 0)
+        << vondview::utf8_from_wide(prompts_.told[0]);
+    EXPECT_EQ(prompts_.told_errors[1], vondrel({"t", empty.string()}).exit_status != 0)
+        << vondview::utf8_from_wide(prompts_.told[1]);
+}
+
+// Cancel at several moments of an extraction and of a test: what is left is whole files of the
+// entries' names and nothing else (no temporary), and the cancel is told as such.
+TEST_F(ViewerWindowTest, CancelAtAnyMomentLeavesOnlyWholeFiles)
+{
+    pkgwriter::Package package;
+    constexpr int kFiles = 12;
+    constexpr size_t kFileSize = 1u << 20;
+    std::set<std::string> names;
+    for (int index = 0; index < kFiles; ++index) {
+        names.insert("file" + std::to_string(index) + ".bin");
+        package.entries.push_back(pkgwriter::Entry{
+            "file" + std::to_string(index) + ".bin",
+            pkgwriter::blocks_for(pkgwriter::Bytes(kFileSize, static_cast<uint8_t>('a' + index)), 64u << 10, 1)});
+    }
+    ASSERT_TRUE(open(write_package("large.pkg", package.build())));
+    auto cancel = [&] {
+        SendMessageW(window_->progress(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(window_->cancel_button()));
+    };
+    int run = 0;
+    for (const DWORD after : {0u, 1u, 5u, 20u, 60u, 150u}) {
+        SCOPED_TRACE(after);
+        const fs::path out = scratch_ / ("out" + std::to_string(++run));
+        prompts_.told.clear();
+        prompts_.output_folders.push_back(out.wstring());
+        SendMessageW(window_->handle(), WM_COMMAND, IDM_EXTRACT, 0);
+        for (const DWORD start = GetTickCount(); GetTickCount() - start < after && window_->busy();) {
+            pump();
+            Sleep(1);
+        }
+        if (window_->busy())
+            cancel();
+        wait_for_job();
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        if (fs::exists(out))
+            for (const fs::directory_entry& file : fs::recursive_directory_iterator(out)) {
+                const std::string name = file.path().filename().string();
+                ASSERT_EQ(names.count(name), 1u) << name;
+                const int index = std::stoi(name.substr(4));
+                EXPECT_EQ(testing_support::read_file(file.path()),
+                          pkgwriter::Bytes(kFileSize, static_cast<uint8_t>('a' + index)))
+                    << name;
+            }
+
+        prompts_.told.clear();
+        SendMessageW(window_->handle(), WM_COMMAND, IDM_TEST, 0);
+        for (const DWORD start = GetTickCount(); GetTickCount() - start < after && window_->busy();) {
+            pump();
+            Sleep(1);
+        }
+        const bool cancelled = window_->busy();
+        if (cancelled)
+            cancel();
+        wait_for_job();
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_FALSE(prompts_.told_errors.back()) << vondview::utf8_from_wide(prompts_.told.back());
+    }
+}
+
+// Replace takes a file it can read. A folder and a file gone before the change is written are
+// refused before anything is written; a file another program holds locked is passed over by the
+// commit, as u passes it over. Each is told, naming the file, and the entry keeps its content.
+TEST_F(ViewerChangeTest, ReplaceRefusesWhatCannotBeRead)
+{
+    scratch_.write("new/folder/inside.txt", pkgwriter::bytes_of("inside"));
+    scratch_.write("new/locked.txt", pkgwriter::bytes_of("locked"));
+    const fs::path locked = scratch_ / "new" / "locked.txt";
+    HANDLE holder = CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const struct {
+        fs::path chosen;
+        bool refused_before_writing;
+    } cases[] = {
+        {scratch_ / "new" / "folder", true},
+        {scratch_ / "new" / "gone.txt", true},
+        {locked, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.chosen.string());
+        const pkgwriter::Bytes before = testing_support::read_file(by_window_);
+        prompts_.told.clear();
+        select({L"readme.txt"});
+        prompts_.file_choices.push_back({each.chosen.wstring()});
+        command(IDM_REPLACE);
+        if (each.refused_before_writing) {
+            EXPECT_EQ(testing_support::read_file(by_window_), before);
+        }
+        ASSERT_EQ(prompts_.told.size(), 1u);
+        EXPECT_TRUE(prompts_.told_errors.back());
+        EXPECT_NE(prompts_.told.back().find(each.chosen.filename().wstring()), std::wstring::npos)
+            << vondview::utf8_from_wide(prompts_.told.back());
+        std::unique_ptr<vondrel::api::Package> reread;
+        ASSERT_TRUE(vondrel::api::Package::open(by_window_.string(), {}, reread).ok());
+        std::vector<uint8_t> content;
+        for (const vondrel::api::Entry& entry : reread->entries())
+            if (entry.name == "readme.txt") {
+                EXPECT_TRUE(reread->read(entry.number, content).ok());
+            }
+        EXPECT_EQ(content, pkgwriter::bytes_of("read me first\n"));
+        EXPECT_EQ(cell(row_named(L"readme.txt"), 1), L"14");
+    }
+    CloseHandle(holder);
+}
+
+// Cancel at several moments of a change (files added, in a copy renamed over the package or in
+// place): the package then reads as the old one or the new one, whole, and nothing but the
+// package is left beside it.
+TEST_F(ViewerChangeTest, CancelAtAnyMomentOfAChangeLeavesTheOldOrTheNewPackage)
+{
+    constexpr int kFiles = 6;
+    constexpr size_t kFileSize = 3u << 20;
+    uint32_t seed = 7;
+    for (int index = 0; index < kFiles; ++index) {
+        pkgwriter::Bytes content(kFileSize);
+        for (uint8_t& byte : content) {  // poorly compressible, so that deflating takes a while
+            seed = seed * 1103515245u + 12345u;
+            byte = static_cast<uint8_t>(seed >> 24);
+        }
+        scratch_.write("new/big" + std::to_string(index) + ".bin", content);
+    }
+    const std::set<std::string> beside = {"by-window.pkg", "by-command-line.pkg", "new"};
+    int kept_old = 0;  // the moments cancelled before the commit's end
+    for (const bool in_place : {false, true}) {
+        if (in_place)
+            command(IDM_IN_PLACE);
+        for (const DWORD after : {0u, 2u, 10u, 40u, 150u}) {
+            SCOPED_TRACE(std::string(in_place ? "in place, " : "") + std::to_string(after) + " ms");
+            const pkgwriter::Bytes before = testing_support::read_file(by_window_);
+            prompts_.told.clear();
+            const fs::path dropped = scratch_ / "new";
+            {
+                std::vector<fs::path> paths;
+                for (int index = 0; index < kFiles; ++index)
+                    paths.push_back(dropped / ("big" + std::to_string(index) + ".bin"));
+                std::wstring list;
+                for (const fs::path& path : paths)
+                    list += path.wstring() + L'\0';
+                list += L'\0';
+                HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+                auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+                drop->pFiles = sizeof(DROPFILES);
+                drop->fWide = TRUE;
+                RECT area{};
+                GetWindowRect(window_->list(), &area);
+                POINT centre{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+                ScreenToClient(window_->handle(), &centre);
+                drop->pt = centre;
+                std::copy(list.begin(), list.end(), reinterpret_cast<wchar_t*>(drop + 1));
+                GlobalUnlock(memory);
+                SendMessageW(window_->handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+            }
+            for (const DWORD start = GetTickCount(); GetTickCount() - start < after && window_->busy();) {
+                pump();
+                Sleep(1);
+            }
+            if (window_->busy())
+                SendMessageW(window_->progress(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(window_->cancel_button()));
+            wait_for_job();
+            std::unique_ptr<vondrel::api::Package> reread;
+            ASSERT_TRUE(vondrel::api::Package::open(by_window_.string(), {}, reread).ok());
+            EXPECT_TRUE(reread->faults().empty());
+            const size_t entries = reread->entries().size();
+            EXPECT_TRUE(entries == 5 || entries == 5 + kFiles) << entries;
+            if (entries == 5) {
+                EXPECT_EQ(testing_support::read_file(by_window_), before);
+                ++kept_old;
+            }
+            std::vector<vondrel::api::Error> failures;
+            vondrel::api::WorkSummary summary;
+            EXPECT_TRUE(reread->test({}, failures, summary).ok());
+            EXPECT_TRUE(failures.empty());
+            reread.reset();
+            for (const fs::directory_entry& file : fs::directory_iterator(scratch_.path()))
+                EXPECT_EQ(beside.count(file.path().filename().string()), 1u) << file.path().filename().string();
+            EXPECT_EQ(rows(), static_cast<int>(entries == 5 ? 3 : 3 + kFiles));
+            // Back to the old package for the next moment.
+            if (entries != 5) {
+                select({L"big0.bin", L"big1.bin", L"big2.bin", L"big3.bin", L"big4.bin", L"big5.bin"});
+                command(IDM_DELETE);
+            }
+        }
+    }
+    EXPECT_GT(kept_old, 0);
+}
+
+// The package is no file to put into itself: Replace with the package (by any spelling of its
+// path) is refused and told, in a copy or in place, as Add leaves it out.
+TEST_F(ViewerChangeTest, ReplaceWithThePackageItselfIsRefused)
+{
+    std::wstring upper = by_window_.wstring();
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::towupper);
+    for (const bool in_place : {false, true}) {
+        if (in_place)
+            command(IDM_IN_PLACE);
+        for (const std::wstring& spelling : {by_window_.wstring(), upper}) {
+            SCOPED_TRACE(vondview::utf8_from_wide(spelling) + (in_place ? " in place" : ""));
+            const pkgwriter::Bytes before = testing_support::read_file(by_window_);
+            prompts_.told.clear();
+            select({L"readme.txt"});
+            prompts_.file_choices.push_back({spelling});
+            command(IDM_REPLACE);
+            EXPECT_EQ(testing_support::read_file(by_window_), before);
+            ASSERT_EQ(prompts_.told.size(), 1u);
+            EXPECT_TRUE(prompts_.told_errors.back());
+        }
+    }
+}
+
+// The package under another name (a hard link to it, a short name) in a folder that is added is
+// the package all the same, and is left out.
+TEST_F(ViewerChangeTest, ThePackageUnderAnotherNameIsNotAddedToItself)
+{
+    scratch_.write("holder/extra.txt", pkgwriter::bytes_of("extra"));
+    ASSERT_TRUE(CreateHardLinkW((scratch_ / "holder" / "linked.pkg").c_str(), by_window_.c_str(), nullptr));
+    drop_on_list({scratch_ / "holder"});
+    std::unique_ptr<vondrel::api::Package> reread;
+    ASSERT_TRUE(vondrel::api::Package::open(by_window_.string(), {}, reread).ok());
+    bool extra = false;
+    for (const vondrel::api::Entry& entry : reread->entries()) {
+        EXPECT_EQ(entry.name.find("linked.pkg"), std::string::npos) << entry.name;
+        extra = extra || entry.name == "holder\\extra.txt";
+    }
+    EXPECT_TRUE(extra);
+}
+
+// Deleting every entry leaves the empty package d leaves.
+TEST_F(ViewerChangeTest, DeletingEveryEntryLeavesAnEmptyPackage)
+{
+    command(IDM_SELECT_ALL);
+    command(IDM_DELETE);
+    ASSERT_EQ(vondrel({"d", by_command_line_.string(), "readme.txt", "maps", "sounds"}).exit_status, 0);
+    expect_same_packages();
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(window_->package_path(), by_window_.wstring());
 }
 
 }  // namespace

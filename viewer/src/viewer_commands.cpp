@@ -5,6 +5,9 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "offered_code_pages.h"
 #include "program_types.h"
 #include "viewer_texts.h"
@@ -53,6 +56,46 @@ std::wstring destination_of(const std::wstring& folder, const std::string& name,
     });
     return readable ? path : std::wstring();
 }
+
+// The files an extraction into `root` would replace. Extraction never follows a link on the way
+// (it refuses the entry), so a file found through one, which may lie anywhere, is none of its
+// business and no question is asked about it. Each folder on the way is looked at once.
+class ReplacedFiles {
+public:
+    explicit ReplacedFiles(std::wstring root) : root_(std::move(root)) {}
+
+    // Whether a file (not a folder: that is refused, not replaced) stands at `levels` below the
+    // root, reached through plain folders only; `path` is then its path.
+    bool file_at(const std::vector<std::wstring>& levels, std::wstring& path)
+    {
+        path = root_;
+        if (!plain_folder(path))
+            return false;
+        for (size_t level = 0; level < levels.size(); ++level) {
+            path += L'\\' + levels[level];
+            if (level + 1 < levels.size() && !plain_folder(path))
+                return false;
+        }
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+    }
+
+private:
+    bool plain_folder(const std::wstring& path)
+    {
+        auto [known, added] = plain_.try_emplace(path, false);
+        if (added) {
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            known->second = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        }
+        return known->second;
+    }
+
+    std::wstring root_;
+    std::unordered_map<std::wstring, bool> plain_;
+};
 
 bool folder_has_files(const std::wstring& folder)
 {
@@ -119,43 +162,68 @@ void ViewerWindow::extract_selection()
     auto settings = std::make_shared<api::ExtractSettings>();
     settings->folder = utf8_from_wide(folder);
     settings->overwrite = api::Overwrite::replace;
+    // The rows chosen are taken by number: a name is no pattern here ("*" would take every file
+    // beside it, a file named as a folder the folder too).
     std::vector<uint32_t> considered = chosen;
     if (everything)
         for (uint32_t index = 0; index < listing_.entries().size(); ++index)
             considered.push_back(index);
+    // A row whose record does not decode is taken too: the extraction tells its fault.
     for (uint32_t index : chosen)
-        if (listing_.entries()[index].state != api::EntryState::unreadable_record)
-            settings->patterns.push_back(listing_.entries()[index].name);
-    if (!everything && settings->patterns.empty())
-        return;  // only nameless entries: nothing can be written
+        settings->entries.push_back(listing_.entries()[index].number);
+    if (!everything && settings->entries.empty())
+        return;  // a filter that shows no row: nothing is chosen (no entries would mean every one)
 
-    // Existing files: asked one by one, or once for all.
+    // Existing files: asked one by one, or once for all; only of the files extraction would
+    // write, never of one outside the folder that a hostile name points at.
+    std::vector<uint32_t> skipped;
     if (folder_has_files(folder)) {
-        bool ask = true;
-        bool replace_rest = true;
+        ReplacedFiles existing(folder);
         for (uint32_t index : considered) {
             const api::Entry& entry = listing_.entries()[index];
-            if (entry.state == api::EntryState::unreadable_record)
-                continue;
-            const std::wstring path = destination_of(folder, entry.name, listing_.names_in_utf8());
-            if (path.empty() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-                continue;
-            bool replace = replace_rest;
-            if (ask) {
-                const ExistingFileAnswer answer = prompts_.ask_existing_file(window_, path);
-                if (answer.choice == ExistingFileChoice::cancel)
-                    return;
-                replace = answer.choice == ExistingFileChoice::replace;
-                if (answer.for_all) {
-                    ask = false;
-                    replace_rest = replace;
-                    if (!replace)
-                        settings->overwrite = api::Overwrite::keep;
-                }
+            std::vector<std::string> levels;
+            std::string refused;
+            if (!package_->extract_path(entry.number, settings->folder, levels, refused))
+                continue;  // refused by the extraction itself, and told then
+            std::vector<std::wstring> wide_levels;
+            for (const std::string& level : levels) {
+                const std::wstring wide = destination_of(L"", level, listing_.names_in_utf8());
+                if (!wide.empty())
+                    wide_levels.push_back(wide.substr(1));  // without the separator before it
             }
+            std::wstring path;
+            if (wide_levels.size() != levels.size() || !existing.file_at(wide_levels, path))
+                continue;
+            const ExistingFileAnswer answer = prompts_.ask_existing_file(window_, path);
+            if (answer.choice == ExistingFileChoice::cancel)
+                return;
+            const bool replace = answer.choice == ExistingFileChoice::replace;
             if (!replace)
-                settings->exclusions.push_back(entry.name);
+                skipped.push_back(entry.number);
+            if (answer.for_all) {
+                // The rest is the library's to settle as it meets them: no more looking here.
+                if (!replace)
+                    settings->overwrite = api::Overwrite::keep;
+                break;
+            }
         }
+    }
+    // What was skipped is left out by number too; with nothing skipped, "everything" stays the
+    // command line's x of the whole package, entries past a broken table included.
+    if (!skipped.empty()) {
+        std::sort(skipped.begin(), skipped.end());
+        std::vector<uint32_t> taken;
+        if (everything)
+            for (const api::Entry& entry : listing_.entries())
+                settings->entries.push_back(entry.number);
+        for (uint32_t number : settings->entries)
+            if (!std::binary_search(skipped.begin(), skipped.end(), number))
+                taken.push_back(number);
+        if (taken.empty()) {
+            prompts_.tell(window_, text(IDS_EXTRACT_DONE, {grouped_number(0), folder}), false);
+            return;  // every file was kept: nothing to write
+        }
+        settings->entries = std::move(taken);
     }
 
     auto failures = std::make_shared<std::vector<api::Error>>();
@@ -249,8 +317,11 @@ void ViewerWindow::open_selected()
         return;
     }
     const api::Entry& entry = listing_.entries()[row.index];
-    if (entry.state == api::EntryState::unreadable_record)
+    if (entry.state == api::EntryState::unreadable_record) {
+        if (const api::Error* fault = listing_.fault_of(entry.number))
+            prompts_.tell(window_, wide_from_utf8(fault->message()), true);
         return;
+    }
     // A program, script or shortcut is opened (that is, run) only when the user says so, seeing its name.
     const std::wstring shown = destination_of(L"", entry.name, listing_.names_in_utf8());
     const std::wstring leaf = shown.substr(shown.find_last_of(L'\\') + 1);
@@ -265,7 +336,7 @@ void ViewerWindow::open_selected()
     const std::wstring folder = temporary_root_ + L"\\" + std::to_wstring(++opened_count_);
     auto settings = std::make_shared<api::ExtractSettings>();
     settings->folder = utf8_from_wide(folder);
-    settings->patterns = {entry.name};
+    settings->entries = {entry.number};
     auto failures = std::make_shared<std::vector<api::Error>>();
     auto result = std::make_shared<api::Error>();
     const std::wstring path = destination_of(folder, entry.name, listing_.names_in_utf8());
@@ -295,6 +366,7 @@ void ViewerWindow::open_selected()
             }
             WatchedCopy copy;
             copy.path = path;
+            copy.package = package_path_;
             copy.stored_name = stored;
             WIN32_FILE_ATTRIBUTE_DATA data{};
             if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))

@@ -228,8 +228,18 @@ void ViewerWindow::replace_selected()
     StagedFile file;
     file.listed = files.front().substr(change.folder.size() + 1);
     file.stored = entry.raw_name;
-    if (!size_of_file(files.front(), file.size))
+    // An entry's content comes from a file: a folder (whose size reads as 0) would be staged as
+    // an empty file, and a file gone meanwhile would be passed over without a word.
+    if (is_folder(files.front()) || !size_of_file(files.front(), file.size)) {
+        prompts_.tell(window_, text(IDS_REPLACE_NOT_A_FILE, {files.front()}), true);
         return;
+    }
+    // Nor is the package one, by whatever spelling of its path it was chosen.
+    const FileIdentity package = identity_of(package_path_);
+    if (package.known && identity_of(files.front()) == package) {
+        prompts_.tell(window_, text(IDS_REPLACE_WITH_PACKAGE, {files.front()}), true);
+        return;
+    }
     change.files.push_back(std::move(file));
     change_package(std::move(change));
 }
@@ -328,6 +338,10 @@ void ViewerWindow::check_watched_copies()
     if (busy() || !IsWindowEnabled(window_))
         return;  // asked again on the next tick
     for (WatchedCopy& copy : watched_) {
+        // A copy of another package's entry waits until that package is shown again: put into
+        // this one it would replace or add an entry that merely has its name.
+        if (package_ == nullptr || _wcsicmp(copy.package.c_str(), package_path_.c_str()) != 0)
+            continue;
         WIN32_FILE_ATTRIBUTE_DATA data{};
         if (!GetFileAttributesExW(copy.path.c_str(), GetFileExInfoStandard, &data) ||
             CompareFileTime(&data.ftLastWriteTime, &copy.written) == 0)

@@ -180,6 +180,7 @@ private:
     // Entries opened with the system, watched for changes to put back.
     struct WatchedCopy {
         std::wstring path;
+        std::wstring package;  // the package it came from, and the only one it goes back into
         std::string stored_name;
         FILETIME written{};
     };

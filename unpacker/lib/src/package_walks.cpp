@@ -1,5 +1,6 @@
 // Test and extraction: the engine's walk with a sink (nothing kept, or the output tree) and an
 // observer that turns its reports into Errors, progress calls and a stop once cancelled.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -169,6 +170,10 @@ Error Package::extract(const ExtractSettings& extract, const WorkControl& contro
     WalkSettings settings;
     settings.output_folder = extract.folder;
     settings.selection = &selection;
+    std::vector<uint32_t> numbers = extract.entries;
+    std::sort(numbers.begin(), numbers.end());
+    if (!numbers.empty())
+        settings.numbers = &numbers;
     settings.bounds_content = extract.bounds_content;
     Error error = walk(*state_, settings, sink, control, failures, summary);
     tree.close();

@@ -1,6 +1,7 @@
 // The walk over a package: header, file table, entry records, and each file's blocks.
 #include "extract/package_walk.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -109,6 +110,9 @@ private:
             if (!reader_.next_entry(pulled)) {
                 const ReadFault& fault = reader_.fault();
                 if (fault.kind == ReadFault::Kind::record) {
+                    if (settings_.numbers != nullptr &&
+                        !std::binary_search(settings_.numbers->begin(), settings_.numbers->end(), fault.entry))
+                        continue;  // not picked: its number is known, and its fault is not this walk's
                     extraction.refuse_record(EntryReport{fault.entry, summary_.file_count, nullptr}, fault.what.c_str());
                     continue;
                 }
@@ -119,7 +123,7 @@ private:
                 break;
             }
             EntryName name = name_of(pulled.fields);
-            if (!selects(name))
+            if (!selects(pulled.number, name))
                 continue;
             ++summary_.files_selected;
             walk_entry(EntryReport{pulled.number, summary_.file_count, &name}, pulled);
@@ -139,8 +143,10 @@ private:
         extraction_ = nullptr;
     }
 
-    bool selects(const EntryName& name)
+    bool selects(uint32_t number, const EntryName& name)
     {
+        if (settings_.numbers != nullptr)
+            return std::binary_search(settings_.numbers->begin(), settings_.numbers->end(), number);
         return settings_.selection == nullptr || settings_.selection->selects(name.text);
     }
 
@@ -150,7 +156,11 @@ private:
     {
         if (first_unread == 0 || first_unread > summary_.file_count)
             return;
-        if (settings_.selection == nullptr || settings_.selection->takes_every_entry())
+        if (settings_.numbers != nullptr)
+            summary_.files_selected += static_cast<uint32_t>(
+                settings_.numbers->end() -
+                std::lower_bound(settings_.numbers->begin(), settings_.numbers->end(), first_unread));
+        else if (settings_.selection == nullptr || settings_.selection->takes_every_entry())
             summary_.files_selected += summary_.file_count - (first_unread - 1);
     }
 
@@ -167,7 +177,7 @@ private:
                     count_entries_not_read(fault.entry);
                 return;
             }
-            if (selects(name_of(pulled.fields)))
+            if (selects(pulled.number, name_of(pulled.fields)))
                 ++summary_.files_selected;
         }
     }

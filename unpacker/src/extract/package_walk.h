@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "extract/entry_report.h"
 #include "extract/entry_sink.h"
@@ -32,6 +33,9 @@ struct WalkSettings {
     std::string_view output_folder;
     // Entries the walk takes; every entry when nullptr.
     EntrySelection* selection = nullptr;
+    // The entries taken by number (counting from 1, sorted) instead of by name, when not nullptr:
+    // a caller that picked entries themselves, whose names may hold wildcards or name a folder too.
+    const std::vector<uint32_t>* numbers = nullptr;
     // The code page of the stored names; the bytes are used as they are when nullptr.
     const NameCodePage* code_page = nullptr;
     // Threads that inflate and write, when the sink takes several files at once; with more than

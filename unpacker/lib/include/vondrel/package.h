@@ -102,6 +102,10 @@ struct ExtractSettings {
     std::string folder;                   // created when missing, for the first file written
     std::vector<std::string> patterns;    // entry names or wildcards selected; every entry when empty
     std::vector<std::string> exclusions;  // names or wildcards left out
+    // Entries picked by number (counting from 1) rather than by name: when not empty, exactly
+    // these are written and the patterns and exclusions are not used. A name is not read as a
+    // pattern then, so that an entry named "*", or a file of a folder's name, takes no other.
+    std::vector<uint32_t> entries;
     Overwrite overwrite = Overwrite::replace;
     // Stop once the content passes what a package without shared data can hold.
     bool bounds_content = true;
