@@ -212,5 +212,108 @@ TEST_P(PullReader, PullsWhatIsThereAndSaysWhatAFaultStops)
 INSTANTIATE_TEST_SUITE_P(Cases, PullReader, ::testing::ValuesIn(pull_cases()),
                          [](const ::testing::TestParamInfo<PullCase>& test) { return std::string(test.param.label); });
 
+// A package in memory that counts the reads made of it and the bytes they ask for, and fails
+// every read that starts at `failing_from` or after it.
+class CountedSource final : public PackageSource {
+public:
+    explicit CountedSource(const Bytes& bytes) : memory_(bytes.data(), bytes.size()) {}
+    bool read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got) override
+    {
+        ++reads;
+        bytes_asked += size;
+        if (offset >= failing_from)
+            return false;
+        return memory_.read_up_to(offset, into, size, got);
+    }
+    const char* read_failure() const override { return "Input/output error"; }
+
+    size_t reads = 0;
+    uint64_t bytes_asked = 0;
+    uint64_t failing_from = UINT64_MAX;
+
+private:
+    MemoryPackage memory_;
+};
+
+// Every header of the package through next_block_header, one line per entry's blocks or fault.
+std::vector<std::string> headers_alone(CountedSource& source, uint64_t package_size)
+{
+    std::vector<uint8_t> buffer(kWorkBufferSize);
+    PackagePullReader reader(source, buffer.data(), nullptr, inflate_for_reading);
+    std::vector<std::string> lines;
+    if (!reader.open())
+        return {fault_line(reader)};
+    PulledEntry entry;
+    PulledBlock block;
+    while (reader.next_entry(entry)) {
+        uint32_t blocks = 0;
+        while (reader.next_block_header(block, package_size))
+            ++blocks;
+        lines.push_back(std::to_string(entry.number) + ": " + std::to_string(blocks) + " blocks");
+        if (reader.faulted())
+            lines.push_back(fault_line(reader));
+    }
+    return lines;
+}
+
+Package entries_of_stored_blocks(size_t count, size_t block_size)
+{
+    Package package;
+    for (size_t index = 0; index < count; ++index)
+        package.entries.push_back(
+            Entry{"f" + std::to_string(index), {Block::stored(Bytes(block_size, static_cast<uint8_t>(index)))}});
+    return package;
+}
+
+TEST(PullReaderHeadersAlone, ManySmallBlocksTakeFewReads)
+{
+    const Bytes package = entries_of_stored_blocks(500, 100).build();
+    CountedSource source(package);
+    const std::vector<std::string> lines = headers_alone(source, package.size());
+    ASSERT_EQ(lines.size(), 500u);
+    EXPECT_EQ(lines.back(), "500: 1 blocks");
+    // One read a header would be 500 and more; the table and the blocks' window take a handful.
+    EXPECT_LT(source.reads, 20u);
+}
+
+TEST(PullReaderHeadersAlone, LargeBlocksAreNotReadToFindTheNextHeader)
+{
+    const Bytes package = entries_of_stored_blocks(6, 512 * 1024).build();
+    CountedSource source(package);
+    const std::vector<std::string> lines = headers_alone(source, package.size());
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines.back(), "6: 1 blocks");
+    EXPECT_LT(source.bytes_asked, package.size() / 8);
+}
+
+// A header that cannot be read says why in the same words whether it lies close to the last one
+// (read through the window, in a read that the first header's did not cover) or far from it (read
+// alone).
+TEST(PullReaderHeadersAlone, AHeaderThatCannotBeReadSaysWhyNearOrFar)
+{
+    const size_t near = kHeaderReadThroughGap - 10;
+    const size_t far = kHeaderReadThroughGap * 4;
+    for (size_t block_size : {near, far}) {
+        for (bool cut : {true, false}) {
+            SCOPED_TRACE(std::string(block_size == near ? "near" : "far") + (cut ? ", cut" : ", failing"));
+            Package built = entries_of_stored_blocks(2, block_size);
+            built.placement = pkgwriter::TablePlacement::before_data;
+            Bytes package = built.build();
+            const uint64_t second_header = package.size() - block_size - kBlockHeaderSize;
+            if (cut)
+                package.resize(second_header + kBlockHeaderSize / 2);
+            CountedSource source(package);
+            if (!cut)
+                source.failing_from = second_header;
+            const std::vector<std::string> lines = headers_alone(source, package.size());
+            ASSERT_EQ(lines.size(), 3u);
+            EXPECT_EQ(lines[0], "1: 1 blocks");
+            EXPECT_EQ(lines[2], "block: entry 2/2: block 1 header at offset " + std::to_string(second_header) +
+                                    (cut ? " lies beyond the end of the package"
+                                         : " cannot be read: Input/output error"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vondrel

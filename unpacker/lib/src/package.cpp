@@ -29,6 +29,11 @@ std::string shown_name_of(const Entry& entry)
     return std::string(shown.of(name));
 }
 
+// Fewer bytes than any entry's record and block header take together in a package; the room
+// reserved for the table's entries is bounded by the package's size over it, and by a count.
+constexpr uint64_t kSmallestStoredEntry = 16;
+constexpr uint64_t kMostEntriesReservedAhead = 1u << 20;
+
 // Reads the table and every block header: the entries, where their blocks lie, and the faults.
 Error scan(Package::State& state)
 {
@@ -40,6 +45,12 @@ Error scan(Package::State& state)
     }
     state.version = reader.header().version;
     state.file_count = reader.file_count();
+    // Room for the entries the table declares, as far as the package could hold them: growing
+    // the array instead would hold the old one and the new at once. Room not written to takes
+    // address space only.
+    const uint64_t could_hold = std::min<uint64_t>(state.size / kSmallestStoredEntry, kMostEntriesReservedAhead);
+    state.entries.reserve(static_cast<size_t>(std::min<uint64_t>(state.file_count, could_hold)));
+    state.first_block.reserve(state.entries.capacity() + 1);
     // Every block header counts against the bound on a package without shared data, as in the
     // walk: entries pointed many times at one run of blocks would otherwise make the opening
     // read headers for a time that grows with the square of the package's size.
@@ -60,11 +71,11 @@ Error scan(Package::State& state)
             Entry entry;
             entry.number = fault.entry;
             entry.state = EntryState::unreadable_record;
-            Error error = entry_error(ErrorKind::damaged_entry, fault.entry, state.file_count, nullptr, fault.what);
-            state.faults.push_back(error);
-            state.entry_fault.push_back(std::move(error));
+            state.entry_fault_at.push_back(state.faults.size());
+            state.faults.push_back(
+                entry_error(ErrorKind::damaged_entry, fault.entry, state.file_count, nullptr, fault.what));
             state.entries.push_back(std::move(entry));
-            state.blocks.emplace_back();
+            state.first_block.push_back(state.blocks.size());
             continue;
         }
         Entry entry;
@@ -75,7 +86,7 @@ Error scan(Package::State& state)
             entry.name = entry.raw_name;
             entry.name_is_text = false;
         }
-        std::vector<BlockPlace> places;
+        const size_t first = state.blocks.size();
         while (reader.next_block_header(block, state.size)) {
             if (!guard.take_block(block.header.raw_length, block.header.stored_length, block.header.is_compressed != 0)) {
                 bound_passed = true;
@@ -89,12 +100,13 @@ Error scan(Package::State& state)
             place.raw_length = block.header.raw_length;
             place.stored_length = block.header.stored_length;
             place.compressed = block.header.is_compressed != 0;
-            places.push_back(place);
+            state.blocks.push_back(place);
             entry.size += place.raw_length;
             entry.stored_size += place.stored_length;
             entry.compressed_blocks += place.compressed ? 1 : 0;
         }
         if (bound_passed) {
+            state.blocks.resize(first);
             state.faults.push_back(entry_error(
                 ErrorKind::damaged_package, entry.number, state.file_count, nullptr,
                 "the content would pass " + std::to_string(guard.bound()) + " bytes, " +
@@ -103,17 +115,16 @@ Error scan(Package::State& state)
                     "stopped here"));
             break;
         }
-        entry.blocks = static_cast<uint32_t>(places.size());
-        Error fault;
+        entry.blocks = static_cast<uint32_t>(state.blocks.size() - first);
         if (reader.faulted()) {
             entry.state = EntryState::damaged_blocks;
             std::string shown = shown_name_of(entry);
-            fault = entry_error(ErrorKind::damaged_entry, entry.number, state.file_count, &shown, reader.fault().what);
-            state.faults.push_back(fault);
+            state.entry_fault_at.push_back(state.faults.size());
+            state.faults.push_back(
+                entry_error(ErrorKind::damaged_entry, entry.number, state.file_count, &shown, reader.fault().what));
         }
-        state.entry_fault.push_back(std::move(fault));
         state.entries.push_back(std::move(entry));
-        state.blocks.push_back(std::move(places));
+        state.first_block.push_back(state.blocks.size());
     }
     return {};
 }
@@ -179,7 +190,7 @@ Error load_block(Package::State& state, uint32_t number, const BlockPlace& block
 }
 
 // The first of `blocks` (in content order) that holds content at `offset` or after it.
-std::vector<BlockPlace>::const_iterator first_block_at(const std::vector<BlockPlace>& blocks, uint64_t offset)
+std::span<const BlockPlace>::iterator first_block_at(std::span<const BlockPlace> blocks, uint64_t offset)
 {
     auto first = std::upper_bound(blocks.begin(), blocks.end(), offset,
                                   [](uint64_t at, const BlockPlace& block) { return at < block.content_start; });
@@ -197,7 +208,7 @@ Error read_content(const Package::State& state, uint32_t number, uint64_t offset
     if (number == 0 || number > state.entries.size())
         return failure(ErrorKind::no_such_entry, "the package has no entry " + std::to_string(number));
     const Entry& entry = state.entries[number - 1];
-    const Error& fault = state.entry_fault[number - 1];
+    const Error& fault = state.fault_of(number);
     if (entry.state == EntryState::unreadable_record)
         return fault;
     if (offset > entry.size)
@@ -205,7 +216,7 @@ Error read_content(const Package::State& state, uint32_t number, uint64_t offset
                            "offset " + std::to_string(offset) + " lies past the entry's " + std::to_string(entry.size) +
                                " bytes");
     length = std::min(length, entry.size - offset);
-    const std::vector<BlockPlace>& blocks = state.blocks[number - 1];
+    const std::span<const BlockPlace> blocks = state.blocks_of(number);
     uint64_t end = offset + length;
     for (auto block = first_block_at(blocks, offset); length != 0 && block != blocks.end() && block->content_start < end; ++block) {
         if (block->raw_length == 0)
@@ -239,6 +250,14 @@ Error read_content(Package::State& state, uint32_t number, uint64_t offset, uint
     return read_content(state, number, offset, length, fetch, std::forward<Out>(out));
 }
 }  // namespace
+
+const Error& Package::State::fault_of(uint32_t number) const
+{
+    static const Error none;
+    auto found = std::lower_bound(entry_fault_at.begin(), entry_fault_at.end(), number,
+                                  [&](size_t at, uint32_t wanted) { return faults[at].entry < wanted; });
+    return found != entry_fault_at.end() && faults[*found].entry == number ? faults[*found] : none;
+}
 
 Package::Package(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Package::~Package() = default;
@@ -368,12 +387,12 @@ Error Package::load_range(uint32_t number, uint64_t offset, uint64_t length, Blo
         return failure(ErrorKind::no_such_entry, "the package has no entry " + std::to_string(number));
     const Entry& entry = state.entries[number - 1];
     if (entry.state == EntryState::unreadable_record)
-        return state.entry_fault[number - 1];
+        return state.fault_of(number);
     if (offset >= entry.size)
         return {};
     uint64_t end = offset + std::min(length, entry.size - offset);
     thread_local std::vector<uint8_t> stored;
-    const std::vector<BlockPlace>& blocks = state.blocks[number - 1];
+    const std::span<const BlockPlace> blocks = state.blocks_of(number);
     for (auto block = first_block_at(blocks, offset); block != blocks.end() && block->content_start < end; ++block) {
         if (block->raw_length == 0 || !cache.claim_if_absent(block->offset))
             continue;

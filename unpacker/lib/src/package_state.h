@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,11 +56,24 @@ struct Package::State {
     uint32_t version = 0;
     uint32_t file_count = 0;
     std::vector<Entry> entries;
-    std::vector<std::vector<BlockPlace>> blocks;  // by entry, the blocks whose headers read
-    std::vector<Error> entry_fault;               // by entry: the fault found in it, if any
+    // The blocks whose headers read, entry after entry: entry N's are those from
+    // first_block[N - 1] up to first_block[N]. One array rather than one per entry, and faults
+    // kept for the entries that have one, so that a package of many small entries costs little
+    // more than its entries.
+    std::vector<BlockPlace> blocks;
+    std::vector<size_t> first_block{0};
     std::vector<Error> faults;
+    std::vector<size_t> entry_fault_at;  // indexes into `faults` of the entries' faults, in entry order
     std::vector<uint8_t> stored;   // one block's header and stored data, reused
     std::vector<uint8_t> content;  // one block's content, reused
+
+    std::span<const BlockPlace> blocks_of(uint32_t number) const
+    {
+        return std::span<const BlockPlace>(blocks).subspan(first_block[number - 1],
+                                                           first_block[number] - first_block[number - 1]);
+    }
+    // The fault found in entry `number` on opening; an Error that is ok() when there is none.
+    const Error& fault_of(uint32_t number) const;
 };
 
 }  // namespace vondrel::api

@@ -256,13 +256,28 @@ bool PackagePullReader::next_block_header(PulledBlock& block, uint64_t package_s
     if (blocks_done_)
         return false;
     auto header_named = [&] { return joined("block ", uint64_t{blocks_read_} + 1, " header at offset ", block_at_); };
+    // A header little data after the last one comes from the blocks' window, which holds many
+    // such headers per read: a package of small files costs a few reads rather than one a block.
+    // One further on is read alone, so that a package of large blocks is not read whole.
+    const bool near_last = block_at_ >= last_header_end_ && block_at_ - last_header_end_ <= kHeaderReadThroughGap;
+    last_header_end_ = block_at_ + kBlockHeaderSize;
     uint8_t bytes[kBlockHeaderSize];
-    size_t got = 0;
-    if (!source_.read_up_to(block_at_, bytes, sizeof bytes, got))
-        return fail_block(false, header_named() + " cannot be read: " + source_.read_failure());
-    if (got != sizeof bytes)
-        return fail_block(false, header_named() + " lies beyond the end of the package");
-    if (!take_block_header(BlockHeaderBytes(bytes), block))
+    const uint8_t* header = bytes;
+    if (near_last) {
+        header = reader_.view(ReadAheadWindow::Run::blocks, block_at_, kBlockHeaderSize);
+        if (header == nullptr) {
+            if (const char* failure = reader_.read_failure())
+                return fail_block(false, header_named() + " cannot be read: " + failure);
+            return fail_block(false, header_named() + " lies beyond the end of the package");
+        }
+    } else {
+        size_t got = 0;
+        if (!source_.read_up_to(block_at_, bytes, sizeof bytes, got))
+            return fail_block(false, header_named() + " cannot be read: " + source_.read_failure());
+        if (got != sizeof bytes)
+            return fail_block(false, header_named() + " lies beyond the end of the package");
+    }
+    if (!take_block_header(BlockHeaderBytes(header, kBlockHeaderSize), block))
         return false;
     uint64_t data_at = block_at_ + kBlockHeaderSize;
     if (data_at + block.header.stored_length > package_size)

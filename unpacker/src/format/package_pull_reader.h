@@ -70,6 +70,11 @@ struct PulledBlock {
 // inflater elsewhere), or its content, inflated here.
 enum class BlockRead { header, stored, content };
 
+// next_block_header reads a header through the read buffer when at most this many bytes lie
+// between it and the last header it took: below this, a pass over the bytes between costs less
+// than a read of its own (most of all where each read is a system call of some cost).
+constexpr uint64_t kHeaderReadThroughGap = 16 * 1024;
+
 class PackagePullReader {
 public:
     // `buffer` is the caller's, kWorkBufferSize bytes; so is `content`, which only blocks read
@@ -90,9 +95,10 @@ public:
     // The next block of the current entry, in the same way; after a fault the entry has no
     // more blocks.
     bool next_block(PulledBlock& block, BlockRead read = BlockRead::content);
-    // The next block's header alone, read past the buffer, with the checks of its data but for
-    // inflating it: a package of `package_size` bytes must hold the data. For a look at every
-    // block of a large package at little cost.
+    // The next block's header alone, with the checks of its data but for inflating it: a
+    // package of `package_size` bytes must hold the data. The data itself is passed over (read
+    // only when it is short enough to read through, see kHeaderReadThroughGap): for a look at
+    // every block of a large package at little cost.
     bool next_block_header(PulledBlock& block, uint64_t package_size);
     // Where the table ends: after the last record read.
     uint64_t table_end() const { return entry_at_; }
@@ -128,6 +134,7 @@ private:
     PkgEntryRecord record_fields_;
     uint32_t blocks_read_ = 0;
     uint64_t block_at_ = 0;
+    uint64_t last_header_end_ = 0;  // where the last header next_block_header took ends
     bool blocks_done_ = true;
     bool table_broken_ = false;
     ReadFault fault_;
