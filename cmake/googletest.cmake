@@ -21,15 +21,11 @@ include(GoogleTest)
 # GoogleTest and the standard headers that every test file includes, compiled once per test
 # program rather than once per file.
 #
-# Not under Clang when compiles go through ccache: Clang records the absolute path of the header it
-# precompiled (in this tree's build folder) inside the precompiled file, and a compile that uses it
-# fails when that path is gone. ccache would hand one clone the file another clone made, and the
-# first clone removed would break every later one. Without it the compiles name only paths ccache
-# takes relative to the source tree, and clones share them safely.
+# Clang records the absolute path of the header it precompiled (in this tree's build folder) inside
+# the precompiled file, and a compile that uses it fails when that path is gone: the compiler
+# launcher makes Clang's precompiled headers itself, never through ccache, so that no clone is
+# handed a file another clone made (scripts/ccache-compile.sh).
 function(precompile_test_headers target)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_LAUNCHER)
-    return()
-  endif()
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <cstdint> <filesystem> <functional>
                                               <map> <string> <string_view> <vector> ${ARGN})
   # With the header precompiled, GCC 12 inlines the standard library's string copies differently

@@ -10,7 +10,12 @@
 #
 # Paths in the build folder are also made relative where they stand alone: ccache does so for the
 # options it knows, not for arguments passed on through -Xclang, which would otherwise differ from
-# clone to clone. (Clang's trees precompile no headers under ccache: see cmake/googletest.cmake.)
+# clone to clone.
+#
+# Clang's precompiled headers are made here without ccache: Clang writes the absolute path of the
+# header into the precompiled file and fails a compile that uses it once that path is gone, so a
+# file filed by one clone must never reach another. (The compiles that use it still go through
+# ccache, which takes the precompiled file's bytes into their key.)
 source_dir=$1
 ccache=$2
 shift 2
@@ -32,6 +37,9 @@ for argument do
 done
 if $header && [ -n "$output" ]; then
     rm -f -- "$output"
+    case $(basename -- "$1") in
+        clang*) exec "$@" ;;
+    esac
 fi
 CCACHE_BASEDIR=$source_dir CCACHE_NOHASHDIR=1 \
 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime \
