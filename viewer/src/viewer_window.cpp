@@ -344,6 +344,11 @@ LRESULT ViewerWindow::on_notify(NMHDR* header)
         const auto* change = reinterpret_cast<NMTREEVIEWW*>(header);
         show_folder(static_cast<int>(change->itemNew.lParam));
     }
+    if (header->hwndFrom == tree_ && header->code == TVN_ITEMEXPANDINGW) {
+        const auto* change = reinterpret_cast<NMTREEVIEWW*>(header);
+        if ((change->action & TVE_EXPAND) != 0)
+            fill_tree_below(static_cast<int>(change->itemNew.lParam));
+    }
     return 0;
 }
 
@@ -484,30 +489,44 @@ void ViewerWindow::update_menu_state()
         EnableMenuItem(menu, id, MF_BYCOMMAND | open);
 }
 
+OpenedPackage open_package_file(const std::wstring& path, const std::string& code_page)
+{
+    OpenedPackage opened;
+    opened.code_page = code_page;
+    vondrel::api::OpenSettings settings;
+    settings.code_page = code_page;
+    opened.error = vondrel::api::Package::open(utf8_from_wide(path), settings, opened.package);
+    return opened;
+}
+
 bool ViewerWindow::open_package(const std::wstring& path)
 {
     if (busy())
         return false;
-    std::unique_ptr<vondrel::api::Package> opened;
-    vondrel::api::OpenSettings settings;
-    settings.code_page = code_page_;
-    vondrel::api::Error error = vondrel::api::Package::open(utf8_from_wide(path), settings, opened);
-    if (!error.ok()) {
-        prompts_.tell(window_, text(IDS_CANNOT_OPEN, {path, wide_from_utf8(error.message())}), true);
+    return open_package(path, open_package_file(path, code_page_));
+}
+
+bool ViewerWindow::open_package(const std::wstring& path, OpenedPackage opened)
+{
+    if (busy())
+        return false;
+    if (opened.code_page != code_page_)
+        opened = open_package_file(path, code_page_);
+    if (!opened.error.ok()) {
+        prompts_.tell(window_, text(IDS_CANNOT_OPEN, {path, wide_from_utf8(opened.error.message())}), true);
         return false;
     }
-    package_ = std::move(opened);
+    package_ = std::move(opened.package);
     package_path_ = path;
     package_stamp_ = {};
     GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &package_stamp_);
-    listing_.load(package_->entries(), package_->faults(), !code_page_.empty());
+    listing_.load(package_, !code_page_.empty());
     package_lock_ = std::make_shared<std::mutex>();
     const std::wstring title = package_path_.substr(package_path_.find_last_of(L"\\/") + 1) + L" - " +
                                text(IDS_APP_TITLE);
     SetWindowTextW(window_, title.c_str());
     clear_filter_text();
     fill_tree();
-    listing_.show_folder(0);
     show_rows();
     update_status();
     update_menu_state();

@@ -33,6 +33,15 @@ constexpr UINT_PTR kFilterTimer = 1;
 constexpr UINT_PTR kWatchTimer = 2;
 constexpr UINT kWatchInterval = 1000;
 
+// A package opened ahead of the window (on a thread of its own while the window is made), with
+// the code page its names were read in.
+struct OpenedPackage {
+    std::string code_page;
+    vondrel::api::Error error;
+    std::unique_ptr<vondrel::api::Package> package;
+};
+OpenedPackage open_package_file(const std::wstring& path, const std::string& code_page);
+
 class ViewerWindow {
 public:
     explicit ViewerWindow(Prompts& prompts);
@@ -47,6 +56,9 @@ public:
     // Opens the package (a path as the user gave it) and lists its root. False, after telling
     // the user why, when it cannot be opened.
     bool open_package(const std::wstring& path);
+    // The same with the package already opened (or the fault opening it), as open_package_file
+    // gives it; opened again when it was read in another code page than the window's.
+    bool open_package(const std::wstring& path, OpenedPackage opened);
     // The window closes itself once the list has painted with a package open (for timing).
     void close_after_first_paint() { close_after_first_paint_ = true; }
 
@@ -76,8 +88,10 @@ private:
     void layout();
     int scaled(int value) const { return MulDiv(value, static_cast<int>(dpi_), 96); }
 
-    // Showing the package.
+    // Showing the package. The tree gets a folder's subfolders when it is first expanded.
     void fill_tree();
+    void fill_tree_below(int folder);
+    HTREEITEM tree_item_of(int folder);
     void show_rows();
     void update_status();
     void update_selection_status();
@@ -136,7 +150,11 @@ private:
     bool stored_name_of(const std::wstring& name, std::string& stored);
     // A folder's path (its levels as the listing holds them) as wide text.
     std::wstring destination_of_folder(const std::string& path) const;
-    void reopen();
+    // Opens the package again and shows the folder of `folder_path` (as folder_path gives it)
+    // when it is still there.
+    void reopen(const std::string& folder_path);
+    // Before the package is written: the window lets go of it and of the listing of it.
+    void let_go_of_package();
     // The package file's size and time of writing as when it was opened last; a put-back is
     // refused when they differ.
     bool package_unchanged_on_disk() const;
@@ -164,7 +182,7 @@ private:
     std::shared_ptr<vondrel::api::Package> package_;
     std::shared_ptr<std::mutex> package_lock_ = std::make_shared<std::mutex>();
     PackageListing listing_;
-    std::vector<HTREEITEM> tree_items_;  // by folder index
+    std::vector<HTREEITEM> tree_items_;  // by folder index; null until its parent is expanded
     bool filling_tree_ = false;
     bool setting_filter_text_ = false;
     Column sort_column_ = Column::name;
