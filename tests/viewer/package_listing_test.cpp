@@ -107,8 +107,8 @@ TEST(PackageListing, FoldersAreThoseTheNamesMake)
             EXPECT_EQ(listing.folder_of_path(path), static_cast<int>(folder)) << path;
             const int parent = listing.folders()[folder].parent;
             const std::string parent_path = listing.folder_path(parent);
-            EXPECT_EQ((parent_path.empty() ? "" : parent_path + "\\") + std::string(listing.folder_level(static_cast<int>(folder))),
-                      path);
+            const std::string level(listing.folder_level(static_cast<int>(folder)));
+            EXPECT_EQ((parent_path.empty() ? "" : parent_path + "\\") + level, path);
             const auto siblings = listing.subfolders(parent);
             EXPECT_NE(std::find(siblings.begin(), siblings.end(), static_cast<int>(folder)), siblings.end()) << path;
         }
@@ -171,7 +171,8 @@ TEST(PackageListing, HoldsThePackageItListsAndLetsGoOfItOnTheNextLoad)
     ASSERT_EQ(listing.rows().size(), 2u);
     EXPECT_EQ(listing.cell(listing.rows()[0], Column::name), L"new");
     EXPECT_EQ(listing.cell(listing.rows()[1], Column::name), L"four.txt");
-    EXPECT_EQ(listing.cell(listing.rows()[1], Column::size), std::to_wstring(std::string("content of four.txt").size()));
+    EXPECT_EQ(listing.cell(listing.rows()[1], Column::size),
+              std::to_wstring(std::string("content of four.txt").size()));
 
     listing.clear();
     EXPECT_TRUE(listing.entries().empty());

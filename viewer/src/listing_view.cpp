@@ -140,7 +140,8 @@ void ViewerWindow::fill_tree()
 
 void ViewerWindow::fill_tree_below(int folder)
 {
-    if (folder < 0 || static_cast<size_t>(folder) >= tree_items_.size() || tree_items_[static_cast<size_t>(folder)] == nullptr)
+    if (folder < 0 || static_cast<size_t>(folder) >= tree_items_.size() ||
+        tree_items_[static_cast<size_t>(folder)] == nullptr)
         return;
     const std::span<const int> subfolders = listing_.subfolders(folder);
     if (subfolders.empty() || tree_items_[static_cast<size_t>(subfolders.front())] != nullptr)
