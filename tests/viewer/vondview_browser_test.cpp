@@ -586,36 +586,6 @@ TEST_F(ViewerWindowTest, FolderRowsOpenFoldersTheTreeHasNotShownYet)
     EXPECT_EQ(column(0), (std::vector<std::wstring>{L"maps", L"sounds", L"readme.txt"}));
 }
 
-// A package opened ahead of the window (as the program opens the one its command line names) is
-// shown as one the window opens itself; a fault opening it is told as the window tells its own;
-// one read in another code page than the window's is opened again in the window's.
-TEST_F(ViewerWindowTest, APackageOpenedAheadIsShownAsTheWindowWouldOpenIt)
-{
-    const fs::path good = write_package("small.pkg", small_package());
-    scratch_.write("not-a-package.pkg", pkgwriter::bytes_of("plain text"));
-    const fs::path bad = scratch_ / "not-a-package.pkg";
-    const std::vector<std::wstring> root_rows = {L"maps", L"sounds", L"readme.txt"};
-
-    ASSERT_TRUE(window_->open_package(good.wstring(), vondview::open_package_file(good.wstring(), "")));
-    EXPECT_EQ(column(0), root_rows);
-
-    const vondview::OpenedPackage failed = vondview::open_package_file(bad.wstring(), "");
-    ASSERT_FALSE(failed.error.ok());
-    EXPECT_FALSE(window_->open_package(bad.wstring(), vondview::open_package_file(bad.wstring(), "")));
-    ASSERT_EQ(prompts_.told.size(), 1u);
-    EXPECT_NE(prompts_.told.front().find(wide_from_utf8(failed.error.message())), std::wstring::npos);
-    EXPECT_EQ(column(0), root_rows);  // the package open before stays
-
-    // Opened for another code page and failed there: the window's own opening finds the package.
-    vondview::OpenedPackage elsewhere;
-    elsewhere.code_page = "936";
-    elsewhere.error.kind = vondrel::api::ErrorKind::damaged_package;
-    elsewhere.error.text = "read in another code page";
-    EXPECT_TRUE(window_->open_package(good.wstring(), std::move(elsewhere)));
-    EXPECT_EQ(prompts_.told.size(), 1u);
-    EXPECT_EQ(column(0), root_rows);
-}
-
 TEST_F(ViewerWindowTest, PreviewShowsTheSelectedEntrysBeginning)
 {
     ASSERT_TRUE(open(write_package("small.pkg", small_package())));

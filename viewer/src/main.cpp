@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "prompts.h"
@@ -44,34 +43,6 @@ public:
     void open_with_system(HWND, const std::wstring&) override {}
 };
 
-// The package named on the command line, opened on a thread of its own from the program's start,
-// so that reading its table overlaps the making of the window; taken once the window needs it.
-class EarlyOpen {
-public:
-    explicit EarlyOpen(const std::wstring& path)
-    {
-        if (!path.empty())
-            thread_ = std::thread([this, path] { opened_ = vondview::open_package_file(path, std::string()); });
-    }
-    ~EarlyOpen()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
-    EarlyOpen(const EarlyOpen&) = delete;
-    EarlyOpen& operator=(const EarlyOpen&) = delete;
-
-    vondview::OpenedPackage take()
-    {
-        thread_.join();
-        return std::move(opened_);
-    }
-
-private:
-    vondview::OpenedPackage opened_;
-    std::thread thread_;
-};
-
 // With --exit-after-first-paint: how long the list may take to paint, and the status without it.
 constexpr UINT kLongestFirstPaintMilliseconds = 30000;
 constexpr int kNoPaintStatus = 3;
@@ -82,6 +53,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command)
 {
     // Every path the window hands the library is UTF-8, whatever the system code page.
     vondrel::api::take_arguments_as_utf8();
+    // OLE, not COM alone: the drag-out's DoDragDrop needs it.
+    OleInitialize(nullptr);
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
+                                                       ICC_TREEVIEW_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
 
     std::wstring package;
     bool close_after_first_paint = false;
@@ -92,14 +68,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command)
         else if (package.empty())
             package = argument;
     }
-    // The window starts with the names as stored, the code page the early opening reads them in.
-    EarlyOpen early_open(package);
-
-    // OLE, not COM alone: the drag-out's DoDragDrop needs it.
-    OleInitialize(nullptr);
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
-                                                       ICC_TREEVIEW_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
 
     std::unique_ptr<vondview::Prompts> prompts =
         close_after_first_paint ? std::make_unique<NoQuestions>() : vondview::make_dialog_prompts();
@@ -112,7 +80,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command)
             window.close_after_first_paint();
         ShowWindow(window.handle(), show_command);
         UpdateWindow(window.handle());
-        if (!package.empty() && !window.open_package(package, early_open.take()) && close_after_first_paint)
+        if (!package.empty() && !window.open_package(package) && close_after_first_paint)
             return 1;
         if (close_after_first_paint) {
             // The list paints now, with the package open, rather than whenever the system gets to

@@ -489,34 +489,19 @@ void ViewerWindow::update_menu_state()
         EnableMenuItem(menu, id, MF_BYCOMMAND | open);
 }
 
-OpenedPackage open_package_file(const std::wstring& path, const std::string& code_page)
-{
-    OpenedPackage opened;
-    opened.code_page = code_page;
-    vondrel::api::OpenSettings settings;
-    settings.code_page = code_page;
-    opened.error = vondrel::api::Package::open(utf8_from_wide(path), settings, opened.package);
-    return opened;
-}
-
 bool ViewerWindow::open_package(const std::wstring& path)
 {
     if (busy())
         return false;
-    return open_package(path, open_package_file(path, code_page_));
-}
-
-bool ViewerWindow::open_package(const std::wstring& path, OpenedPackage opened)
-{
-    if (busy())
-        return false;
-    if (opened.code_page != code_page_)
-        opened = open_package_file(path, code_page_);
-    if (!opened.error.ok()) {
-        prompts_.tell(window_, text(IDS_CANNOT_OPEN, {path, wide_from_utf8(opened.error.message())}), true);
+    std::unique_ptr<vondrel::api::Package> opened;
+    vondrel::api::OpenSettings settings;
+    settings.code_page = code_page_;
+    vondrel::api::Error error = vondrel::api::Package::open(utf8_from_wide(path), settings, opened);
+    if (!error.ok()) {
+        prompts_.tell(window_, text(IDS_CANNOT_OPEN, {path, wide_from_utf8(error.message())}), true);
         return false;
     }
-    package_ = std::move(opened.package);
+    package_ = std::move(opened);
     package_path_ = path;
     package_stamp_ = {};
     GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &package_stamp_);

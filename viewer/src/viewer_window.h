@@ -33,15 +33,6 @@ constexpr UINT_PTR kFilterTimer = 1;
 constexpr UINT_PTR kWatchTimer = 2;
 constexpr UINT kWatchInterval = 1000;
 
-// A package opened ahead of the window (on a thread of its own while the window is made), with
-// the code page its names were read in.
-struct OpenedPackage {
-    std::string code_page;
-    vondrel::api::Error error;
-    std::unique_ptr<vondrel::api::Package> package;
-};
-OpenedPackage open_package_file(const std::wstring& path, const std::string& code_page);
-
 class ViewerWindow {
 public:
     explicit ViewerWindow(Prompts& prompts);
@@ -56,9 +47,6 @@ public:
     // Opens the package (a path as the user gave it) and lists its root. False, after telling
     // the user why, when it cannot be opened.
     bool open_package(const std::wstring& path);
-    // The same with the package already opened (or the fault opening it), as open_package_file
-    // gives it; opened again when it was read in another code page than the window's.
-    bool open_package(const std::wstring& path, OpenedPackage opened);
     // The window closes itself once the list has painted with a package open (for timing).
     void close_after_first_paint() { close_after_first_paint_ = true; }
 
