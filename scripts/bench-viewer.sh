@@ -62,17 +62,45 @@ for _ in $(seq "$runs"); do
 done
 diff -rq "$work/viewer-window" "$work/viewer-x" >/dev/null || { echo "bench-viewer: the two extractions differ" >&2; exit 1; }
 
-# Peak resident memory of the Wine process tree, in MiB.
+# Peak resident memory of the Wine process tree, in MiB: every page it has in memory, the pages of
+# Wine's libraries that other processes share with it included.
 peak_mib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.0f", $1 / 1024 }'; }
-memory_viewer=$(peak_mib "$session" run "$state" "$viewer" --exit-after-first-paint "Z:$work/smallx5.pkg")
-memory_list=$(peak_mib "$session" run "$state" "$vondrel" l "Z:$work/smallx5.pkg")
-# What a window costs before its list: the same with a package of five entries.
-tiny="$work/tiny.pkg"
-rm -rf "$work/tiny-source" && mkdir -p "$work/tiny-source"
-for name in a b c d e; do echo "$name" > "$work/tiny-source/$name.txt"; done
-rm -f "$tiny" && "$PWD/build/linux/unpacker/Vondrel" a "$tiny" "$work/tiny-source" -q >/dev/null
-memory_viewer_tiny=$(peak_mib "$session" run "$state" "$viewer" --exit-after-first-paint "Z:$tiny")
-memory_list_tiny=$(peak_mib "$session" run "$state" "$vondrel" l "Z:$tiny")
+# Peak private memory of the Windows process itself, in MiB: its resident anonymous pages (heap,
+# stacks, written copies of its libraries' data; RssAnon), sampled every 20 ms while it runs: the
+# nearest Linux measure to what Windows counts as a process's memory (its private working set).
+peak_private_mib() {
+  local program=$1 peak=0 now pid runner
+  shift
+  "$@" >/dev/null 2>&1 &
+  runner=$!
+  while kill -0 "$runner" 2>/dev/null; do
+    for pid in $(pgrep -f "$program" || true); do
+      [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$program" ] || continue
+      now=$(awk '/^RssAnon:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+      [ -n "$now" ] && [ "$now" -gt "$peak" ] && peak=$now
+    done
+    sleep 0.02
+  done
+  wait "$runner" || true
+  echo $(((peak + 512) / 1024))
+}
+# The memory rows: the browser with 100,120 entries listed and with five, each against l.
+measure_memory() {
+  memory_viewer=$(peak_mib "$session" run "$state" "$viewer" --exit-after-first-paint "Z:$work/smallx5.pkg")
+  memory_list=$(peak_mib "$session" run "$state" "$vondrel" l "Z:$work/smallx5.pkg")
+  private_viewer=$(peak_private_mib Vondview.exe run "$viewer" --exit-after-first-paint "Z:$work/smallx5.pkg")
+  private_list=$(peak_private_mib Vondrel.exe run "$vondrel" l "Z:$work/smallx5.pkg")
+  # What a window costs before its list: the same with a package of five entries.
+  tiny="$work/tiny.pkg"
+  rm -rf "$work/tiny-source" && mkdir -p "$work/tiny-source"
+  for name in a b c d e; do echo "$name" > "$work/tiny-source/$name.txt"; done
+  rm -f "$tiny" && "$PWD/build/linux/unpacker/Vondrel" a "$tiny" "$work/tiny-source" -q >/dev/null
+  memory_viewer_tiny=$(peak_mib "$session" run "$state" "$viewer" --exit-after-first-paint "Z:$tiny")
+  memory_list_tiny=$(peak_mib "$session" run "$state" "$vondrel" l "Z:$tiny")
+  private_viewer_tiny=$(peak_private_mib Vondview.exe run "$viewer" --exit-after-first-paint "Z:$tiny")
+  private_list_tiny=$(peak_private_mib Vondrel.exe run "$vondrel" l "Z:$tiny")
+}
+measure_memory
 
 m() { printf '%s\n' "$@" | median; }
 f() { printf '%.2f' "$1"; }
@@ -90,7 +118,9 @@ cores=$(nproc)
   echo "| the same, the Extract command alone (from the command to the job's end) | $(f "$(m "${window_x_inside[@]}")") | | |"
   echo "| a Windows process's start and end under Wine (\`Vondrel.exe --version\`) | | $(f "$(m "${start_cost[@]}")") | |"
   echo "| 100,120 entries listed: peak resident memory (MiB), against \`l\` | $memory_viewer | $memory_list | $(f "$(echo "$memory_viewer / $memory_list" | bc -l)") |"
+  echo "| the same, peak private memory (MiB; what Windows counts), against \`l\` | $private_viewer | $private_list | $(f "$(echo "$private_viewer / $private_list" | bc -l)") |"
   echo "| 5 entries listed: peak resident memory (MiB), against \`l\` | $memory_viewer_tiny | $memory_list_tiny | $(f "$(echo "$memory_viewer_tiny / $memory_list_tiny" | bc -l)") |"
+  echo "| the same, peak private memory (MiB; what Windows counts), against \`l\` | $private_viewer_tiny | $private_list_tiny | $(f "$(echo "$private_viewer_tiny / $private_list_tiny" | bc -l)") |"
 } > "$results/latest-viewer.md"
 cat "$results/latest-viewer.md"
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -553,6 +554,83 @@ TEST_F(ViewerWindowTest, TreeHoldsTheFoldersAndTheListTheRootsRows)
     EXPECT_EQ(column(0), (std::vector<std::wstring>{L"maps", L"sounds", L"readme.txt"}));
 }
 
+// The tree gets a folder's own folders when it is first expanded: expanding every item shows the
+// folders the names make, each under its parent, and a button only before those that hold some.
+TEST_F(ViewerWindowTest, ExpandingTheTreeShowsEveryFolderUnderItsParent)
+{
+    pkgwriter::Package package;
+    const std::vector<std::string> names = {"top.txt",         "a\\b\\c\\deep.txt", "a\\b\\two.txt", "a\\one.txt",
+                                            "x\\y\\z.txt",   "a\\b2\\three.txt",  "x\\only.txt",    "empty\\e.txt"};
+    for (const std::string& name : names)
+        package.entries.push_back(text_entry(name, name));
+    ASSERT_TRUE(open(write_package("folders.pkg", package.build())));
+    HWND tree = window_->tree();
+    const HTREEITEM root = TreeView_GetRoot(tree);
+    ASSERT_NE(root, nullptr);
+
+    std::set<std::wstring> shown;
+    std::function<void(HTREEITEM, const std::wstring&)> walk = [&](HTREEITEM item, const std::wstring& path) {
+        TreeView_Expand(tree, item, TVE_EXPAND);
+        pump();
+        for (HTREEITEM child = TreeView_GetChild(tree, item); child != nullptr;
+             child = TreeView_GetNextSibling(tree, child)) {
+            wchar_t name[512] = {};
+            TVITEMW about{};
+            about.mask = TVIF_TEXT | TVIF_CHILDREN;
+            about.hItem = child;
+            about.pszText = name;
+            about.cchTextMax = 512;
+            TreeView_GetItem(tree, &about);
+            const std::wstring below = path.empty() ? name : path + L"\\" + name;
+            shown.insert(below);
+            // A button exactly when some folder lies below it.
+            const bool holds_folders = std::any_of(names.begin(), names.end(), [&](const std::string& entry) {
+                return shown_path(entry).rfind(below + L"\\", 0) == 0 &&
+                       shown_path(entry).find(L'\\', below.size() + 1) != std::wstring::npos;
+            });
+            EXPECT_EQ(about.cChildren != 0, holds_folders) << vondview::utf8_from_wide(below);
+            walk(child, below);
+        }
+    };
+    walk(root, L"");
+    EXPECT_EQ(shown, (std::set<std::wstring>{L"a", L"a\\b", L"a\\b\\c", L"a\\b2", L"x", L"x\\y", L"empty"}));
+
+    // Siblings in the order of their names, whatever the entries' order.
+    EXPECT_EQ(tree_children(root), (std::vector<std::wstring>{L"a", L"empty", L"x"}));
+}
+
+// A folder row opened from the list selects its tree item, made first when its parent was never
+// expanded; going up walks back through the same items.
+TEST_F(ViewerWindowTest, FolderRowsOpenFoldersTheTreeHasNotShownYet)
+{
+    ASSERT_TRUE(open(write_package("small.pkg", small_package())));
+    auto open_row = [&](const std::wstring& name) {
+        select({name});
+        SetFocus(window_->list());
+        SendMessageW(window_->handle(), WM_COMMAND, IDM_OPEN_ENTRY, 0);
+        pump();
+    };
+    open_row(L"maps");
+    open_row(L"town");
+    EXPECT_EQ(column(0), (std::vector<std::wstring>{L"a.dat", L"b.dat"}));
+    const HTREEITEM selected = TreeView_GetSelection(window_->tree());
+    ASSERT_NE(selected, nullptr);
+    wchar_t name[64] = {};
+    TVITEMW about{};
+    about.mask = TVIF_TEXT;
+    about.hItem = selected;
+    about.pszText = name;
+    about.cchTextMax = 64;
+    TreeView_GetItem(window_->tree(), &about);
+    EXPECT_STREQ(name, L"town");
+    SendMessageW(window_->handle(), WM_COMMAND, IDM_UP, 0);
+    pump();
+    EXPECT_EQ(column(0), (std::vector<std::wstring>{L"town", L"c.dat"}));
+    SendMessageW(window_->handle(), WM_COMMAND, IDM_UP, 0);
+    pump();
+    EXPECT_EQ(column(0), (std::vector<std::wstring>{L"maps", L"sounds", L"readme.txt"}));
+}
+
 TEST_F(ViewerWindowTest, PreviewShowsTheSelectedEntrysBeginning)
 {
     ASSERT_TRUE(open(write_package("small.pkg", small_package())));
@@ -835,6 +913,27 @@ TEST_F(ViewerChangeTest, DroppedFilesAreAddedAsUpdateAddsThem)
     expect_same_packages();
     EXPECT_GE(row_named(L"extra.txt"), 0);  // the list was read again
     EXPECT_GE(row_named(L"more"), 0);
+}
+
+// After a change the package is read again (the listing lets go of it while it is written) and
+// the folder shown before is shown again, though the tree had not shown it yet when it reopened.
+TEST_F(ViewerChangeTest, FilesDroppedInAFolderShowThereAfterTheReload)
+{
+    for (const wchar_t* folder : {L"maps", L"town"}) {
+        select({folder});
+        SetFocus(window_->list());
+        SendMessageW(window_->handle(), WM_COMMAND, IDM_OPEN_ENTRY, 0);
+        pump();
+    }
+    scratch_.write("new/extra.txt", pkgwriter::bytes_of("extra content"));
+    drop_on_list({scratch_ / "new" / "extra.txt"});
+    EXPECT_TRUE(prompts_.told.empty());
+    EXPECT_EQ(column(0), (std::vector<std::wstring>{L"a.dat", L"b.dat", L"extra.txt"}));
+    EXPECT_EQ(cell(row_named(L"extra.txt"), 1), L"13");
+    std::unique_ptr<vondrel::api::Package> reread;
+    ASSERT_TRUE(vondrel::api::Package::open(by_window_.string(), {}, reread).ok());
+    EXPECT_TRUE(std::any_of(reread->entries().begin(), reread->entries().end(),
+                            [](const vondrel::api::Entry& entry) { return entry.name == "maps\\town\\extra.txt"; }));
 }
 
 TEST_F(ViewerChangeTest, ThePackageIsNotAddedToItself)

@@ -1,6 +1,7 @@
 // What the window shows of the package: the folder tree, the rows of the virtual list (a folder's
 // or the filter's), their order, the selection and the status bar.
 #include <algorithm>
+#include <span>
 
 #include "viewer_texts.h"
 #include "viewer_window.h"
@@ -120,22 +121,55 @@ void ViewerWindow::fill_tree()
         filling_tree_ = false;
         return;
     }
+    // The root and its folders only: a folder's own come when it is first expanded, so that a
+    // package of many folders opens as fast as one of few.
     std::wstring root_name = package_path_.substr(package_path_.find_last_of(L"\\/") + 1);
-    // Parents come before their folders in the listing, so one pass inserts them in order.
-    for (size_t index = 0; index < listing_.folders().size(); ++index) {
-        const Folder& folder = listing_.folders()[index];
-        std::wstring name = index == 0 ? root_name : folder.name;
-        TVINSERTSTRUCTW insert{};
-        insert.hParent = folder.parent < 0 ? TVI_ROOT : tree_items_[static_cast<size_t>(folder.parent)];
-        insert.hInsertAfter = TVI_SORT;
-        insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-        insert.item.pszText = name.data();
-        insert.item.lParam = static_cast<LPARAM>(index);
-        tree_items_[index] = TreeView_InsertItem(tree_, &insert);
-    }
+    TVINSERTSTRUCTW insert{};
+    insert.hParent = TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+    insert.item.pszText = root_name.data();
+    insert.item.lParam = 0;
+    insert.item.cChildren = listing_.subfolders(0).empty() ? 0 : 1;
+    tree_items_[0] = TreeView_InsertItem(tree_, &insert);
+    fill_tree_below(0);
     TreeView_Expand(tree_, tree_items_[0], TVE_EXPAND);
     TreeView_SelectItem(tree_, tree_items_[0]);
     filling_tree_ = false;
+}
+
+void ViewerWindow::fill_tree_below(int folder)
+{
+    if (folder < 0 || static_cast<size_t>(folder) >= tree_items_.size() ||
+        tree_items_[static_cast<size_t>(folder)] == nullptr)
+        return;
+    const std::span<const int> subfolders = listing_.subfolders(folder);
+    if (subfolders.empty() || tree_items_[static_cast<size_t>(subfolders.front())] != nullptr)
+        return;  // nothing below it, or filled already
+    for (int sub : subfolders) {
+        std::wstring name = listing_.folder_name(sub);
+        TVINSERTSTRUCTW insert{};
+        insert.hParent = tree_items_[static_cast<size_t>(folder)];
+        insert.hInsertAfter = TVI_SORT;
+        insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+        insert.item.pszText = name.data();
+        insert.item.lParam = static_cast<LPARAM>(sub);
+        // A button before it until it is expanded, when it has folders of its own.
+        insert.item.cChildren = listing_.subfolders(sub).empty() ? 0 : 1;
+        tree_items_[static_cast<size_t>(sub)] = TreeView_InsertItem(tree_, &insert);
+    }
+}
+
+HTREEITEM ViewerWindow::tree_item_of(int folder)
+{
+    if (folder < 0 || static_cast<size_t>(folder) >= tree_items_.size())
+        return nullptr;
+    if (tree_items_[static_cast<size_t>(folder)] == nullptr && folder > 0) {
+        const int parent = listing_.folders()[static_cast<size_t>(folder)].parent;
+        if (tree_item_of(parent) != nullptr)
+            fill_tree_below(parent);
+    }
+    return tree_items_[static_cast<size_t>(folder)];
 }
 
 void ViewerWindow::show_rows()
@@ -168,7 +202,7 @@ void ViewerWindow::go_up()
     const int folder = listing_.shown_folder();
     if (listing_.filtered() || folder <= 0 || tree_items_.empty())
         return;
-    TreeView_SelectItem(tree_, tree_items_[static_cast<size_t>(listing_.folders()[static_cast<size_t>(folder)].parent)]);
+    TreeView_SelectItem(tree_, tree_item_of(listing_.folders()[static_cast<size_t>(folder)].parent));
 }
 
 void ViewerWindow::apply_filter()

@@ -1,10 +1,15 @@
 // What the window lists of an open package, without any window: its folders (made from the
 // entries' names), the rows of the folder or filter shown, their order, and each cell's text.
-// It keeps its own copy of the entries, so that it can be read while a worker uses the package.
+// It reads the entries of the package itself rather than a copy of them: a package's entries do
+// not change while a worker tests, extracts or reads it, and the listing holds the package (by
+// shared ownership) for as long as it points into it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -15,12 +20,18 @@ namespace vondview {
 
 enum class Column { name, size, packed, ratio, state, count };
 
+// A folder, as small as it can be kept: its name is a level of one entry's name (read where it
+// lies in the package's entries, made wide only when shown), and what it holds are ranges of
+// the listing's index arrays.
 struct Folder {
-    std::wstring name;  // shown; the root's is empty
-    std::string path;   // its levels as stored, joined with '\'
     int parent = -1;
-    std::vector<int> folders;
-    std::vector<uint32_t> entries;  // indexes into entries()
+    uint32_t name_entry = 0;   // the entry whose name holds this folder's level
+    uint32_t name_at = 0;      // where the level starts in that name
+    uint32_t name_length = 0;  // the root's is 0
+    uint32_t first_folder = 0;
+    uint32_t folder_count = 0;
+    uint32_t first_entry = 0;
+    uint32_t entry_count = 0;
 };
 
 struct Row {
@@ -30,13 +41,24 @@ struct Row {
 
 class PackageListing {
 public:
-    void load(const std::vector<vondrel::api::Entry>& entries, const std::vector<vondrel::api::Error>& faults,
-              bool names_in_utf8);
+    // Lists `package`'s entries and the faults found on opening it; the listing holds the package
+    // until the next load or clear.
+    void load(std::shared_ptr<const vondrel::api::Package> package, bool names_in_utf8);
     void clear();
 
-    const std::vector<vondrel::api::Entry>& entries() const { return entries_; }
+    const std::vector<vondrel::api::Entry>& entries() const;
     const std::vector<Folder>& folders() const { return folders_; }
     bool names_in_utf8() const { return names_in_utf8_; }
+
+    // A folder's subfolders (in the order the entries first name them) and its own entries.
+    std::span<const int> subfolders(int folder) const;
+    std::span<const uint32_t> folder_entries(int folder) const;
+    // A folder's level as stored; its name as shown; its levels as stored joined with '\'.
+    std::string_view folder_level(int folder) const;
+    std::wstring folder_name(int folder) const;
+    std::string folder_path(int folder) const;
+    // The folder of that path; -1 when there is none.
+    int folder_of_path(std::string_view path) const;
 
     // The rows of `folder`: its folders, then its entries.
     void show_folder(int folder);
@@ -64,13 +86,13 @@ public:
     const std::vector<vondrel::api::Error>& package_faults() const { return package_faults_; }
 
 private:
-    int folder_for(const std::string& path_levels, int parent, std::string_view level);
+    void make_folders();
     std::wstring entry_leaf(uint32_t index) const;
 
-    std::vector<vondrel::api::Entry> entries_;
-    std::vector<uint32_t> leaf_at_;  // where each entry's last level starts in its name
+    std::shared_ptr<const vondrel::api::Package> package_;
     std::vector<Folder> folders_;
-    std::unordered_map<std::string, int> folder_of_path_;
+    std::vector<int> subfolders_;          // each folder's, one range after another
+    std::vector<uint32_t> folder_entries_;  // each folder's entries, one range after another
     std::unordered_map<uint32_t, vondrel::api::Error> faults_;
     std::vector<vondrel::api::Error> package_faults_;
     std::vector<Row> rows_;

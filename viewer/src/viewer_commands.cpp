@@ -311,8 +311,9 @@ void ViewerWindow::open_selected()
         return;
     const Row row = listing_.rows()[static_cast<size_t>(rows.front())];
     if (row.is_folder) {
-        TreeView_SelectItem(tree_, tree_items_[row.index]);
-        TreeView_EnsureVisible(tree_, tree_items_[row.index]);
+        const HTREEITEM item = tree_item_of(static_cast<int>(row.index));
+        TreeView_SelectItem(tree_, item);
+        TreeView_EnsureVisible(tree_, item);
         SetFocus(list_);
         return;
     }
@@ -386,7 +387,7 @@ void ViewerWindow::select_code_page(UINT command)
     CheckMenuRadioItem(code_page_menu_, IDM_CODE_PAGE_FIRST,
                        static_cast<UINT>(IDM_CODE_PAGE_FIRST + std::size(kOfferedCodePages)), command, MF_BYCOMMAND);
     if (package_ != nullptr)
-        reopen();
+        reopen(listing_.folder_path(listing_.shown_folder()));
 }
 
 void ViewerWindow::show_about()

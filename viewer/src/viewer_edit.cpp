@@ -162,7 +162,7 @@ void ViewerWindow::add_files(const std::vector<std::wstring>& paths)
     }
     std::wstring prefix;
     if (!listing_.filtered() && listing_.shown_folder() > 0)
-        prefix = destination_of_folder(listing_.folders()[static_cast<size_t>(listing_.shown_folder())].path) + L"\\";
+        prefix = destination_of_folder(listing_.folder_path(listing_.shown_folder())) + L"\\";
     const FileIdentity package = identity_of(package_path_);
     uint64_t package_size = 0;
     size_of_file(package_path_, package_size);
@@ -267,9 +267,11 @@ void ViewerWindow::change_package(Change change)
     const bool in_place = in_place_;
     api::OpenSettings settings;
     settings.code_page = code_page_;
+    // The same folder is shown again after, when it is still there.
+    const std::string shown_folder = listing_.shown_folder() > 0 ? listing_.folder_path(listing_.shown_folder())
+                                                                  : std::string();
     // The package is let go of while the transaction writes it (a rename over an open file fails).
-    package_.reset();
-    clear_preview();
+    let_go_of_package();
     run_job(
         IDS_PROGRESS_WRITE, static_cast<uint32_t>(change.files.size() + change.deletions.size()),
         [change = std::move(change), failure, skipped, path, in_place, settings](BackgroundJob& job) {
@@ -306,8 +308,8 @@ void ViewerWindow::change_package(Change change)
                 *failure = why;
             }
         },
-        [this, failure, skipped] {
-            reopen();
+        [this, failure, skipped, shown_folder] {
+            reopen(shown_folder);
             if (!failure->empty()) {
                 prompts_.tell(window_, text(IDS_EDIT_FAILED, {*failure}), true);
             } else if (!skipped->empty()) {
@@ -319,18 +321,31 @@ void ViewerWindow::change_package(Change change)
         });
 }
 
-void ViewerWindow::reopen()
+void ViewerWindow::let_go_of_package()
 {
-    // The same folder is shown again when it is still there.
-    const std::string folder = listing_.shown_folder() > 0 && !listing_.folders().empty()
-                                   ? listing_.folders()[static_cast<size_t>(listing_.shown_folder())].path
-                                   : std::string();
+    // The listing points into the package's entries and holds it: both go, and the controls that
+    // show them are emptied until the package is read again.
+    package_.reset();
+    listing_.clear();
+    filling_tree_ = true;
+    TreeView_DeleteAllItems(tree_);
+    filling_tree_ = false;
+    tree_items_.clear();
+    ListView_SetItemCountEx(list_, 0, 0);
+    clear_preview();
+    update_status();
+    update_selection_status();
+    update_menu_state();
+}
+
+void ViewerWindow::reopen(const std::string& folder_path)
+{
     const std::wstring path = package_path_;
-    if (!open_package(path))
+    if (!open_package(path) || folder_path.empty())
         return;
-    for (size_t index = 0; index < listing_.folders().size(); ++index)
-        if (!folder.empty() && listing_.folders()[index].path == folder)
-            TreeView_SelectItem(tree_, tree_items_[index]);
+    const int folder = listing_.folder_of_path(folder_path);
+    if (folder > 0)
+        TreeView_SelectItem(tree_, tree_item_of(folder));
 }
 
 void ViewerWindow::check_watched_copies()

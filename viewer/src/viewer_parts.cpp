@@ -92,8 +92,7 @@ void ViewerWindow::drag_selection_out(bool right_button)
     // Names below the folder shown (whole names from a filter's rows), as Explorer makes them.
     std::vector<std::wstring> base;
     if (!listing_.filtered() && listing_.shown_folder() > 0)
-        real_levels(listing_.folders()[static_cast<size_t>(listing_.shown_folder())].path, listing_.names_in_utf8(),
-                    base);
+        real_levels(listing_.folder_path(listing_.shown_folder()), listing_.names_in_utf8(), base);
     std::vector<DragItem> items;
     std::vector<std::wstring> levels;
     std::vector<std::wstring> unreadable;

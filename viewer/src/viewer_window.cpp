@@ -344,6 +344,11 @@ LRESULT ViewerWindow::on_notify(NMHDR* header)
         const auto* change = reinterpret_cast<NMTREEVIEWW*>(header);
         show_folder(static_cast<int>(change->itemNew.lParam));
     }
+    if (header->hwndFrom == tree_ && header->code == TVN_ITEMEXPANDINGW) {
+        const auto* change = reinterpret_cast<NMTREEVIEWW*>(header);
+        if ((change->action & TVE_EXPAND) != 0)
+            fill_tree_below(static_cast<int>(change->itemNew.lParam));
+    }
     return 0;
 }
 
@@ -500,14 +505,13 @@ bool ViewerWindow::open_package(const std::wstring& path)
     package_path_ = path;
     package_stamp_ = {};
     GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &package_stamp_);
-    listing_.load(package_->entries(), package_->faults(), !code_page_.empty());
+    listing_.load(package_, !code_page_.empty());
     package_lock_ = std::make_shared<std::mutex>();
     const std::wstring title = package_path_.substr(package_path_.find_last_of(L"\\/") + 1) + L" - " +
                                text(IDS_APP_TITLE);
     SetWindowTextW(window_, title.c_str());
     clear_filter_text();
     fill_tree();
-    listing_.show_folder(0);
     show_rows();
     update_status();
     update_menu_state();

@@ -76,8 +76,10 @@ private:
     void layout();
     int scaled(int value) const { return MulDiv(value, static_cast<int>(dpi_), 96); }
 
-    // Showing the package.
+    // Showing the package. The tree gets a folder's subfolders when it is first expanded.
     void fill_tree();
+    void fill_tree_below(int folder);
+    HTREEITEM tree_item_of(int folder);
     void show_rows();
     void update_status();
     void update_selection_status();
@@ -136,7 +138,11 @@ private:
     bool stored_name_of(const std::wstring& name, std::string& stored);
     // A folder's path (its levels as the listing holds them) as wide text.
     std::wstring destination_of_folder(const std::string& path) const;
-    void reopen();
+    // Opens the package again and shows the folder of `folder_path` (as folder_path gives it)
+    // when it is still there.
+    void reopen(const std::string& folder_path);
+    // Before the package is written: the window lets go of it and of the listing of it.
+    void let_go_of_package();
     // The package file's size and time of writing as when it was opened last; a put-back is
     // refused when they differ.
     bool package_unchanged_on_disk() const;
@@ -164,7 +170,7 @@ private:
     std::shared_ptr<vondrel::api::Package> package_;
     std::shared_ptr<std::mutex> package_lock_ = std::make_shared<std::mutex>();
     PackageListing listing_;
-    std::vector<HTREEITEM> tree_items_;  // by folder index
+    std::vector<HTREEITEM> tree_items_;  // by folder index; null until its parent is expanded
     bool filling_tree_ = false;
     bool setting_filter_text_ = false;
     Column sort_column_ = Column::name;
