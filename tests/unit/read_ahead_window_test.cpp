@@ -25,12 +25,14 @@ public:
     bool read_up_to(uint64_t offset, uint8_t* into, size_t size, size_t& got) override
     {
         ++reads;
+        bytes_asked += size;
         if (fail_reads)
             return false;
         return memory_.read_up_to(offset, into, size, got);
     }
 
     int reads = 0;
+    uint64_t bytes_asked = 0;
     bool fail_reads = false;
 
 private:
@@ -69,6 +71,33 @@ TEST_F(ReadAheadWindowTest, InterleavedTableAndBlocksEachComeFromFewReads)
     }
     // 88 KB of table and 6 MB of blocks: a read per window's worth, not one per view.
     EXPECT_LT(package.reads, 20);
+}
+
+// A listing views the block headers alone and steps over the data between them; steps shorter
+// than the read-ahead still make the reads grow, while a long jump starts small again.
+TEST_F(ReadAheadWindowTest, HeadersAFewKilobytesApartComeManyToARead)
+{
+    struct Case {
+        size_t gap;  // the data passed over after each header
+        int headers;
+        int most_reads;
+        uint64_t most_bytes;
+    };
+    // Headers 6 KB apart: 12 MB read a window's worth at a time. Headers 200 KB apart: a small
+    // read each, not a window's worth.
+    for (const Case& test : {Case{6000, 2000, 40, 14u << 20}, Case{200000, 100, 100, 100 * 32768}}) {
+        SCOPED_TRACE(test.gap);
+        CountingPackage spread{test.headers * (test.gap + kBlockHeaderSize) + 64};
+        std::vector<uint8_t> room(kWorkBufferSize);
+        ReadAheadWindow headers(spread, room.data(), room.size());
+        uint64_t at = 24;
+        for (int header = 0; header < test.headers; ++header) {
+            ASSERT_TRUE(holds(headers.view(Run::blocks, at, kBlockHeaderSize), at, kBlockHeaderSize));
+            at += kBlockHeaderSize + test.gap;
+        }
+        EXPECT_LE(spread.reads, test.most_reads);
+        EXPECT_LE(spread.bytes_asked, test.most_bytes);
+    }
 }
 
 TEST_F(ReadAheadWindowTest, BlocksThatOutgrowTheirWindowAreReadWholeAndTheTableReadAgain)

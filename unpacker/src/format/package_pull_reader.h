@@ -73,7 +73,7 @@ enum class BlockRead { header, stored, content };
 // next_block_header reads a header through the read buffer when at most this many bytes lie
 // between it and the last header it took: below this, a pass over the bytes between costs less
 // than a read of its own (most of all where each read is a system call of some cost).
-constexpr uint64_t kHeaderReadThroughGap = 16 * 1024;
+constexpr uint64_t kHeaderReadThroughGap = 64 * 1024;
 
 class PackagePullReader {
 public:

@@ -47,8 +47,13 @@ const uint8_t* ReadAheadWindow::refill(Window& window, Window& other, uint64_t o
 
     // Bytes already held from `offset` on are moved to the front rather than read again.
     bool goes_on = window.held != 0 && offset >= window.start && offset - window.start <= window.held;
+    // A step forward no longer than the read-ahead, past bytes the caller passes over (the data
+    // between block headers that a listing skips), carries the run on as well: the next read
+    // reaches further, so that headers a little apart come many to a read.
+    const uint64_t held_end = window.start + window.held;
+    bool steps_on = window.held != 0 && offset > held_end && offset - held_end <= window.read_ahead;
     size_t kept = goes_on ? static_cast<size_t>(window.held - (offset - window.start)) : 0;
-    window.read_ahead = goes_on ? window.read_ahead * 2 : kFirstReadAhead;
+    window.read_ahead = goes_on || steps_on ? window.read_ahead * 2 : kFirstReadAhead;
     if (window.read_ahead > room)
         window.read_ahead = room;
     size_t wanted = size > window.read_ahead ? size : window.read_ahead;
