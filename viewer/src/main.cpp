@@ -78,10 +78,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command)
             return 1;
         if (close_after_first_paint)
             window.close_after_first_paint();
-        ShowWindow(window.handle(), show_command);
-        UpdateWindow(window.handle());
+        // A package named here is opened before the window is first shown, so that it paints once,
+        // with its list, rather than empty first; a package that does not open shows the window
+        // before it says why.
+        window.show_first_with(show_command);
         if (!package.empty() && !window.open_package(package) && close_after_first_paint)
             return 1;
+        window.show_first();
         if (close_after_first_paint) {
             // The list paints now, with the package open, rather than whenever the system gets to
             // it; and a run whose list never paints (a hidden window) ends with status 3 after a

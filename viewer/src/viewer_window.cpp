@@ -498,6 +498,7 @@ bool ViewerWindow::open_package(const std::wstring& path)
     settings.code_page = code_page_;
     vondrel::api::Error error = vondrel::api::Package::open(utf8_from_wide(path), settings, opened);
     if (!error.ok()) {
+        show_first();
         prompts_.tell(window_, text(IDS_CANNOT_OPEN, {path, wide_from_utf8(error.message())}), true);
         return false;
     }
@@ -517,6 +518,14 @@ bool ViewerWindow::open_package(const std::wstring& path)
     update_menu_state();
     clear_preview();
     return true;
+}
+
+void ViewerWindow::show_first()
+{
+    if (IsWindowVisible(window_))
+        return;
+    ShowWindow(window_, first_show_command_);
+    UpdateWindow(window_);
 }
 
 bool ViewerWindow::package_unchanged_on_disk() const

@@ -49,6 +49,11 @@ public:
     bool open_package(const std::wstring& path);
     // The window closes itself once the list has painted with a package open (for timing).
     void close_after_first_paint() { close_after_first_paint_ = true; }
+    // How the window is shown the first time (the program's show command), and showing it so
+    // when it is not shown yet: before a message about a package that does not open, or once
+    // the package named on the command line is listed.
+    void show_first_with(int show_command) { first_show_command_ = show_command; }
+    void show_first();
 
     HWND handle() const { return window_; }
     HWND tree() const { return tree_; }
@@ -177,6 +182,7 @@ private:
     bool sort_ascending_ = true;
     bool selection_message_posted_ = false;
     bool close_after_first_paint_ = false;
+    int first_show_command_ = SW_SHOWNORMAL;
 
     BackgroundJob job_;
     ProgressWindow progress_;
