@@ -43,10 +43,16 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 viewer="$build/viewer/Vondview.exe"
 vondrel="$build/unpacker/Vondrel.exe"
 small="Z:$work/small.pkg"
+# What a window costs before its list: a package of five entries.
+tiny="$work/tiny.pkg"
+rm -rf "$work/tiny-source" && mkdir -p "$work/tiny-source"
+for name in a b c d e; do echo "$name" > "$work/tiny-source/$name.txt"; done
+rm -f "$tiny" && "$PWD/build/linux/unpacker/Vondrel" a "$tiny" "$work/tiny-source" -q >/dev/null
 run "$vondrel" --version >/dev/null  # the prefix's first start is not timed
-start_cost=() open=() list=() window_x=() window_x_inside=() command_x=() window_open=() library_open=()
+start_cost=() open_tiny=() open=() list=() window_x=() window_x_inside=() command_x=() window_open=() library_open=()
 for _ in $(seq "$runs"); do
   start_cost+=("$(seconds run "$vondrel" --version)")
+  open_tiny+=("$(seconds run "$viewer" --exit-after-first-paint "Z:$tiny")")
   open+=("$(seconds run "$viewer" --exit-after-first-paint "$small")")
   list+=("$(seconds run "$vondrel" l "$small")")
   rm -rf "$work/viewer-window" "$work/viewer-x"
@@ -90,11 +96,7 @@ measure_memory() {
   memory_list=$(peak_mib "$session" run "$state" "$vondrel" l "Z:$work/smallx5.pkg")
   private_viewer=$(peak_private_mib Vondview.exe run "$viewer" --exit-after-first-paint "Z:$work/smallx5.pkg")
   private_list=$(peak_private_mib Vondrel.exe run "$vondrel" l "Z:$work/smallx5.pkg")
-  # What a window costs before its list: the same with a package of five entries.
-  tiny="$work/tiny.pkg"
-  rm -rf "$work/tiny-source" && mkdir -p "$work/tiny-source"
-  for name in a b c d e; do echo "$name" > "$work/tiny-source/$name.txt"; done
-  rm -f "$tiny" && "$PWD/build/linux/unpacker/Vondrel" a "$tiny" "$work/tiny-source" -q >/dev/null
+  # What a window costs before its list: the same with the package of five entries.
   memory_viewer_tiny=$(peak_mib "$session" run "$state" "$viewer" --exit-after-first-paint "Z:$tiny")
   memory_list_tiny=$(peak_mib "$session" run "$state" "$vondrel" l "Z:$tiny")
   private_viewer_tiny=$(peak_private_mib Vondview.exe run "$viewer" --exit-after-first-paint "Z:$tiny")
@@ -117,6 +119,7 @@ cores=$(nproc)
   echo "| \`small\`: extract everything (the window's process, from start to exit), against \`x\` | $(f "$w") | $(f "$c") | $(f "$(echo "$w / $c" | bc -l)") |"
   echo "| the same, the Extract command alone (from the command to the job's end) | $(f "$(m "${window_x_inside[@]}")") | | |"
   echo "| a Windows process's start and end under Wine (\`Vondrel.exe --version\`) | | $(f "$(m "${start_cost[@]}")") | |"
+  echo "| a window's start to its first painted list of 5 entries, against \`Vondrel.exe --version\` | $(f "$(m "${open_tiny[@]}")") | $(f "$(m "${start_cost[@]}")") | $(f "$(echo "$(m "${open_tiny[@]}") / $(m "${start_cost[@]}")" | bc -l)") |"
   echo "| 100,120 entries listed: peak resident memory (MiB), against \`l\` | $memory_viewer | $memory_list | $(f "$(echo "$memory_viewer / $memory_list" | bc -l)") |"
   echo "| the same, peak private memory (MiB; what Windows counts), against \`l\` | $private_viewer | $private_list | $(f "$(echo "$private_viewer / $private_list" | bc -l)") |"
   echo "| 5 entries listed: peak resident memory (MiB), against \`l\` | $memory_viewer_tiny | $memory_list_tiny | $(f "$(echo "$memory_viewer_tiny / $memory_list_tiny" | bc -l)") |"
