@@ -129,6 +129,16 @@ protected:
     }
 
     // Until the job started last has ended and its result was told.
+    // Lets the window's watch of opened copies run for up to `ticks` tens of milliseconds, or
+    // until it asks something.
+    void pump_until_asked(int ticks)
+    {
+        for (int tick = 0; tick < ticks && prompts_.questions.empty(); ++tick) {
+            pump();
+            Sleep(10);
+        }
+    }
+
     void wait_for_job()
     {
         for (int tick = 0; tick < 6000 && window_->busy(); ++tick) {
@@ -1027,10 +1037,7 @@ TEST_F(ViewerChangeTest, AnOpenedEntryChangedOutsideIsPutBack)
     EXPECT_EQ(testing_support::read_file(copy), pkgwriter::bytes_of("read me first\n"));
 
     edit_opened_copy(copy, "a new text");
-    for (int tick = 0; tick < 400 && prompts_.questions.empty(); ++tick) {
-        pump();
-        Sleep(10);
-    }
+    pump_until_asked(400);
     ASSERT_EQ(prompts_.questions.size(), 1u);
     wait_for_job();
     scratch_.write("new/readme.txt", pkgwriter::bytes_of("a new text"));
@@ -1097,20 +1104,14 @@ TEST_F(ViewerChangeTest, ACopyIsNotPutBackIntoAnotherPackage)
     ASSERT_TRUE(open(other));
     const pkgwriter::Bytes before = testing_support::read_file(other);
     edit_opened_copy(copy, "a new text");
-    for (int tick = 0; tick < 150 && prompts_.questions.empty(); ++tick) {
-        pump();
-        Sleep(10);
-    }
+    pump_until_asked(150);
     wait_for_job();
     EXPECT_TRUE(prompts_.questions.empty()) << vondview::utf8_from_wide(prompts_.questions.front());
     EXPECT_EQ(testing_support::read_file(other), before);
 
     // Shown again, its own package takes the edit back, as u would.
     ASSERT_TRUE(open(by_window_));
-    for (int tick = 0; tick < 400 && prompts_.questions.empty(); ++tick) {
-        pump();
-        Sleep(10);
-    }
+    pump_until_asked(400);
     ASSERT_EQ(prompts_.questions.size(), 1u);
     wait_for_job();
     scratch_.write("new/readme.txt", pkgwriter::bytes_of("a new text"));
