@@ -225,32 +225,41 @@ TEST(LibraryFaults, SharedBlocksDoNotMultiplyTheOpening)
     private:
         Bytes bytes_;
     };
-    constexpr uint32_t kBlocks = 4000;
-    pkgwriter::Package built;
-    std::vector<Block> blocks;
-    for (uint32_t i = 0; i < kBlocks; ++i)
-        blocks.push_back(Block::stored(bytes_of("x")));
-    built.entries.push_back(pkgwriter::Entry{"base.bin", blocks});
-    for (int i = 0; i < 3000; ++i) {
-        pkgwriter::Entry again{"again" + std::to_string(i) + ".bin", {}};
-        again.block_count = kBlocks;
-        again.data_offset = 24;  // the first entry's blocks
-        built.entries.push_back(again);
+    // Blocks of one byte, and blocks of some kilobytes (close enough for their headers to be
+    // read through the buffer on a first pass, but not on each entry's pass again).
+    struct Case {
+        uint32_t blocks;
+        size_t block_size;
+        int entries_again;
+    } cases[] = {{4000, 1, 3000}, {16, 16000, 600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.blocks) + " blocks of " + std::to_string(c.block_size) + " bytes");
+        pkgwriter::Package built;
+        std::vector<Block> blocks;
+        for (uint32_t i = 0; i < c.blocks; ++i)
+            blocks.push_back(Block::stored(Bytes(c.block_size, 'x')));
+        built.entries.push_back(pkgwriter::Entry{"base.bin", blocks});
+        for (int i = 0; i < c.entries_again; ++i) {
+            pkgwriter::Entry again{"again" + std::to_string(i) + ".bin", {}};
+            again.block_count = c.blocks;
+            again.data_offset = 24;  // the first entry's blocks
+            built.entries.push_back(again);
+        }
+        CountingSource source(built.build());
+        std::unique_ptr<vondrel::api::Package> package;
+        vondrel::api::Error error = vondrel::api::Package::open(source, {}, package);
+        ASSERT_TRUE(error.ok()) << error.message();
+        EXPECT_LE(source.bytes_read, 3 * source.size());
+        ASSERT_FALSE(package->faults().empty());
+        const vondrel::api::Error& stopped = package->faults().back();
+        EXPECT_EQ(stopped.kind, ErrorKind::damaged_package);
+        EXPECT_NE(stopped.text.find("share their data"), std::string::npos) << stopped.text;
+        // The entries before the stop read whole.
+        ASSERT_GE(package->entries().size(), 2u);
+        Bytes content;
+        ASSERT_TRUE(package->read(2, content).ok());
+        EXPECT_EQ(content, Bytes(c.blocks * c.block_size, 'x'));
     }
-    CountingSource source(built.build());
-    std::unique_ptr<vondrel::api::Package> package;
-    vondrel::api::Error error = vondrel::api::Package::open(source, {}, package);
-    ASSERT_TRUE(error.ok()) << error.message();
-    EXPECT_LE(source.bytes_read, 3 * source.size());
-    ASSERT_FALSE(package->faults().empty());
-    const vondrel::api::Error& stopped = package->faults().back();
-    EXPECT_EQ(stopped.kind, ErrorKind::damaged_package);
-    EXPECT_NE(stopped.text.find("share their data"), std::string::npos) << stopped.text;
-    // The entries before the stop read whole.
-    ASSERT_GE(package->entries().size(), 2u);
-    Bytes content;
-    ASSERT_TRUE(package->read(2, content).ok());
-    EXPECT_EQ(content, Bytes(kBlocks, 'x'));
 }
 
 TEST(LibraryFaults, DamagedDataIsNamedByTestAndRead)
