@@ -204,6 +204,64 @@ TEST(LibraryFaults, EachFaultCarriesItsEntry)
     EXPECT_EQ(content, bytes_of("alpha"));
 }
 
+// Good entries, entries without blocks and damaged ones in turn, then a table that declares more
+// entries than it holds: reading each entry gives its own fault or its content, never another
+// entry's fault nor the table's.
+TEST(LibraryFaults, EachEntryReadsItsOwnFaultAmongMany)
+{
+    pkgwriter::Package built;
+    // By entry: its content, "!" for a record that does not read, "#" for a damaged block.
+    std::vector<std::string> expected;
+    for (int i = 0; i < 24; ++i) {
+        std::string name = "e" + std::to_string(i + 1) + ".txt";
+        pkgwriter::Entry entry{name, {Block::stored(bytes_of("content " + name))}};
+        std::string content = "content " + name;
+        if (i % 3 == 1) {
+            entry.compressed_record = bytes_of(i % 2 == 0 ? "" : "not a zlib stream");
+            content = "!";
+        } else if (i % 5 == 2) {
+            entry.blocks.push_back(Block::stored(bytes_of("more")));
+            entry.blocks.back().stored_length = 2147483647;
+            content = "#";
+        } else if (i % 7 == 3) {
+            entry.blocks.clear();
+            content.clear();
+        }
+        built.entries.push_back(entry);
+        expected.push_back(content);
+    }
+    built.file_count = 30;
+    LoggedSource source(built.build());
+    std::unique_ptr<vondrel::api::Package> package = opened(source);
+    ASSERT_NE(package, nullptr);
+    ASSERT_EQ(package->entries().size(), expected.size());
+    std::map<uint32_t, std::string> fault_by_entry;
+    for (const vondrel::api::Error& fault : package->faults())
+        fault_by_entry[fault.entry] = fault.message();
+    ASSERT_EQ(fault_by_entry.count(25), 1u);
+    EXPECT_NE(fault_by_entry[25].find("the file table ends"), std::string::npos) << fault_by_entry[25];
+    for (uint32_t number = 1; number <= expected.size(); ++number) {
+        SCOPED_TRACE("entry " + std::to_string(number));
+        Bytes content;
+        vondrel::api::Error error = package->read(number, content);
+        uint8_t byte = 0;
+        size_t got = 0;
+        vondrel::api::Error ranged = package->read_range(number, 0, &byte, 1, got);
+        if (expected[number - 1] == "!" || expected[number - 1] == "#") {
+            ASSERT_EQ(fault_by_entry.count(number), 1u);
+            EXPECT_EQ(error.message(), fault_by_entry[number]);
+            if (expected[number - 1] == "!") {
+                EXPECT_EQ(ranged.message(), fault_by_entry[number]);
+            }
+        } else {
+            EXPECT_EQ(fault_by_entry.count(number), 0u);
+            ASSERT_TRUE(error.ok()) << error.message();
+            EXPECT_TRUE(ranged.ok()) << ranged.message();
+            EXPECT_EQ(content, bytes_of(expected[number - 1]));
+        }
+    }
+}
+
 // Entries pointed many times at one long run of blocks: opening stops at the bound on what a
 // package without shared data can hold, so the reads stay in proportion to the package's size
 // rather than to the number of entries times its blocks.
