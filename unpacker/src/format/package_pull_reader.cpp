@@ -263,12 +263,12 @@ bool PackagePullReader::next_block_header(PulledBlock& block, uint64_t package_s
     // whole; so is one behind it (an entry that shares an earlier entry's blocks), so that the
     // bytes between headers are read through once, not once for each of the entries a hostile
     // table points at one run of blocks.
-    const bool near_last =
+    const bool read_through =
         block_at_ >= furthest_header_end_ && block_at_ - furthest_header_end_ <= kHeaderReadThroughGap;
     furthest_header_end_ = std::max(furthest_header_end_, block_at_ + kBlockHeaderSize);
     uint8_t bytes[kBlockHeaderSize];
     const uint8_t* header = nullptr;
-    if (near_last) {
+    if (read_through) {
         header = reader_.view(ReadAheadWindow::Run::blocks, block_at_, kBlockHeaderSize);
         // A read through that fails may have failed ahead of the header (a bad stretch in the
         // data after it): the header is then read alone, as it would be further on.
