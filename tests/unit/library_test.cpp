@@ -204,6 +204,64 @@ TEST(LibraryFaults, EachFaultCarriesItsEntry)
     EXPECT_EQ(content, bytes_of("alpha"));
 }
 
+// Good entries, entries without blocks and damaged ones in turn, then a table that declares more
+// entries than it holds: reading each entry gives its own fault or its content, never another
+// entry's fault nor the table's.
+TEST(LibraryFaults, EachEntryReadsItsOwnFaultAmongMany)
+{
+    pkgwriter::Package built;
+    // By entry: its content, "!" for a record that does not read, "#" for a damaged block.
+    std::vector<std::string> expected;
+    for (int i = 0; i < 24; ++i) {
+        std::string name = "e" + std::to_string(i + 1) + ".txt";
+        pkgwriter::Entry entry{name, {Block::stored(bytes_of("content " + name))}};
+        std::string content = "content " + name;
+        if (i % 3 == 1) {
+            entry.compressed_record = bytes_of(i % 2 == 0 ? "" : "not a zlib stream");
+            content = "!";
+        } else if (i % 5 == 2) {
+            entry.blocks.push_back(Block::stored(bytes_of("more")));
+            entry.blocks.back().stored_length = 2147483647;
+            content = "#";
+        } else if (i % 7 == 3) {
+            entry.blocks.clear();
+            content.clear();
+        }
+        built.entries.push_back(entry);
+        expected.push_back(content);
+    }
+    built.file_count = 30;
+    LoggedSource source(built.build());
+    std::unique_ptr<vondrel::api::Package> package = opened(source);
+    ASSERT_NE(package, nullptr);
+    ASSERT_EQ(package->entries().size(), expected.size());
+    std::map<uint32_t, std::string> fault_by_entry;
+    for (const vondrel::api::Error& fault : package->faults())
+        fault_by_entry[fault.entry] = fault.message();
+    ASSERT_EQ(fault_by_entry.count(25), 1u);
+    EXPECT_NE(fault_by_entry[25].find("the file table ends"), std::string::npos) << fault_by_entry[25];
+    for (uint32_t number = 1; number <= expected.size(); ++number) {
+        SCOPED_TRACE("entry " + std::to_string(number));
+        Bytes content;
+        vondrel::api::Error error = package->read(number, content);
+        uint8_t byte = 0;
+        size_t got = 0;
+        vondrel::api::Error ranged = package->read_range(number, 0, &byte, 1, got);
+        if (expected[number - 1] == "!" || expected[number - 1] == "#") {
+            ASSERT_EQ(fault_by_entry.count(number), 1u);
+            EXPECT_EQ(error.message(), fault_by_entry[number]);
+            if (expected[number - 1] == "!") {
+                EXPECT_EQ(ranged.message(), fault_by_entry[number]);
+            }
+        } else {
+            EXPECT_EQ(fault_by_entry.count(number), 0u);
+            ASSERT_TRUE(error.ok()) << error.message();
+            EXPECT_TRUE(ranged.ok()) << ranged.message();
+            EXPECT_EQ(content, bytes_of(expected[number - 1]));
+        }
+    }
+}
+
 // Entries pointed many times at one long run of blocks: opening stops at the bound on what a
 // package without shared data can hold, so the reads stay in proportion to the package's size
 // rather than to the number of entries times its blocks.
@@ -225,32 +283,41 @@ TEST(LibraryFaults, SharedBlocksDoNotMultiplyTheOpening)
     private:
         Bytes bytes_;
     };
-    constexpr uint32_t kBlocks = 4000;
-    pkgwriter::Package built;
-    std::vector<Block> blocks;
-    for (uint32_t i = 0; i < kBlocks; ++i)
-        blocks.push_back(Block::stored(bytes_of("x")));
-    built.entries.push_back(pkgwriter::Entry{"base.bin", blocks});
-    for (int i = 0; i < 3000; ++i) {
-        pkgwriter::Entry again{"again" + std::to_string(i) + ".bin", {}};
-        again.block_count = kBlocks;
-        again.data_offset = 24;  // the first entry's blocks
-        built.entries.push_back(again);
+    // Blocks of one byte, and blocks of some kilobytes (close enough for their headers to be
+    // read through the buffer on a first pass, but not on each entry's pass again).
+    struct Case {
+        uint32_t blocks;
+        size_t block_size;
+        int entries_again;
+    } cases[] = {{4000, 1, 3000}, {16, 16000, 600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.blocks) + " blocks of " + std::to_string(c.block_size) + " bytes");
+        pkgwriter::Package built;
+        std::vector<Block> blocks;
+        for (uint32_t i = 0; i < c.blocks; ++i)
+            blocks.push_back(Block::stored(Bytes(c.block_size, 'x')));
+        built.entries.push_back(pkgwriter::Entry{"base.bin", blocks});
+        for (int i = 0; i < c.entries_again; ++i) {
+            pkgwriter::Entry again{"again" + std::to_string(i) + ".bin", {}};
+            again.block_count = c.blocks;
+            again.data_offset = 24;  // the first entry's blocks
+            built.entries.push_back(again);
+        }
+        CountingSource source(built.build());
+        std::unique_ptr<vondrel::api::Package> package;
+        vondrel::api::Error error = vondrel::api::Package::open(source, {}, package);
+        ASSERT_TRUE(error.ok()) << error.message();
+        EXPECT_LE(source.bytes_read, 3 * source.size());
+        ASSERT_FALSE(package->faults().empty());
+        const vondrel::api::Error& stopped = package->faults().back();
+        EXPECT_EQ(stopped.kind, ErrorKind::damaged_package);
+        EXPECT_NE(stopped.text.find("share their data"), std::string::npos) << stopped.text;
+        // The entries before the stop read whole.
+        ASSERT_GE(package->entries().size(), 2u);
+        Bytes content;
+        ASSERT_TRUE(package->read(2, content).ok());
+        EXPECT_EQ(content, Bytes(c.blocks * c.block_size, 'x'));
     }
-    CountingSource source(built.build());
-    std::unique_ptr<vondrel::api::Package> package;
-    vondrel::api::Error error = vondrel::api::Package::open(source, {}, package);
-    ASSERT_TRUE(error.ok()) << error.message();
-    EXPECT_LE(source.bytes_read, 3 * source.size());
-    ASSERT_FALSE(package->faults().empty());
-    const vondrel::api::Error& stopped = package->faults().back();
-    EXPECT_EQ(stopped.kind, ErrorKind::damaged_package);
-    EXPECT_NE(stopped.text.find("share their data"), std::string::npos) << stopped.text;
-    // The entries before the stop read whole.
-    ASSERT_GE(package->entries().size(), 2u);
-    Bytes content;
-    ASSERT_TRUE(package->read(2, content).ok());
-    EXPECT_EQ(content, Bytes(kBlocks, 'x'));
 }
 
 TEST(LibraryFaults, DamagedDataIsNamedByTestAndRead)

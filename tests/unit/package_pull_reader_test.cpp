@@ -213,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PullReader, ::testing::ValuesIn(pull_cases()),
                          [](const ::testing::TestParamInfo<PullCase>& test) { return std::string(test.param.label); });
 
 // A package in memory that counts the reads made of it and the bytes they ask for, and fails
-// every read that starts at `failing_from` or after it.
+// every read that starts at `failing_from` or after it, and every read that touches the bad
+// stretch [bad_from, bad_to), as a disk fails a read that reaches a damaged sector.
 class CountedSource final : public PackageSource {
 public:
     explicit CountedSource(const Bytes& bytes) : memory_(bytes.data(), bytes.size()) {}
@@ -221,7 +222,7 @@ public:
     {
         ++reads;
         bytes_asked += size;
-        if (offset >= failing_from)
+        if (offset >= failing_from || (offset < bad_to && bad_from < offset + size))
             return false;
         return memory_.read_up_to(offset, into, size, got);
     }
@@ -230,6 +231,8 @@ public:
     size_t reads = 0;
     uint64_t bytes_asked = 0;
     uint64_t failing_from = UINT64_MAX;
+    uint64_t bad_from = 0;
+    uint64_t bad_to = 0;
 
 private:
     MemoryPackage memory_;
@@ -313,6 +316,45 @@ TEST(PullReaderHeadersAlone, AHeaderThatCannotBeReadSaysWhyNearOrFar)
                                          : " cannot be read: Input/output error"));
         }
     }
+}
+
+// A header that reads alone reads as well when the bytes after it cannot be read (a bad stretch
+// in its block's data, which a listing does not need): reading it through the window, which
+// reads ahead into the bad stretch, must not make the entry unreadable.
+TEST(PullReaderHeadersAlone, ABadStretchAfterAHeaderDoesNotTakeTheHeader)
+{
+    const Bytes package = entries_of_stored_blocks(3, 2000).build();  // the table after the data
+    CountedSource source(package);
+    source.bad_from = kHeaderSize + kBlockHeaderSize + 500;  // in the first block's data
+    source.bad_to = source.bad_from + 100;
+    EXPECT_EQ(headers_alone(source, package.size()),
+              (std::vector<std::string>{"1: 1 blocks", "2: 1 blocks", "3: 1 blocks"}));
+}
+
+// Entries pointed again and again at one run of blocks with some kilobytes of data each: every
+// header taken again is read alone, so the bytes asked for stay in proportion to the headers
+// rather than to the entries times the run's data.
+TEST(PullReaderHeadersAlone, BlocksTakenAgainAreNotReadThroughAgain)
+{
+    constexpr uint32_t kBlocks = 16;
+    constexpr int kEntriesAgain = 50;
+    Package built;
+    std::vector<Block> blocks;
+    for (uint32_t i = 0; i < kBlocks; ++i)
+        blocks.push_back(Block::stored(Bytes(kHeaderReadThroughGap - 100, static_cast<uint8_t>(i))));
+    built.entries.push_back(Entry{"base.bin", blocks});
+    for (int i = 0; i < kEntriesAgain; ++i) {
+        Entry again{"again" + std::to_string(i), {}};
+        again.block_count = kBlocks;
+        again.data_offset = kHeaderSize;  // the first entry's blocks
+        built.entries.push_back(again);
+    }
+    const Bytes package = built.build();
+    CountedSource source(package);
+    const std::vector<std::string> lines = headers_alone(source, package.size());
+    ASSERT_EQ(lines.size(), kEntriesAgain + 1u);
+    EXPECT_EQ(lines.back(), std::to_string(kEntriesAgain + 1) + ": " + std::to_string(kBlocks) + " blocks");
+    EXPECT_LE(source.bytes_asked, 2 * package.size());
 }
 
 }  // namespace

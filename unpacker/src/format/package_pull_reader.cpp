@@ -2,6 +2,7 @@
 // and block of a package of many small files through here.
 #include "format/package_pull_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -256,26 +257,31 @@ bool PackagePullReader::next_block_header(PulledBlock& block, uint64_t package_s
     if (blocks_done_)
         return false;
     auto header_named = [&] { return joined("block ", uint64_t{blocks_read_} + 1, " header at offset ", block_at_); };
-    // A header little data after the last one comes from the blocks' window, which holds many
-    // such headers per read: a package of small files costs a few reads rather than one a block.
-    // One further on is read alone, so that a package of large blocks is not read whole.
-    const bool near_last = block_at_ >= last_header_end_ && block_at_ - last_header_end_ <= kHeaderReadThroughGap;
-    last_header_end_ = block_at_ + kBlockHeaderSize;
+    // A header little data after the furthest one taken comes from the blocks' window, which
+    // holds many such headers per read: a package of small files costs a few reads rather than
+    // one a block. One further on is read alone, so that a package of large blocks is not read
+    // whole; so is one behind it (an entry that shares an earlier entry's blocks), so that the
+    // bytes between headers are read through once, not once for each of the entries a hostile
+    // table points at one run of blocks.
+    const bool read_through =
+        block_at_ >= furthest_header_end_ && block_at_ - furthest_header_end_ <= kHeaderReadThroughGap;
+    furthest_header_end_ = std::max(furthest_header_end_, block_at_ + kBlockHeaderSize);
     uint8_t bytes[kBlockHeaderSize];
-    const uint8_t* header = bytes;
-    if (near_last) {
+    const uint8_t* header = nullptr;
+    if (read_through) {
         header = reader_.view(ReadAheadWindow::Run::blocks, block_at_, kBlockHeaderSize);
-        if (header == nullptr) {
-            if (const char* failure = reader_.read_failure())
-                return fail_block(false, header_named() + " cannot be read: " + failure);
+        // A read through that fails may have failed ahead of the header (a bad stretch in the
+        // data after it): the header is then read alone, as it would be further on.
+        if (header == nullptr && reader_.read_failure() == nullptr)
             return fail_block(false, header_named() + " lies beyond the end of the package");
-        }
-    } else {
+    }
+    if (header == nullptr) {
         size_t got = 0;
         if (!source_.read_up_to(block_at_, bytes, sizeof bytes, got))
             return fail_block(false, header_named() + " cannot be read: " + source_.read_failure());
         if (got != sizeof bytes)
             return fail_block(false, header_named() + " lies beyond the end of the package");
+        header = bytes;
     }
     if (!take_block_header(BlockHeaderBytes(header, kBlockHeaderSize), block))
         return false;

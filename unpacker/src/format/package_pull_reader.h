@@ -71,8 +71,8 @@ struct PulledBlock {
 enum class BlockRead { header, stored, content };
 
 // next_block_header reads a header through the read buffer when at most this many bytes lie
-// between it and the last header it took: below this, a pass over the bytes between costs less
-// than a read of its own (most of all where each read is a system call of some cost).
+// between the furthest header it took and this one: below this, a pass over the bytes between
+// costs less than a read of its own (most of all where each read is a system call of some cost).
 constexpr uint64_t kHeaderReadThroughGap = 64 * 1024;
 
 class PackagePullReader {
@@ -134,7 +134,7 @@ private:
     PkgEntryRecord record_fields_;
     uint32_t blocks_read_ = 0;
     uint64_t block_at_ = 0;
-    uint64_t last_header_end_ = 0;  // where the last header next_block_header took ends
+    uint64_t furthest_header_end_ = 0;  // where the furthest header next_block_header took ends
     bool blocks_done_ = true;
     bool table_broken_ = false;
     ReadFault fault_;
