@@ -29,9 +29,10 @@ std::string shown_name_of(const Entry& entry)
     return std::string(shown.of(name));
 }
 
-// Fewer bytes than any entry's record and block header take together in a package; the room
-// reserved for the table's entries is bounded by the package's size over it, and by a count.
-constexpr uint64_t kSmallestStoredEntry = 16;
+// The fewest bytes an entry takes in a package: its record's length word alone (a record that
+// does not decode is still an entry). The room reserved for the table's entries is bounded by
+// the package's size over it, and by a count.
+constexpr uint64_t kSmallestStoredEntry = kEntryLengthSize;
 constexpr uint64_t kMostEntriesReservedAhead = 1u << 20;
 
 // Reads the table and every block header: the entries, where their blocks lie, and the faults.
