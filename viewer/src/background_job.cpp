@@ -9,6 +9,17 @@ BackgroundJob::~BackgroundJob()
     join();
 }
 
+vondrel::api::WorkControl BackgroundJob::work_control()
+{
+    vondrel::api::WorkControl control;
+    control.progress = [this](uint64_t done, uint64_t total) {
+        bytes_done = done;
+        bytes_total = total;
+    };
+    control.cancel = &cancel;
+    return control;
+}
+
 void BackgroundJob::start(HWND notify, UINT message, std::function<void(BackgroundJob&)> work)
 {
     join();

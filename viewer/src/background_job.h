@@ -10,6 +10,8 @@
 #include <functional>
 #include <thread>
 
+#include "vondrel/package.h"
+
 namespace vondview {
 
 class BackgroundJob {
@@ -24,6 +26,9 @@ public:
     // Waits for the thread (after its message came); the job can be started again.
     void join();
     bool running() const { return thread_.joinable(); }
+    // What the library's long work is told of this job: its progress moves the counters below,
+    // and the window's Cancel stops it.
+    vondrel::api::WorkControl work_control();
 
     // Read by the window, set by the work.
     std::atomic<uint64_t> bytes_done{0};

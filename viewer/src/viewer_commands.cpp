@@ -39,22 +39,15 @@ std::wstring failure_lines(const std::wstring& heading, const std::vector<api::E
 // as text (extraction refuses it then, and no file of it can exist).
 std::wstring destination_of(const std::wstring& folder, const std::string& name, bool names_in_utf8)
 {
+    std::vector<std::wstring> levels;
+    if (!real_levels(name, names_in_utf8, levels))
+        return {};
     std::wstring path = folder;
-    bool readable = true;
-    for_each_level(name, names_in_utf8, [&](std::string_view level) {
-        const UINT code_page = names_in_utf8 ? CP_UTF8 : CP_ACP;
-        const int size = static_cast<int>(level.size());
-        const int needed = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, level.data(), size, nullptr, 0);
-        if (needed <= 0) {
-            readable = false;
-            return;
-        }
-        std::wstring wide(static_cast<size_t>(needed), L'\0');
-        MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, level.data(), size, wide.data(), needed);
+    for (const std::wstring& level : levels) {
         path += L'\\';
-        path += wide;
-    });
-    return readable ? path : std::wstring();
+        path += level;
+    }
+    return path;
 }
 
 // The files an extraction into `root` would replace. Extraction never follows a link on the way
@@ -237,12 +230,7 @@ void ViewerWindow::extract_selection()
         IDS_PROGRESS_EXTRACT, files,
         [package, lock, settings, failures, summary, result](BackgroundJob& job) {
             std::lock_guard<std::mutex> hold(*lock);
-            api::WorkControl control;
-            control.progress = [&job](uint64_t done, uint64_t total) {
-                job.bytes_done = done;
-                job.bytes_total = total;
-            };
-            control.cancel = &job.cancel;
+            const api::WorkControl control = job.work_control();
             *result = package->extract(*settings, control, *failures, *summary);
         },
         [this, folder, failures, summary, result] {
@@ -273,12 +261,7 @@ void ViewerWindow::test_package()
         IDS_PROGRESS_TEST, static_cast<uint32_t>(listing_.entries().size()),
         [package, lock, failures, summary, result](BackgroundJob& job) {
             std::lock_guard<std::mutex> hold(*lock);
-            api::WorkControl control;
-            control.progress = [&job](uint64_t done, uint64_t total) {
-                job.bytes_done = done;
-                job.bytes_total = total;
-            };
-            control.cancel = &job.cancel;
+            const api::WorkControl control = job.work_control();
             *result = package->test(control, *failures, *summary);
         },
         [this, failures, summary, result] {
@@ -348,12 +331,7 @@ void ViewerWindow::open_selected()
         IDS_PROGRESS_OPEN, 1,
         [package, lock, settings, failures, result](BackgroundJob& job) {
             std::lock_guard<std::mutex> hold(*lock);
-            api::WorkControl control;
-            control.progress = [&job](uint64_t done, uint64_t total) {
-                job.bytes_done = done;
-                job.bytes_total = total;
-            };
-            control.cancel = &job.cancel;
+            const api::WorkControl control = job.work_control();
             api::WorkSummary summary;
             *result = package->extract(*settings, control, *failures, summary);
         },

@@ -27,26 +27,6 @@ unsigned code_page_number(const std::string& code_page)
     return static_cast<unsigned>(std::stoul(code_page));
 }
 
-// The levels of `name` as wide text, as a file of it would be named; false when a level does
-// not read as text (no file can be made of it).
-bool real_levels(std::string_view name, bool names_in_utf8, std::vector<std::wstring>& levels)
-{
-    levels.clear();
-    bool readable = true;
-    for_each_level(name, names_in_utf8, [&](std::string_view level) {
-        const UINT code_page = names_in_utf8 ? CP_UTF8 : CP_ACP;
-        const int size = static_cast<int>(level.size());
-        const int needed = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, level.data(), size, nullptr, 0);
-        if (needed <= 0) {
-            readable = false;
-            return;
-        }
-        std::wstring wide(static_cast<size_t>(needed), L'\0');
-        MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, level.data(), size, wide.data(), needed);
-        levels.push_back(std::move(wide));
-    });
-    return readable;
-}
 
 }  // namespace
 

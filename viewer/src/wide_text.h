@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vondview {
 
@@ -21,6 +22,9 @@ std::wstring shown_level(std::string_view level, bool is_text, bool names_in_utf
 template <typename Level>
 void for_each_level(std::string_view name, bool names_in_utf8, Level level);
 bool splits_here(std::string_view name, size_t at, bool names_in_utf8, size_t& character_length);
+// The levels of `name` as wide text, as a file of it would be named; false when a level does
+// not read as text (no file can be made of it).
+bool real_levels(std::string_view name, bool names_in_utf8, std::vector<std::wstring>& levels);
 
 // 1234567 -> "1,234,567".
 std::wstring grouped_number(uint64_t value);
